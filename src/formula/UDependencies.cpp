@@ -1,0 +1,1 @@
+#include "UDependencies.h"

@@ -1,0 +1,1 @@
+#include "uConvert.h"

@@ -1,1 +1,50 @@
 #include "UDependencies.h"
+
+#include <mutex>
+
+#include "UElementCore.h"
+#include "protocol/uDiagLog.h"
+
+void TRecalc::Calculate(TElementCore* instrument) {
+  if (!instrument || !instrument->SourceValid || instrument->InputKind != kInputFormula) {
+    DiagLog::WriteLine("Calculate:Exit");
+    return;
+  }
+  instrument->SetPendingValue(TInterpreter::Interpret(instrument->Postfix, m_stack, m_terminal));
+}
+
+void TRecalc::StringInput(TElementCore* instrument) {
+  if (!instrument || !instrument->SourceValid || instrument->InputKind != kInputTextChannel) return;
+  if (instrument->SourceChannels.Count() < 1) return;
+  const int channel = instrument->SourceChannels[0];
+  if (channel < 0 || channel >= TTerminal::kChannelCount) return;
+  instrument->SetPendingText(m_terminal.Channels[channel].Text);
+}
+
+bool TRecalc::ConsoleActive() const { return m_console && m_console->Active(); }
+
+void TRecalc::ConsoleWrite(std::string_view text) {
+  if (m_console) m_console->Write(text);
+}
+
+void TRecalc::Rebuild(const std::vector<TElementCore*>& instruments) {
+  // No message may be decoded against half-built trigger lists.
+  std::scoped_lock lock(m_terminal.DecodeLock);
+  m_terminal.ClearTriggers();
+  for (TElementCore* instrument : instruments) {
+    if (!instrument) continue;
+    instrument->Compile();
+    if (!instrument->SourceValid) continue;
+    switch (instrument->InputKind) {
+      case kInputFormula:
+        for (int32_t channel : instrument->SourceChannels.Items()) m_terminal.AddTrigger(channel, instrument);
+        break;
+      case kInputTextChannel:
+      case kInputOutputChannel:
+        m_terminal.AddTrigger(instrument->SourceChannels[0], instrument);
+        break;
+      default:
+        break;
+    }
+  }
+}

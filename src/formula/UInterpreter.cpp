@@ -1,1 +1,241 @@
 #include "UInterpreter.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "protocol/uDiagLog.h"
+#include "protocol/uTerminal.h"
+
+namespace {
+
+// Quiet NaN with the sign bit set, the value of a division by zero.
+const double kDivNaN = std::bit_cast<double>(uint64_t{0xFFF8000000000000});
+
+constexpr double kPi = 3.141592653589793;
+
+// Trace output only; called only while a sink listens.
+void traceNumber(std::string_view label, double value) {
+  char digits[32];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  std::string_view text = ec == std::errc() ? std::string_view(digits, static_cast<std::size_t>(end - digits)) : "?";
+  DiagLog::WriteLine(label, text);
+}
+
+void traceToken(const TToken* token, const TTerminal& terminal) {
+  char buf[64];
+  switch (token->Kind) {
+    case kIntToken: {
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<const TIntToken*>(token)->Value);
+      (void)ec;
+      DiagLog::WriteLine("Int ", std::string_view(buf, static_cast<std::size_t>(end - buf)));
+      break;
+    }
+    case kRealToken:
+      traceNumber("Real ", static_cast<const TRealToken*>(token)->Value);
+      break;
+    case kChannelToken: {
+      const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ch);
+      (void)ec;
+      std::size_t len = static_cast<std::size_t>(end - buf);
+      const double value = ch >= 0 && ch < TTerminal::kChannelCount ? terminal.Channels[ch].Value : 0.0;
+      DiagLog::Write("Channel #");
+      DiagLog::Write(std::string_view(buf, len));
+      traceNumber(" = ", value);
+      break;
+    }
+    case kOperatorToken:
+      DiagLog::WriteLine("Operator ", OperatorEntry(static_cast<const TOperatorToken*>(token)->Op).Name);
+      break;
+    case kFunctionToken: {
+      const auto* f = static_cast<const TFunctionToken*>(token);
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f->ArgCount);
+      (void)ec;
+      DiagLog::Write("Function ");
+      DiagLog::Write(FunctionEntry(f->Func).Name);
+      DiagLog::WriteLine(" ArgCount ", std::string_view(buf, static_cast<std::size_t>(end - buf)));
+      break;
+    }
+    default:
+      DiagLog::WriteLine("Token ?");
+  }
+}
+
+void Add(TUPNStack& s) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  s.Push(left + right);
+}
+
+void Sub(TUPNStack& s) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  s.Push(left - right);
+}
+
+void Mul(TUPNStack& s) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  s.Push(left * right);
+}
+
+void Div(TUPNStack& s) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  if (right == 0 || std::isnan(right)) {
+    s.Push(kDivNaN);
+    DiagLog::WriteLine("Runtime error: Divide by zero");
+    return;
+  }
+  s.Push(left / right);
+}
+
+double power(double base, double exponent) {
+  if (exponent == 0) return 1;
+  if (base == 0 && exponent > 0) return 0;
+  if (std::trunc(exponent) == exponent && std::fabs(exponent) <= 2147483647.0) {
+    uint32_t n = static_cast<uint32_t>(std::fabs(exponent));
+    double result = 1;
+    double factor = base;
+    while (n != 0) {
+      if (n & 1u) result *= factor;
+      n >>= 1;
+      if (n != 0) factor *= factor;
+    }
+    return exponent < 0 ? 1 / result : result;
+  }
+  if (base > 0) return std::exp(exponent * std::log(base));
+  // What is left: a negative base with a non-integral exponent (NaN), 0 to a
+  // negative power (an infinity), integral exponents beyond 32 bits, and NaN
+  // or infinite operands. The C library's pow gives the IEEE values for all of
+  // these and never traps, so the receive thread carries on.
+  return std::pow(base, exponent);
+}
+
+void Power(TUPNStack& s) {
+  const double exponent = s.Pop();
+  const double base = s.Pop();
+  s.Push(power(base, exponent));
+}
+
+// A comparison is 1 when it holds and 0 when it does not; NaN on either side
+// never holds, "/=" included, so that a failed division never switches an LED on.
+void Compare(TUPNStack& s, int op) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  bool holds = false;
+  if (!std::isnan(left) && !std::isnan(right)) {
+    switch (op) {
+      case opEqual: holds = left == right; break;
+      case opNotEqual: holds = left != right; break;
+      case opLess: holds = left < right; break;
+      case opLessEqual: holds = left <= right; break;
+      case opGreater: holds = left > right; break;
+      case opGreaterEqual: holds = left >= right; break;
+      default: break;
+    }
+  }
+  s.Push(holds ? 1.0 : 0.0);
+}
+
+void Min(TUPNStack& s, int32_t n) {
+  double candidate = s.Pop();
+  for (int32_t i = 1; i < n; ++i) {
+    const double v = s.Pop();
+    if (candidate > v) candidate = v;
+  }
+  s.Push(candidate);
+}
+
+void Max(TUPNStack& s, int32_t n) {
+  double candidate = s.Pop();
+  for (int32_t i = 1; i < n; ++i) {
+    const double v = s.Pop();
+    if (candidate < v) candidate = v;
+  }
+  s.Push(candidate);
+}
+
+void Pi(TUPNStack& s) { s.Push(kPi); }
+
+void applyOperator(TUPNStack& s, int op) {
+  switch (op) {
+    case opPlus: Add(s); break;
+    case opMinus: Sub(s); break;
+    case opMul: Mul(s); break;
+    case opDiv: Div(s); break;
+    case opPower: Power(s); break;
+    case opEqual:
+    case opNotEqual:
+    case opLess:
+    case opLessEqual:
+    case opGreater:
+    case opGreaterEqual: Compare(s, op); break;
+    default:
+      // The parser lets no other operator into a postfix list.
+      DiagLog::WriteLine("Unknown Operator ", OperatorEntry(op).Name);
+  }
+}
+
+}  // namespace
+
+void TUPNStack::Push(double value) {
+  if (Count >= kSize) {
+    DiagLog::WriteLine("Overflow of UPNStack, max 1000 Items");
+    return;
+  }
+  Items[Count++] = value;
+}
+
+double TUPNStack::Pop() {
+  if (Count <= 0) {
+    DiagLog::WriteLine("Cant perform pop operation from empty UPNstack!");
+    return 0;
+  }
+  return Items[--Count];
+}
+
+double TInterpreter::Interpret(const TPostfix& Postfix, TUPNStack& Stack, const TTerminal& Terminal) {
+  const bool trace = DiagLog::Active();
+  if (trace) DiagLog::WriteLine("## Interpreting");
+  Stack.Clear();
+  for (const TToken* token : Postfix) {
+    if (trace) traceToken(token, Terminal);
+    switch (token->Kind) {
+      case kIntToken:
+        Stack.Push(static_cast<double>(static_cast<const TIntToken*>(token)->Value));
+        break;
+      case kRealToken:
+        Stack.Push(static_cast<const TRealToken*>(token)->Value);
+        break;
+      case kChannelToken: {
+        const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
+        Stack.Push(ch >= 0 && ch < TTerminal::kChannelCount ? Terminal.Channels[ch].Value : 0.0);
+        break;
+      }
+      case kOperatorToken:
+        applyOperator(Stack, static_cast<const TOperatorToken*>(token)->Op);
+        break;
+      case kFunctionToken: {
+        const auto* f = static_cast<const TFunctionToken*>(token);
+        switch (f->Func) {
+          case fnMin: Min(Stack, f->ArgCount); break;
+          case fnMax: Max(Stack, f->ArgCount); break;
+          case fnPi: Pi(Stack); break;
+          default: break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  const double result = Stack.Pop();
+  if (trace) {
+    traceNumber("Result = ", result);
+    DiagLog::WriteLine("## End Interpreting");
+  }
+  return result;
+}

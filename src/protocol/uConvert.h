@@ -19,12 +19,13 @@ int32_t DigitsToInt(std::string_view text, bool& Ok);
 
 // Both '.' and ',' are decimal points; optional sign and exponent, blanks
 // around the number allowed. Infinity/NaN spellings, hexadecimal forms and
-// values beyond the double range are failures.
+// values beyond the double range are failures; numbers too small for a
+// double read as zero, the way a decimal-to-double conversion rounds them.
 double TextToReal(std::string_view text, bool& Ok);
 
 // Same rules as TextToReal, for a payload of at most 255 characters; never
 // allocates (the decoder calls it for every number message).
-bool ParseReal(std::string_view text, double& value);
+[[nodiscard]] bool ParseReal(std::string_view text, double& value);
 
 // Shortest form with at most 15 significant digits; exponent form below
 // 0.0001 and from 1E15 on ("1,5E-5", "1E15"). NaN and infinities give

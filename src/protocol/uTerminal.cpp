@@ -1,1 +1,96 @@
 #include "uTerminal.h"
+
+#include "uConvert.h"
+
+namespace {
+
+bool isTypeLetter(char c) { return c == 'F' || c == 'S'; }
+
+}  // namespace
+
+TTerminal::TTerminal() {
+  // Texts keep their storage for the whole run, so a string message never
+  // allocates on the receive path.
+  for (TKanal& channel : Channels) channel.Text.reserve(kMaxMessage);
+  ClearChannels();
+}
+
+void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
+  Forwarded = false;
+  const std::size_t L = Msg.size();
+  // No framer hands on more than 255 characters; a longer text cannot be a
+  // message, and refusing it keeps every stored text within its reserve.
+  if (L < 2 || L > static_cast<std::size_t>(kMaxMessage)) return;
+  if (Msg[0] != '#' || Msg[L - 1] != ';') return;
+
+  // The type letter sits right after one to three channel digits. The last
+  // character is the ';', so a letter found here always lies inside the text.
+  std::size_t D = 0;
+  for (std::size_t digits = 1; digits <= 3; ++digits) {
+    if (digits + 1 < L && isTypeLetter(Msg[digits + 1])) {
+      D = digits;
+      break;
+    }
+  }
+  if (D == 0) return;
+
+  int C = 0;
+  for (std::size_t i = 1; i <= D; ++i) {
+    const char c = Msg[i];
+    if (c < '0' || c > '9') return;
+    C = C * 10 + (c - '0');
+  }
+
+  Forwarded = true;
+  if (C == 0) {
+    // Channel 0 is the console: type letter and payload go there unchanged.
+    if (m_client != nullptr && m_client->ConsoleActive()) {
+      m_client->ConsoleWrite(Msg.substr(D + 1, L - D - 2));
+    } else {
+      Forwarded = false;
+    }
+    return;
+  }
+
+  TKanal& channel = Channels[C];
+  const std::string_view payload = Msg.substr(D + 2, L - D - 3);
+  if (Msg[D + 1] == 'F') {
+    double value = 0;
+    if (!ParseReal(payload, value)) {
+      Forwarded = false;
+      return;
+    }
+    channel.Value = value;
+    Forwarded = false;
+    if (m_client == nullptr) return;
+    for (int i = 0; i < channel.Triggers.Count(); ++i) {
+      m_client->Calculate(channel.Triggers[i]);
+      Forwarded = true;
+    }
+  } else {
+    channel.Text.assign(payload);
+    Forwarded = false;
+    if (m_client == nullptr) return;
+    for (int i = 0; i < channel.Triggers.Count(); ++i) {
+      m_client->StringInput(channel.Triggers[i]);
+      Forwarded = true;
+    }
+  }
+}
+
+void TTerminal::ClearChannels() {
+  for (TKanal& channel : Channels) {
+    channel.Value = 0;
+    channel.Triggers.Clear();
+  }
+}
+
+void TTerminal::ClearTriggers() {
+  for (TKanal& channel : Channels) channel.Triggers.Clear();
+}
+
+void TTerminal::AddTrigger(int Channel, TElementCore* Instrument) {
+  if (Channel < 0 || Channel >= kChannelCount || Instrument == nullptr) return;
+  TPtrList<TElementCore>& triggers = Channels[Channel].Triggers;
+  if (!triggers.Contains(Instrument)) triggers.Append(Instrument);
+}

@@ -1,0 +1,524 @@
+#include "uFileLoader.h"
+
+#include "protocol/uConvert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Codes below 33 are blanks and control characters; bytes of UTF-8
+// sequences (128 and up) must survive, hence the unsigned compare.
+bool isTrimmed(char c) { return static_cast<unsigned char>(c) < 33; }
+
+std::string_view trimRight(std::string_view text) {
+  std::size_t e = text.size();
+  while (e > 0 && isTrimmed(text[e - 1])) --e;
+  return text.substr(0, e);
+}
+
+// A text that would break its key line apart, or end its quotes early.
+bool storableInQuotes(std::string_view text) {
+  return text.find_first_of("\"\r\n") == std::string_view::npos;
+}
+
+// The text from `from` up to the next blank, or to the end without one.
+std::string_view upToBlank(std::string_view text, std::size_t from) {
+  const std::size_t blank = text.find(' ', from);
+  return text.substr(from, blank == std::string_view::npos ? std::string_view::npos : blank - from);
+}
+
+// Read-only view of bytes as a stream buffer, so a load from memory shares
+// the stream path without copying.
+class MemoryBuffer : public std::streambuf {
+public:
+  explicit MemoryBuffer(std::string_view bytes) {
+    char* p = const_cast<char*>(bytes.data());  // never written: get area only
+    setg(p, p, p + bytes.size());
+  }
+};
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The temporary file a save writes first: next to the target, so the final
+// rename stays on one file system and replaces the target in one step.
+int createTemp(const fs::path& target, fs::path& temp) {
+  // Shortened so the temporary name stays within the file system's name limit.
+  const std::string base = target.filename().string().substr(0, 200);
+  const fs::path dir = target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = dir / ("." + base + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- entries
+
+TFLEintrag::TFLEintrag(std::string key) : Key(std::move(key)) {
+  // The loader splits key lines at the first blank and takes lines that
+  // begin with "P" as section lines: keys must fit both.
+  assert(!Key.empty() && Key.size() <= kMaxKeyLength);
+  assert(Key[0] != 'P');
+  assert(std::none_of(Key.begin(), Key.end(), isTrimmed));
+}
+
+std::string TFLEintrag::GetText(const TFLObject&) const { return {}; }
+
+void TFLEintrag::ReadValue(std::string_view, TFLObject&) const {}
+
+void TFLEintrag::ValueCopy(const TFLObject&, TFLObject&) const {}
+
+std::string_view TFLEintrag::ValueText(std::string_view line) const {
+  const std::size_t skip = Key.size() + 1;
+  return line.size() > skip ? line.substr(skip) : std::string_view{};
+}
+
+namespace fl_detail {
+
+std::string IntegerText::write(int32_t v) { return std::to_string(v); }
+
+bool IntegerText::read(std::string_view text, int32_t& v) {
+  bool ok = false;
+  v = DigitsToInt(text, ok);
+  return ok;
+}
+
+std::string RealText::write(double v) {
+  bool ok = false;
+  return RealToText(v, ok);  // NaN/INF are written as such and read as unreadable
+}
+
+bool RealText::read(std::string_view text, double& v) {
+  bool ok = false;
+  v = TextToReal(text, ok);
+  return ok;
+}
+
+std::string BoolText::write(bool v) { return BoolToText(v); }
+
+bool BoolText::read(std::string_view text, bool& v) {
+  bool ok = false;
+  v = TextToBool(text, ok);
+  return ok;
+}
+
+std::string ColorText::write(uint32_t v) { return ColorToText(v); }
+
+bool ColorText::read(std::string_view text, uint32_t& v) {
+  bool ok = false;
+  v = static_cast<uint32_t>(TextToInt(text, ok));
+  return ok;
+}
+
+std::string StringText::write(const std::string& v) {
+  if (!storableInQuotes(v)) return {};
+  const std::string_view t = trimRight(v);
+  std::string out;
+  out.reserve(t.size() + 2);
+  out += '"';
+  out += t;
+  out += '"';
+  return out;
+}
+
+bool StringText::read(std::string_view text, std::string& v) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  v.assign(text.substr(1, text.size() - 2));
+  return true;
+}
+
+}  // namespace fl_detail
+
+std::string TFLEIntXY::GetText(const TFLObject& obj) const {
+  return "x=" + std::to_string(m_getterX(obj)) + " y=" + std::to_string(m_getterY(obj));
+}
+
+bool TFLEIntXY::ParseXY(std::string_view text, int32_t& x, int32_t& y) {
+  // "x" ? digits <separator> "y" ? digits [anything]; the characters written
+  // as "=" and the separator written as a blank are not checked.
+  const std::size_t n = text.size();
+  if (n == 0 || text[0] != 'x') return false;
+  std::size_t i = 2;
+  const std::size_t xFrom = i;
+  while (i < n && isDigit(text[i])) ++i;
+  if (i == xFrom || i >= n) return false;  // no digits, or the value ends inside them
+  const std::string_view xDigits = text.substr(xFrom, i - xFrom);
+  if (i + 1 >= n || text[i + 1] != 'y') return false;
+  const std::size_t yFrom = i + 3;
+  if (yFrom >= n) return false;
+  std::size_t j = yFrom;
+  while (j < n && isDigit(text[j])) ++j;
+  if (j == yFrom) return false;
+  bool okX = false;
+  bool okY = false;
+  const int32_t vx = DigitsToInt(xDigits, okX);
+  const int32_t vy = DigitsToInt(text.substr(yFrom, j - yFrom), okY);
+  if (!okX || !okY) return false;
+  x = vx;
+  y = vy;
+  return true;
+}
+
+void TFLEIntXY::ReadValue(std::string_view line, TFLObject& obj) const {
+  int32_t x = 0;
+  int32_t y = 0;
+  if (!ParseXY(ValueText(line), x, y)) return;
+  m_setterX(obj, x);
+  m_setterY(obj, y);
+}
+
+void TFLEIntXY::ValueCopy(const TFLObject& source, TFLObject& destination) const {
+  const int32_t x = m_getterX(source);
+  const int32_t y = m_getterY(source);
+  m_setterX(destination, x);
+  m_setterY(destination, y);
+}
+
+std::string TFLEFont::FontToText(const TFLFont& font) {
+  // A name that would end its quotes early or break the line is left out
+  // (name=""), so the font reads back with the fresh font's name.
+  std::string text = "name=\"";
+  if (storableInQuotes(font.Name)) text += font.Name;
+  text += "\" size=" + std::to_string(font.Size) + " color=" + ColorToText(font.Color);
+  const char* prefix = " style=";
+  auto style = [&](bool on, const char* word) {
+    if (!on) return;
+    text += prefix;
+    text += word;
+    prefix = ",";
+  };
+  style(font.Bold, "bold");
+  style(font.Italic, "italic");
+  style(font.StrikeOut, "strikeout");
+  style(font.Underline, "underline");
+  return text;
+}
+
+void TFLEFont::ApplyText(std::string_view text, TFLFont& font) {
+  constexpr auto npos = std::string_view::npos;
+  // Each label counts at its last occurrence.
+  if (const std::size_t p = text.rfind("name=\""); p != npos) {
+    const std::size_t from = p + 6;
+    const std::size_t quote = text.find('"', from);
+    if (quote != npos && quote > from) font.Name.assign(text.substr(from, quote - from));
+  }
+  if (const std::size_t p = text.rfind("size="); p != npos) {
+    const std::size_t from = p + 5;
+    const std::size_t blank = text.find(' ', from);
+    if (blank != npos) {
+      bool ok = false;
+      const int32_t size = DigitsToInt(text.substr(from, blank - from), ok);
+      if (ok) font.Size = size;
+    }
+  }
+  if (const std::size_t p = text.rfind("color="); p != npos) {
+    bool ok = false;
+    const int32_t color = TextToInt(upToBlank(text, p + 6), ok);
+    if (ok) font.Color = static_cast<uint32_t>(color);
+  }
+  if (const std::size_t p = text.rfind("style="); p != npos) {
+    const std::string_view words = upToBlank(text, p + 6);
+    if (words.find("bold") != npos) font.Bold = true;
+    if (words.find("italic") != npos) font.Italic = true;
+    if (words.find("strikeout") != npos) font.StrikeOut = true;
+    if (words.find("underline") != npos) font.Underline = true;
+  }
+}
+
+std::string TFLEFont::GetText(const TFLObject& obj) const {
+  TFLFont font;
+  m_getter(obj, font);
+  return FontToText(font);
+}
+
+void TFLEFont::ReadValue(std::string_view line, TFLObject& obj) const {
+  const std::string_view text = ValueText(line);
+  if (text.empty()) return;
+  TFLFont font;
+  ApplyText(text, font);
+  m_setter(obj, font);
+}
+
+void TFLEFont::ValueCopy(const TFLObject& source, TFLObject& destination) const {
+  TFLFont font;
+  m_getter(source, font);
+  m_setter(destination, font);
+}
+
+// ---------------------------------------------------------------- sets
+
+TFLSet::TFLSet(std::string name, CreatorFn creator) : Name(std::move(name)), Creator(std::move(creator)) {
+  // Section lines are recognised by their leading "P" and matched by prefix.
+  assert(!Name.empty() && Name.size() <= kMaxNameLength && Name[0] == 'P');
+}
+
+void TFLSet::addEntry(std::unique_ptr<TFLEintrag> entry) {
+  assert(FindEntry(entry->Key) == nullptr);  // keys are unique within a set
+  Entries.push_back(std::move(entry));
+}
+
+void TFLSet::ValueCopy(const TFLObject& source, TFLObject& destination) const {
+  for (const auto& entry : Entries) entry->ValueCopy(source, destination);
+}
+
+const TFLEintrag* TFLSet::FindEntry(std::string_view key) const {
+  for (const auto& entry : Entries)
+    if (entry->Key == key) return entry.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- loader
+
+// Splits a stream into lines at CR LF, LF or CR. It reads in fixed chunks and
+// keeps at most kMaxLineLength bytes of a line, so neither a line without an
+// end nor a huge file grows memory.
+class TFileLoad::LineReader {
+public:
+  explicit LineReader(std::istream& in) : m_in(in), m_chunk(kChunkSize) {}
+
+  // False at the end of the input. `cut` tells that the line was longer than
+  // the limit and only its beginning is returned.
+  bool next(std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    bool gotAny = false;
+    for (;;) {
+      if (m_pos == m_len && !fill()) return gotAny;
+      if (m_skipLF) {
+        // The last line ended in CR: an LF right behind it belongs to that end.
+        m_skipLF = false;
+        if (m_chunk[m_pos] == '\n') {
+          ++m_pos;
+          continue;
+        }
+      }
+      const char* begin = m_chunk.data() + m_pos;
+      const char* end = m_chunk.data() + m_len;
+      const char* stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+      const std::size_t n = static_cast<std::size_t>(stop - begin);
+      const std::size_t room = kMaxLineLength - line.size();
+      line.append(begin, std::min(n, room));
+      if (n > room) cut = true;
+      if (n > 0) gotAny = true;
+      m_pos += n;
+      if (stop != end) {
+        m_skipLF = *stop == '\r';
+        ++m_pos;
+        return true;
+      }
+    }
+  }
+
+private:
+  static constexpr std::size_t kChunkSize = 64 * 1024;
+
+  bool fill() {
+    m_pos = 0;
+    m_len = 0;
+    if (!m_in.good()) return false;
+    m_in.read(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
+    m_len = static_cast<std::size_t>(std::max<std::streamsize>(m_in.gcount(), 0));
+    return m_len > 0;
+  }
+
+  std::istream& m_in;
+  std::vector<char> m_chunk;
+  std::size_t m_pos = 0;
+  std::size_t m_len = 0;
+  bool m_skipLF = false;
+};
+
+TFLSet& TFileLoad::NewSet(std::string name, TFLSet::CreatorFn creator) {
+  m_sets.push_back(std::make_unique<TFLSet>(std::move(name), std::move(creator)));
+  CurrentSet = m_sets.back().get();
+  return *CurrentSet;
+}
+
+const TFLSet* TFileLoad::FindSet(std::string_view line) const {
+  for (const auto& set : m_sets)
+    if (line.starts_with(set->Name)) return set.get();
+  return nullptr;
+}
+
+void TFileLoad::WriteLine(std::string_view text) {
+  if (m_out == nullptr) return;
+  const std::string_view t = trimRight(text);
+  m_out->write(t.data(), static_cast<std::streamsize>(t.size()));
+  m_out->write("\r\n", 2);
+}
+
+void TFileLoad::WriteSet(const TFLSet& set) {
+  WriteLine(set.Name);
+  if (CurrentObject == nullptr) return;
+  std::string line;
+  for (const auto& entry : set.Entries) {
+    line = entry->Key;
+    line += ' ';
+    line += entry->GetText(*CurrentObject);
+    WriteLine(line);
+  }
+}
+
+bool TFileLoad::SaveToStream(std::ostream& out, const std::vector<TFLSaveItem>& ports,
+                             const std::vector<TFLSaveItem>& instruments) {
+  m_out = &out;
+  for (const auto* list : {&ports, &instruments}) {
+    for (const TFLSaveItem& item : *list) {
+      if (item.Object == nullptr || item.IsChild) continue;
+      CurrentObject = item.Object;
+      if (item.Set == nullptr) {
+        if (ShowMessage) ShowMessage(kNoSetMessage);
+        continue;
+      }
+      WriteSet(*item.Set);
+    }
+  }
+  out.flush();
+  m_out = nullptr;
+  return static_cast<bool>(out);
+}
+
+bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
+                            const std::vector<TFLSaveItem>& instruments) {
+  if (ProjectFileName.empty()) return false;
+  std::error_code ec;
+  fs::path target(ProjectFileName);
+  // Replace the file a link points to, not the link.
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  // Saving over a directory or a write-protected file fails as creating it would.
+  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+
+  fs::path temp;
+  const int fd = createTemp(target, temp);
+  if (fd < 0) return false;
+  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+
+  std::ostringstream text;
+  bool ok = SaveToStream(text, ports, instruments);
+  ok = ok && writeAll(fd, text.view()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; the save already succeeded if this cannot be done.
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool TFileLoad::ReadLine(std::string& line) {
+  if (m_hasPushedBack) {
+    m_hasPushedBack = false;
+    line = std::move(m_pushedBack);
+    m_pushedBack.clear();
+    return true;
+  }
+  if (m_reader == nullptr) return false;
+  bool cut = false;
+  if (!m_reader->next(line, cut)) return false;
+  if (cut) ++m_stats.CutLines;
+  return true;
+}
+
+void TFileLoad::PushBackLine(std::string line) {
+  m_pushedBack = std::move(line);
+  m_hasPushedBack = true;
+}
+
+void TFileLoad::LoadSet(const TFLSet& set) {
+  TFLObject* object = nullptr;
+  if (m_stats.Objects < kMaxObjects && set.Creator) object = set.Creator();
+  if (object == nullptr) {
+    // Its key lines do not begin with "P": the caller passes over them.
+    ++m_stats.SkippedSections;
+    return;
+  }
+  ++m_stats.Objects;
+  CurrentObject = object;
+  std::string line;
+  while (ReadLine(line)) {
+    if (line.empty()) continue;
+    if (line[0] == 'P') {
+      PushBackLine(std::move(line));
+      return;
+    }
+    const std::string_view key = std::string_view(line).substr(0, line.find(' '));
+    if (const TFLEintrag* entry = set.FindEntry(key)) entry->ReadValue(line, *object);
+  }
+}
+
+void TFileLoad::loadLines() {
+  std::string line;
+  while (ReadLine(line)) {
+    if (line.empty() || line[0] != 'P') continue;
+    if (const TFLSet* set = FindSet(line)) LoadSet(*set);
+  }
+}
+
+TFLLoadStats TFileLoad::LoadFromStream(std::istream& in) {
+  LineReader reader(in);
+  m_reader = &reader;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+  m_stats = {};
+  loadLines();
+  m_reader = nullptr;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+  return m_stats;
+}
+
+TFLLoadStats TFileLoad::LoadFromBytes(std::string_view bytes) {
+  MemoryBuffer buffer(bytes);
+  std::istream in(&buffer);
+  return LoadFromStream(in);
+}
+
+bool TFileLoad::LoadProject() {
+  if (BeforeLoad) BeforeLoad();
+  // Only regular files: a device or pipe could feed lines without end.
+  std::error_code ec;
+  if (ProjectFileName.empty() || !fs::is_regular_file(ProjectFileName, ec)) return false;
+  std::ifstream in(ProjectFileName, std::ios::binary);
+  if (!in) return false;
+  LoadFromStream(in);
+  return true;
+}

@@ -203,33 +203,43 @@ double TInterpreter::Interpret(const TPostfix& Postfix, TUPNStack& Stack, const 
   Stack.Clear();
   for (const TToken* token : Postfix) {
     if (trace) traceToken(token, Terminal);
-    switch (token->Kind) {
-      case kIntToken:
-        Stack.Push(static_cast<double>(static_cast<const TIntToken*>(token)->Value));
-        break;
-      case kRealToken:
-        Stack.Push(static_cast<const TRealToken*>(token)->Value);
-        break;
-      case kChannelToken: {
+    const int kind = token->Kind;
+    // Literals, channels and the four basic operators are the bulk of every
+    // formula; they work on the stack directly while it has room, and the
+    // checked operations take over at its limits.
+    if (kind == kChannelToken || kind == kIntToken || kind == kRealToken) {
+      double v;
+      if (kind == kChannelToken) {
         const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
-        Stack.Push(ch >= 0 && ch < TTerminal::kChannelCount ? Terminal.Channels[ch].Value : 0.0);
-        break;
+        v = ch >= 0 && ch < TTerminal::kChannelCount ? Terminal.Channels[ch].Value : 0.0;
+      } else if (kind == kIntToken) {
+        v = static_cast<double>(static_cast<const TIntToken*>(token)->Value);
+      } else {
+        v = static_cast<const TRealToken*>(token)->Value;
       }
-      case kOperatorToken:
-        applyOperator(Stack, static_cast<const TOperatorToken*>(token)->Op);
-        break;
-      case kFunctionToken: {
-        const auto* f = static_cast<const TFunctionToken*>(token);
-        switch (f->Func) {
-          case fnMin: Min(Stack, f->ArgCount); break;
-          case fnMax: Max(Stack, f->ArgCount); break;
-          case fnPi: Pi(Stack); break;
-          default: break;
-        }
-        break;
+      if (Stack.Count < TUPNStack::kSize) Stack.Items[Stack.Count++] = v;
+      else Stack.Push(v);
+      continue;
+    }
+    if (kind == kOperatorToken) {
+      const int op = static_cast<const TOperatorToken*>(token)->Op;
+      if (Stack.Count >= 2 && (op == opPlus || op == opMinus || op == opMul)) {
+        double& left = Stack.Items[Stack.Count - 2];
+        const double right = Stack.Items[--Stack.Count];
+        left = op == opPlus ? left + right : op == opMinus ? left - right : left * right;
+      } else {
+        applyOperator(Stack, op);
       }
-      default:
-        break;
+      continue;
+    }
+    if (kind == kFunctionToken) {
+      const auto* f = static_cast<const TFunctionToken*>(token);
+      switch (f->Func) {
+        case fnMin: Min(Stack, f->ArgCount); break;
+        case fnMax: Max(Stack, f->ArgCount); break;
+        case fnPi: Pi(Stack); break;
+        default: break;
+      }
     }
   }
   const double result = Stack.Pop();

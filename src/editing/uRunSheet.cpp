@@ -1,0 +1,146 @@
+#include "uRunSheet.h"
+
+#include "instruments/uPXControls.h"
+#include "uEditMode.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TSheetArea::TSheetArea(QWidget* parent) : QWidget(parent) {
+  setObjectName("SheetArea");
+  setAutoFillBackground(true);
+}
+
+bool TSheetArea::event(QEvent* event) {
+  if (event->type() == QEvent::ChildAdded) {
+    QObject* child = static_cast<QChildEvent*>(event)->child();
+    if (child->isWidgetType()) child->installEventFilter(this);
+  } else if (event->type() == QEvent::ChildRemoved) {
+    // The leaving child may be half destroyed; measure once it is gone.
+    QMetaObject::invokeMethod(this, &TSheetArea::updateExtent, Qt::QueuedConnection);
+  }
+  return QWidget::event(event);
+}
+
+bool TSheetArea::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      qobject_cast<TPXElement*>(watched)) {
+    updateExtent();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The area is as large as the instruments need, at least the viewport.
+void TSheetArea::updateExtent() {
+  QRect bounds;
+  for (QObject* child : children())
+    if (auto* element = qobject_cast<TPXElement*>(child)) bounds |= element->geometry();
+  const QSize wanted(std::max(0, bounds.right() + 1), std::max(0, bounds.bottom() + 1));
+  if (minimumSize() != wanted) setMinimumSize(wanted);
+}
+
+void TSheetArea::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QObject* child : children())
+    if (auto* panel = qobject_cast<TEditPanel*>(child)) panel->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------
+
+TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
+  setObjectName("RunSheet");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1->setObjectName("ScrollBox1");
+  ScrollBox1->setFrameShape(QFrame::NoFrame);
+  ScrollBox1->setWidgetResizable(true);
+  ScrollBox1->setFocusPolicy(Qt::StrongFocus);
+  m_sheetArea = new TSheetArea(ScrollBox1);
+  ScrollBox1->setWidget(m_sheetArea);
+  layout->addWidget(ScrollBox1);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  MenuItem_ToFront = PopupMenu1->addAction("Nach Vorne");
+  MenuItem_ToFront->setObjectName("MenuItem_ToFront");
+  MenuItem_ToBack = PopupMenu1->addAction("Nach Hinten");
+  MenuItem_ToBack->setObjectName("MenuItem_ToBack");
+  MenuItem_Line1 = PopupMenu1->addSeparator();
+  MenuItem_Line1->setObjectName("MenuItem_Line1");
+  MenuItem_Copy = PopupMenu1->addAction("Kopieren");
+  MenuItem_Copy->setObjectName("MenuItem_Copy");
+  MenuItem_Paste = PopupMenu1->addAction("Einfügen");
+  MenuItem_Paste->setObjectName("MenuItem_Paste");
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName("PopupMenu2");
+  MenuItem_Paste1 = PopupMenu2->addAction("Einfügen");
+  MenuItem_Paste1->setObjectName("MenuItem_Paste1");
+
+  connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
+  connect(MenuItem_ToBack, &QAction::triggered, this, &TRunSheet::MenuItem_ToBackClick);
+  connect(MenuItem_Copy, &QAction::triggered, this, &TRunSheet::MenuItem_CopyClick);
+  connect(MenuItem_Paste, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+  connect(MenuItem_Paste1, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+
+  SetSheetColour(kEditColour);
+}
+
+TRunSheet::~TRunSheet() {
+  // The layer reports to the sheet as it goes, so it goes while the sheet is whole.
+  delete m_editPanel;
+}
+
+void TRunSheet::SetSheetColour(uint32_t colour) {
+  m_colour = colour;
+  QPalette pal = m_sheetArea->palette();
+  pal.setColor(QPalette::Window, ToQColor(colour));
+  m_sheetArea->setPalette(pal);
+  if (m_editPanel) m_editPanel->update();
+}
+
+void TRunSheet::SetEditPanel(TEditPanel* panel) {
+  m_editPanel = panel;
+  // The key preview: presses anywhere inside the sheet pass here first.
+  if (panel)
+    qApp->installEventFilter(this);
+  else
+    qApp->removeEventFilter(this);
+}
+
+bool TRunSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == this || isAncestorOf(widget)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      int code = key->key();
+      FormKeyDown(code, key->modifiers());
+      if (code == 0) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TRunSheet::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (m_editPanel) m_editPanel->HandleKey(Key, Shift);
+}
+
+void TRunSheet::MenuItem_ToFrontClick() {
+  if (m_editPanel) m_editPanel->ToFront();
+}
+
+void TRunSheet::MenuItem_ToBackClick() {
+  if (m_editPanel) m_editPanel->ToBack();
+}
+
+void TRunSheet::MenuItem_CopyClick() {
+  if (m_editPanel) m_editPanel->CopyPopupTarget();
+}
+
+void TRunSheet::MenuItem_PasteClick() {
+  if (m_editPanel) m_editPanel->Paste();
+}

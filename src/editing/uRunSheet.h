@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QAction;
+class QMenu;
+class QScrollArea;
+class TEditPanel;
+
+// The scroll box's content: parent of every instrument and of the editing
+// layer. It grows with its instruments so that the scroll bars reach them,
+// and keeps the editing layer over its whole area.
+class TSheetArea : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TSheetArea(QWidget* parent);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void updateExtent();
+};
+
+// The sheet on which all instruments live, in run mode and in edit mode.
+class TRunSheet : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr uint32_t kRunColour = 0xE9DCD1;
+  static constexpr uint32_t kEditColour = 0xD2EAEC;
+
+  explicit TRunSheet(QWidget* parent = nullptr);
+  ~TRunSheet() override;
+
+  QWidget* SheetArea() const { return m_sheetArea; }
+  TEditPanel* EditPanel() const { return m_editPanel; }
+
+  void SetRunColour() { SetSheetColour(kRunColour); }
+  void SetEditColour() { SetSheetColour(kEditColour); }
+  void SetSheetColour(uint32_t colour);
+  uint32_t SheetColour() const { return m_colour; }
+
+  // Key presses anywhere inside the sheet reach this first while the editing
+  // layer exists.
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+
+  QScrollArea* ScrollBox1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* MenuItem_ToFront = nullptr;
+  QAction* MenuItem_ToBack = nullptr;
+  QAction* MenuItem_Line1 = nullptr;
+  QAction* MenuItem_Copy = nullptr;
+  QAction* MenuItem_Paste = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QAction* MenuItem_Paste1 = nullptr;
+
+ public slots:
+  void MenuItem_ToFrontClick();
+  void MenuItem_ToBackClick();
+  void MenuItem_CopyClick();
+  void MenuItem_PasteClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TEditPanel;
+  void SetEditPanel(TEditPanel* panel);
+
+  TSheetArea* m_sheetArea = nullptr;
+  TEditPanel* m_editPanel = nullptr;
+  uint32_t m_colour = kEditColour;
+};

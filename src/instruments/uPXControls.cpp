@@ -1,0 +1,343 @@
+#include "uPXControls.h"
+
+#include "formula/UDependencies.h"
+#include "protocol/uTerminal.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+TTerminal* g_terminal = nullptr;
+TRecalc* g_recalc = nullptr;
+TEditingHooks g_hooks;
+std::function<bool()> g_connected;
+bool g_compileStateWanted = false;
+bool g_compileStateShown = false;
+bool g_blinkState = false;
+
+void eraseFrom(std::vector<TPXElement*>& list, const TPXElement* element) {
+  list.erase(std::remove(list.begin(), list.end(), element), list.end());
+}
+
+// Puts an instrument back into the trigger lists from its last compile, the
+// way the dependency rebuild registered it. Runs under DecodeLock.
+void reregister(TTerminal& terminal, TPXElement* e) {
+  if (!e->SourceValid) return;
+  if (e->InputKind == kInputFormula) {
+    for (int i = 0; i < e->SourceChannels.Count(); ++i) {
+      const int c = e->SourceChannels[i];
+      if (!terminal.Channels[c].Triggers.Contains(e)) terminal.AddTrigger(c, e);
+    }
+  } else if ((e->InputKind == kInputTextChannel || e->InputKind == kInputOutputChannel) &&
+             e->SourceChannels.Count() == 1) {
+    const int c = e->SourceChannels[0];
+    if (!terminal.Channels[c].Triggers.Contains(e)) terminal.AddTrigger(c, e);
+  }
+}
+
+}  // namespace
+
+QColor ToQColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+uint32_t FromQColor(const QColor& color) {
+  const QColor c = color.toRgb();
+  return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+         (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+std::string CutText(std::string_view text, std::size_t maxChars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) {
+      if (chars == maxChars) return std::string(text.substr(0, i));
+      ++chars;
+    }
+  }
+  return std::string(text);
+}
+
+QFont TPXFont::ToQFont() const {
+  QFont f(Name);
+  if (Size > 0) f.setPointSize(Size);
+  f.setBold(Bold);
+  f.setItalic(Italic);
+  f.setUnderline(Underline);
+  f.setStrikeOut(StrikeOut);
+  return f;
+}
+
+TPXFont TPXFont::FromQFont(const QFont& font, uint32_t color) {
+  TPXFont f;
+  f.Name = font.family();
+  f.Size = font.pointSize();
+  f.Color = color;
+  f.Bold = font.bold();
+  f.Italic = font.italic();
+  f.Underline = font.underline();
+  f.StrikeOut = font.strikeOut();
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+
+TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {
+  setObjectName("Frame");
+  // Clicks belong to the instrument, not to its background.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TFrameShape::SetBrushColor(uint32_t color) {
+  m_brushColor = color;
+  update();
+}
+
+void TFrameShape::SetPenColor(uint32_t color) {
+  m_penColor = color;
+  update();
+}
+
+void TFrameShape::SetPenWidth(int width) {
+  m_penWidth = width;
+  update();
+}
+
+void TFrameShape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ToQColor(m_brushColor));
+  if (m_penWidth <= 0) return;
+  // The stroke is centred on a rectangle inset by half the pen, so all of it
+  // stays inside and the child controls at FrameWidth just meet its edge.
+  QPen pen(ToQColor(m_penColor));
+  pen.setWidth(m_penWidth);
+  pen.setJoinStyle(Qt::MiterJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const qreal half = m_penWidth / 2.0;
+  p.drawRect(QRectF(half, half, width() - m_penWidth, height() - m_penWidth));
+}
+
+// ---------------------------------------------------------------------------
+
+void SetEditingHooks(TEditingHooks hooks) { g_hooks = std::move(hooks); }
+
+std::vector<TPXElement*>& ElementList() {
+  static std::vector<TPXElement*> list;
+  return list;
+}
+
+std::vector<TPXElement*>& DisplayList() {
+  static std::vector<TPXElement*> list;
+  return list;
+}
+
+TPXElement::TPXElement(QWidget* parent) : QWidget(parent) {
+  ElementList().push_back(this);
+  setGeometry(0, 0, 0, 0);
+  Frame = new TFrameShape(this);
+  Frame->SetBrushColor(0xFFFFFF);
+  Frame->SetPenColor(FrameColor);
+  Frame->SetPenWidth(FrameWidth);
+  Frame->setGeometry(rect());
+}
+
+TPXElement::~TPXElement() {
+  LeaveReceivePath();
+  eraseFrom(ElementList(), this);
+  if (EditComp && g_hooks.DestroyEditComp) g_hooks.DestroyEditComp(EditComp);
+  EditComp = nullptr;
+}
+
+void TPXElement::LeaveReceivePath() {
+  if (m_leftReceivePath) return;
+  m_leftReceivePath = true;
+  eraseFrom(DisplayList(), this);
+  if (!g_terminal) return;
+  std::scoped_lock lock(g_terminal->DecodeLock);
+  bool registered = false;
+  for (const TKanal& k : g_terminal->Channels) {
+    if (k.Triggers.Contains(this)) {
+      registered = true;
+      break;
+    }
+  }
+  if (!registered) return;
+  // Trigger lists cannot drop one entry, so they are rebuilt from the last
+  // compile of everybody else, in stacking order as the rebuild made them.
+  g_terminal->ClearTriggers();
+  for (TPXElement* e : ElementList())
+    if (e != this) reregister(*g_terminal, e);
+}
+
+void TPXElement::FinishCreate() {
+  SyncFrame();
+  if (g_hooks.CreateEditComp) EditComp = g_hooks.CreateEditComp(this);
+  show();
+}
+
+void TPXElement::SetPendingValue(double V) { TElementCore::SetPendingValue(V); }
+
+void TPXElement::UpdateDisplay() { Changed = false; }
+void TPXElement::ResetValue() {}
+void TPXElement::StreamStart() {}
+void TPXElement::StreamStop() {}
+void TPXElement::UpdateCaption() {}
+void TPXElement::SourceChanged() {}
+void TPXElement::ElementResize() {}
+TPXElement* TPXElement::Duplicate() { return nullptr; }
+
+void TPXElement::ShowCompileState() {
+  if (IsChild) return;
+  Frame->SetPenColor(SourceValid ? kCompileOk : SourceEmpty ? kCompileEmpty : kCompileError);
+}
+
+void TPXElement::ClearCompileState() {
+  if (IsChild) return;
+  Frame->SetPenColor(FrameColor);
+}
+
+uint32_t TPXElement::GetBckGndColor() const { return Frame->BrushColor(); }
+
+void TPXElement::SetBckGndColor(uint32_t C) {
+  Frame->SetBrushColor(C);
+  RefreshEditComp();
+}
+
+void TPXElement::RefreshEditComp() {
+  if (Updating || !EditComp || !g_hooks.RefreshEditComp) return;
+  g_hooks.RefreshEditComp(EditComp);
+}
+
+void TPXElement::SetUpdating(bool B) {
+  Updating = B;
+  if (!B) RefreshEditComp();
+}
+
+void TPXElement::SetDenom(std::string text) {
+  Denom = CutText(text, kMaxDenom);
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXElement::SetSource(std::string text) {
+  Source = CutText(text, kMaxSource);
+  SourceChanged();
+  RefreshEditComp();
+}
+
+void TPXElement::SetLeft(int left) {
+  move(left, y());
+  RefreshEditComp();
+  if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
+}
+
+void TPXElement::SetTop(int top) {
+  move(x(), top);
+  RefreshEditComp();
+  if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
+}
+
+void TPXElement::SetWidth(int w) {
+  resize(std::max(0, w), height());
+  SyncFrame();
+  RefreshEditComp();
+  if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
+}
+
+void TPXElement::SetHeight(int h) {
+  resize(width(), std::max(0, h));
+  SyncFrame();
+  RefreshEditComp();
+  if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
+}
+
+void TPXElement::SetFrameColor(uint32_t C) {
+  FrameColor = C;
+  Frame->SetPenColor(C);
+  RefreshEditComp();
+}
+
+void TPXElement::SetFrameWidth(int W) {
+  FrameWidth = W;
+  Frame->SetPenWidth(W);
+  ElementResize();
+  RefreshEditComp();
+}
+
+void TPXElement::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  SyncFrame();
+}
+
+// A hidden instrument gets its resize event only when it is shown; the
+// frame and the layout must follow at once, for the edit picture.
+void TPXElement::SyncFrame() {
+  if (Frame->geometry() == rect()) return;
+  Frame->setGeometry(rect());
+  ElementResize();
+}
+
+// ---------------------------------------------------------------------------
+
+void SetReceivePath(TTerminal* terminal, TRecalc* recalc) {
+  g_terminal = terminal;
+  g_recalc = recalc;
+}
+
+void BuildDependencies() {
+  std::vector<TElementCore*> cores;
+  cores.reserve(ElementList().size());
+  for (TPXElement* e : ElementList()) cores.push_back(e);
+  if (g_recalc) {
+    g_recalc->Rebuild(cores);
+  } else {
+    for (TElementCore* c : cores) c->Compile();
+  }
+  auto& display = DisplayList();
+  display.clear();
+  for (TPXElement* e : ElementList())
+    if (e->Displays) display.push_back(e);
+}
+
+bool RefreshInstruments() {
+  std::unique_lock<std::mutex> lock;
+  if (g_terminal) lock = std::unique_lock<std::mutex>(g_terminal->DecodeLock);
+  for (TPXElement* e : DisplayList())
+    if (e->Changed) e->UpdateDisplay();
+  g_blinkState = !g_blinkState;
+  return g_blinkState;
+}
+
+void SetConnectedQuery(std::function<bool()> connected) { g_connected = std::move(connected); }
+void SetCompileStateWanted(bool wanted) { g_compileStateWanted = wanted; }
+bool CompileStateWanted() { return g_compileStateWanted; }
+bool CompileStateShown() { return g_compileStateShown; }
+
+void ShowCompileStateAll() {
+  if (!g_compileStateWanted || g_compileStateShown) return;
+  if (g_connected && g_connected()) return;
+  if (g_hooks.EditModeActive && g_hooks.EditModeActive()) return;
+  g_compileStateShown = true;
+  for (TPXElement* e : ElementList()) e->ShowCompileState();
+  ShowEditOnly(true);
+}
+
+void ClearCompileStateAll() {
+  if (!g_compileStateShown) return;
+  g_compileStateShown = false;
+  for (TPXElement* e : ElementList()) e->ClearCompileState();
+  ShowEditOnly(false);
+}
+
+void ShowEditOnly(bool Visible) {
+  for (TPXElement* e : ElementList())
+    if (e->EditOnly && !e->IsChild) e->setVisible(Visible);
+}

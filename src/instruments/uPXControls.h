@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/UElementCore.h"
+
+class TFLSet;
+class TEditComp;
+class TPXElement;
+class TRecalc;
+class TTerminal;
+
+// Colours are kept as $00BBGGRR values, the form project files write them in.
+QColor ToQColor(uint32_t color);
+uint32_t FromQColor(const QColor& color);
+
+// Cuts a UTF-8 text to at most maxChars characters without splitting one.
+std::string CutText(std::string_view text, std::size_t maxChars);
+
+// Name, size, colour and style of an instrument's text, as the file and the
+// property rows see it.
+struct TPXFont {
+  QString Name;
+  int Size = 10;  // points
+  uint32_t Color = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+
+  QFont ToQFont() const;
+  static TPXFont FromQFont(const QFont& font, uint32_t color);
+  bool operator==(const TPXFont&) const = default;
+};
+
+// The rectangle that fills an instrument: brush is the background, pen the
+// frame. The pen lies wholly inside the instrument, mitred at the corners.
+class TFrameShape : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrameShape(QWidget* parent);
+
+  uint32_t BrushColor() const { return m_brushColor; }
+  uint32_t PenColor() const { return m_penColor; }
+  int PenWidth() const { return m_penWidth; }
+  void SetBrushColor(uint32_t color);
+  void SetPenColor(uint32_t color);
+  void SetPenWidth(int width);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  uint32_t m_brushColor = 0xFFFFFF;
+  uint32_t m_penColor = 0xC0C0C0;
+  int m_penWidth = 6;
+};
+
+// What the instruments need from the editing layer. The editing layer installs
+// these at start-up; instruments never include editing headers.
+struct TEditingHooks {
+  std::function<TEditComp*(TPXElement*)> CreateEditComp;
+  std::function<void(TEditComp*)> RefreshEditComp;
+  std::function<void(TEditComp*)> DestroyEditComp;
+  std::function<void()> RedrawMarks;
+  std::function<bool()> EditModeActive;
+};
+void SetEditingHooks(TEditingHooks hooks);
+
+// Base of every instrument on the dashboard.
+//
+// Threads: everything here runs on the GUI thread except SetPendingValue and
+// SetPendingText (TElementCore), which a receive thread calls under
+// DecodeLock. The destructor takes DecodeLock to leave the trigger lists, so
+// a decode in progress finishes before the instrument goes away.
+class TPXElement : public QWidget, public TElementCore {
+  Q_OBJECT
+ public:
+  static constexpr std::size_t kMaxDenom = 32;
+  static constexpr std::size_t kMaxClassTag = 16;
+  static constexpr int kDefaultFrameWidth = 6;
+  static constexpr uint32_t kDefaultFrameColor = 0xC0C0C0;
+  static constexpr uint32_t kCompileOk = 0xAFD2AE;
+  static constexpr uint32_t kCompileEmpty = 0xC0C0C0;
+  static constexpr uint32_t kCompileError = 0xADADD3;
+
+  explicit TPXElement(QWidget* parent);
+  ~TPXElement() override;
+
+  void SetPendingValue(double V) override;
+  virtual void UpdateDisplay();
+  virtual void ResetValue();
+  virtual void StreamStart();
+  virtual void StreamStop();
+  virtual void UpdateCaption();
+  virtual void SourceChanged();
+  virtual void ElementResize();
+  // Makes a copy of this instrument at left 0, top 0; nullptr where the
+  // class cannot be copied.
+  virtual TPXElement* Duplicate();
+  virtual void ShowCompileState();
+  virtual void ClearCompileState();
+  virtual uint32_t GetBckGndColor() const;
+  virtual void SetBckGndColor(uint32_t C);
+
+  void RefreshEditComp();
+  void SetUpdating(bool B);
+
+  std::string GetDenom() const { return Denom; }
+  void SetDenom(std::string text);
+  std::string GetSource() const { return Source; }
+  void SetSource(std::string text);
+  int GetLeft() const { return x(); }
+  void SetLeft(int left);
+  int GetTop() const { return y(); }
+  void SetTop(int top);
+  int GetWidth() const { return width(); }
+  void SetWidth(int w);
+  int GetHeight() const { return height(); }
+  void SetHeight(int h);
+  uint32_t GetFrameColor() const { return FrameColor; }
+  void SetFrameColor(uint32_t C);
+  int GetFrameWidth() const { return FrameWidth; }
+  void SetFrameWidth(int W);
+
+  int KindNumber = 0;
+  TFLSet* PXFileLoadSet = nullptr;
+  std::string Denom;
+  std::string ClassTag;
+  TEditComp* EditComp = nullptr;
+  bool IsChild = false;
+  bool EditOnly = false;
+  bool Streams = false;
+  TFrameShape* Frame = nullptr;
+  int FrameWidth = kDefaultFrameWidth;
+  uint32_t FrameColor = kDefaultFrameColor;
+  bool Updating = false;
+
+ protected:
+  // The class constructor's last step: picture and visibility.
+  void FinishCreate();
+  // Leaves DisplayList and every trigger list. Idempotent; the base
+  // destructor runs it, and classes whose SetPendingValue touches their own
+  // members run it first in their destructors.
+  void LeaveReceivePath();
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void SyncFrame();
+  bool m_leftReceivePath = false;
+};
+
+// Every instrument, in stacking order (index 0 is the backmost).
+std::vector<TPXElement*>& ElementList();
+// The instruments the refresh pass visits, rebuilt by BuildDependencies.
+std::vector<TPXElement*>& DisplayList();
+
+// The terminal whose trigger lists the instruments are in and the decoder
+// client that compiles them. Set once at start-up (tests reset to nullptr
+// before the terminal goes away).
+void SetReceivePath(TTerminal* terminal, TRecalc* recalc);
+// Recompiles every instrument, rebuilds the trigger lists and DisplayList.
+void BuildDependencies();
+// The refresh pass: shows every changed pending value. Returns the new blink
+// state (true: the alive indicator turns white).
+bool RefreshInstruments();
+
+// Compile-state view.
+void SetConnectedQuery(std::function<bool()> connected);
+void SetCompileStateWanted(bool wanted);
+bool CompileStateWanted();
+bool CompileStateShown();
+void ShowCompileStateAll();
+void ClearCompileStateAll();
+void ShowEditOnly(bool Visible);

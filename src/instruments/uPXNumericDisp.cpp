@@ -1,0 +1,288 @@
+#include "uPXNumericDisp.h"
+
+#include "protocol/uConvert.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDashboardFont = "Segoe UI";
+
+std::unique_ptr<QImage>& measuringImage() {
+  static std::unique_ptr<QImage> image;
+  return image;
+}
+
+// Cuts the fraction digits of a number text. An exponent form keeps its
+// exponent whole: only the mantissa is cut.
+std::string cutNumberText(const std::string& text, int decimals, bool pad) {
+  const auto e = text.find_first_of("Ee");
+  if (e == std::string::npos) return CutDecimals(text, decimals, pad);
+  return CutDecimals(std::string_view(text).substr(0, e), decimals, pad) + text.substr(e);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  label->setFont(QFont(kDashboardFont, TPXNumericDisp::kFontSize));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(false);
+  return label;
+}
+
+}  // namespace
+
+TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
+  KindNumber = 2;
+  ClassTag = "PXNumericDisp";
+  InputKind = kInputFormula;
+  resize(200, 50);
+  Decimal = 2;
+  ValueLabel = makeLabel(this, "ValueLabel", Qt::AlignRight);
+  ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
+  ValueLabel->setText("0,00");
+  NameLabel = makeLabel(this, "NameLabel", Qt::AlignLeft);
+  NameLabel->setGeometry(8, 8, width() - 16, height() - 16);
+  ElementResize();
+  PendingValue = 0;
+  PendingIsNumber = true;
+  Displays = true;
+  // Shown before the picture is taken, so that the picture shows 0 as well.
+  UpdateDisplay();
+  FinishCreate();
+}
+
+TPXNumericDisp::~TPXNumericDisp() = default;
+
+bool TPXNumericDisp::ValueText(double value, QString& text) const {
+  bool ok = false;
+  std::string t = RealToText(value, ok);
+  if (t.empty()) return false;
+  // NaN and the infinities have no digits to cut; they are shown as spelt.
+  if (ok) t = cutNumberText(t, Decimal, FixedDecimal);
+  if (ShowUnit) t += Unit;
+  text = QString::fromStdString(t);
+  return true;
+}
+
+void TPXNumericDisp::UpdateDisplay() {
+  // Cleared before the value is read: a value stored meanwhile is shown on
+  // the next pass instead of being lost.
+  TPXElement::UpdateDisplay();
+  if (!PendingIsNumber) return;
+  QString text;
+  if (ValueText(PendingValue, text)) ValueLabel->setText(text);
+}
+
+void TPXNumericDisp::ResetValue() {
+  PendingValue = 0;
+  PendingIsNumber = true;
+  UpdateDisplay();
+}
+
+void TPXNumericDisp::UpdateCaption() {
+  std::string c;
+  if (ShowName && !Denom.empty()) c = Denom + "=";
+  if (ShowSource && !Source.empty()) c += Source + "=";
+  NameLabel->setText(QString::fromStdString(c));
+  ElementResize();
+}
+
+void TPXNumericDisp::SourceChanged() { UpdateCaption(); }
+
+void TPXNumericDisp::ElementResize() {
+  if (!ValueLabel || !NameLabel) return;
+  const int fw = FrameWidth;
+  const int h = height() - 2 * fw;
+  const int tw = TextWidthOf(NameLabel->text(), NameLabel->font());
+  NameLabel->setGeometry(fw, fw, tw, h);
+  ValueLabel->setGeometry(fw + tw, fw, std::max(0, width() - 2 * fw - tw), h);
+}
+
+TPXElement* TPXNumericDisp::Duplicate() {
+  auto* copy = static_cast<TPXNumericDisp*>(CreateNumericDisp(parentWidget()));
+  copy->SetUpdating(true);
+  copy->SetDenom(GetDenom());
+  copy->SetSource(GetSource());
+  copy->SetUnit(GetUnit());
+  copy->SetWidth(GetWidth());
+  copy->SetHeight(GetHeight());
+  copy->SetShowName(GetShowName());
+  copy->SetShowSource(GetShowSource());
+  copy->SetShowUnit(GetShowUnit());
+  copy->SetDecimal(GetDecimal());
+  copy->SetFixedDecimal(GetFixedDecimal());
+  copy->SetFont(GetFont());
+  copy->SetBckGndColor(GetBckGndColor());
+  copy->SetFrameColor(GetFrameColor());
+  copy->SetFrameWidth(GetFrameWidth());
+  copy->SetLeft(0);
+  copy->SetTop(0);
+  copy->SetUpdating(false);
+  return copy;
+}
+
+void TPXNumericDisp::SetDecimal(int value) {
+  // Digits only reach here from the file and the property row; a negative
+  // count from elsewhere would make the cut meaningless.
+  Decimal = std::max(0, value);
+  SetPendingValue(PendingValue);
+  UpdateDisplay();
+  RefreshEditComp();
+}
+
+void TPXNumericDisp::SetFixedDecimal(bool value) {
+  FixedDecimal = value;
+  UpdateDisplay();
+  RefreshEditComp();
+}
+
+void TPXNumericDisp::SetUnit(std::string value) {
+  Unit = CutText(value, kMaxUnit);
+  UpdateDisplay();
+  RefreshEditComp();
+}
+
+void TPXNumericDisp::SetShowUnit(bool value) {
+  ShowUnit = value;
+  UpdateDisplay();
+  RefreshEditComp();
+}
+
+void TPXNumericDisp::SetShowName(bool value) {
+  ShowName = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXNumericDisp::SetShowSource(bool value) {
+  ShowSource = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+TPXFont TPXNumericDisp::GetFont() const {
+  return TPXFont::FromQFont(ValueLabel->font(), FromQColor(ValueLabel->palette().color(QPalette::WindowText)));
+}
+
+void TPXNumericDisp::SetFont(TPXFont value) {
+  const QFont font = value.ToQFont();
+  for (QLabel* label : {ValueLabel, NameLabel}) {
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(value.Color));
+    label->setPalette(pal);
+  }
+  ElementResize();
+  RefreshEditComp();
+}
+
+TPXElement* CreateNumericDisp(QWidget* sheet) { return new TPXNumericDisp(sheet); }
+
+// ---------------------------------------------------------------------------
+
+void PrepareTextMeasuring() {
+  auto& image = measuringImage();
+  if (!image) image = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+}
+
+int TextWidthOf(const QString& Text, const QFont& Font) {
+  PrepareTextMeasuring();
+  return QFontMetrics(Font, measuringImage().get()).horizontalAdvance(Text);
+}
+
+int TextHeightOf(const QFont& Font) {
+  PrepareTextMeasuring();
+  return QFontMetrics(Font, measuringImage().get()).boundingRect(QStringLiteral("Qg")).height();
+}
+
+uint32_t ScaleColor(uint32_t C, double F) {
+  uint32_t result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const auto byte = static_cast<double>((C >> shift) & 0xFF);
+    result |= static_cast<uint32_t>(std::trunc(byte * F)) << shift;
+  }
+  return result;
+}
+
+namespace {
+
+struct TWeight {
+  int Index;
+  double Weight;
+};
+
+// For every destination pixel the source pixels its span covers, each with
+// the share of the span it fills, so that the weights of one span add to 1.
+std::vector<std::vector<TWeight>> spanWeights(int srcSize, int dstSize) {
+  constexpr double kSnap = 0.000001;
+  const double scale = static_cast<double>(srcSize) / dstSize;
+  auto snap = [](double v) {
+    const double r = std::round(v);
+    return std::abs(v - r) < kSnap ? r : v;
+  };
+  std::vector<std::vector<TWeight>> all(static_cast<std::size_t>(dstSize));
+  for (int d = 0; d < dstSize; ++d) {
+    const double start = snap(d * scale);
+    const double end = std::min(snap((d + 1) * scale), static_cast<double>(srcSize));
+    auto& w = all[static_cast<std::size_t>(d)];
+    for (int s = static_cast<int>(std::floor(start)); s < srcSize && s < end; ++s) {
+      const double cover = std::min(end, s + 1.0) - std::max(start, static_cast<double>(s));
+      if (cover > 0) w.push_back({s, cover / scale});
+    }
+  }
+  return all;
+}
+
+int channelSum(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
+
+}  // namespace
+
+void ResampleBitmap(const QImage& Src, QImage& Dst) {
+  const int sw = Src.width(), sh = Src.height();
+  const int dw = Dst.width(), dh = Dst.height();
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const QImage src = Src.convertToFormat(QImage::Format_RGB32);
+  const auto cols = spanWeights(sw, dw);
+  const auto rows = spanWeights(sh, dh);
+
+  QImage mid(dw, sh, QImage::Format_RGB32);
+  for (int y = 0; y < sh; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(mid.scanLine(y));
+    for (int x = 0; x < dw; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (const TWeight& w : cols[static_cast<std::size_t>(x)]) {
+        const QRgb p = in[w.Index];
+        r += qRed(p) * w.Weight;
+        g += qGreen(p) * w.Weight;
+        b += qBlue(p) * w.Weight;
+      }
+      out[x] = qRgb(channelSum(r), channelSum(g), channelSum(b));
+    }
+  }
+
+  QImage dst(dw, dh, QImage::Format_RGB32);
+  for (int y = 0; y < dh; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
+    for (int x = 0; x < dw; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (const TWeight& w : rows[static_cast<std::size_t>(y)]) {
+        const QRgb p = reinterpret_cast<const QRgb*>(mid.constScanLine(w.Index))[x];
+        r += qRed(p) * w.Weight;
+        g += qGreen(p) * w.Weight;
+        b += qBlue(p) * w.Weight;
+      }
+      out[x] = qRgb(channelSum(r), channelSum(g), channelSum(b));
+    }
+  }
+  Dst = dst;
+}

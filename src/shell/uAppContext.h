@@ -1,0 +1,45 @@
+#pragma once
+
+#include "formula/UDependencies.h"
+#include "formula/UInterpreter.h"
+#include "protocol/uTerminal.h"
+
+#include <QTimer>
+
+#include <memory>
+
+class TFormAbout;
+class TMainForm;
+class TSheetSelect;
+
+// The objects that live for the whole run, made once in main and handed to
+// whoever needs them, in place of scattered globals. Members are destroyed in
+// reverse order: the windows (and with them every instrument) go before the
+// terminal whose trigger lists the instruments leave on destruction.
+class TAppContext {
+ public:
+  TAppContext();
+  ~TAppContext();
+  TAppContext(const TAppContext&) = delete;
+  TAppContext& operator=(const TAppContext&) = delete;
+
+  // The connection control is not part of this program yet: it is never
+  // connected, and leaving a connection that does not exist does nothing.
+  bool Connected() const { return false; }
+  void Disconnect() {}
+
+  // One tick of the refresh pass: shows pending values and blinks Alive.
+  void RefreshPass();
+
+  TTerminal Terminal;
+  TUPNStack Stack;
+  TRecalc Recalc{Terminal, Stack};
+  bool BlinkState = false;
+
+  // Enabled while connected; starts disabled.
+  QTimer RefreshTimer;
+
+  std::unique_ptr<TMainForm> MainForm;
+  std::unique_ptr<TSheetSelect> SheetSelect;
+  std::unique_ptr<TFormAbout> FormAbout;
+};

@@ -1,0 +1,695 @@
+#include "uMain.h"
+
+#include "IconButton.h"
+#include "editing/uEditMode.h"
+#include "editing/uRunSheet.h"
+#include "instruments/uPXControls.h"
+#include "instruments/uPXNumericDisp.h"
+#include "uAbout.h"
+#include "uAppContext.h"
+#include "uSendAnim.h"
+#include "uShellColor.h"
+#include "uTabBar.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t kSilver = 0xC0C0C0;
+constexpr uint32_t kSimuBackground = 0xDDDDDD;
+constexpr int kSimuPictureSize = 120;
+constexpr int kIconSize = 27;  // a 29-pixel button less its one-pixel rim
+
+const QColor kIconInk(0x40, 0x40, 0x40);
+const QColor kIconPaper(0xFF, 0xFF, 0xFF);
+const QColor kIconBlue(0x2F, 0x5F, 0xA8);
+const QColor kIconYellow(0xE8, 0xC0, 0x50);
+
+void SetBackground(QWidget* w, const QColor& colour) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, colour);
+  w->setPalette(pal);
+  w->setAutoFillBackground(true);
+}
+
+QPushButton* Button(QWidget* page, const char* name, const QString& caption, QRect bounds) {
+  auto* b = new QPushButton(caption, page);
+  if (name) b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(bounds);
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+void Heading(QWidget* page, const QString& text, int x) {
+  auto* label = new QLabel(text, page);
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * 0.8);
+  label->setFont(f);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
+  label->setPalette(pal);
+  label->move(x, 1);
+  label->adjustSize();
+}
+
+void Separator(QWidget* page, int x) {
+  auto* line = new QFrame(page);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(x, 4, 2, TMainForm::kPageHeight - 8);
+}
+
+// A check box inside a thin frame, as the tool pages show their switches.
+QCheckBox* FramedCheckBox(QWidget* page, const char* name, const QString& caption, QRect bounds) {
+  auto* box = new QFrame(page);
+  box->setFrameShape(QFrame::Box);
+  box->setFrameShadow(QFrame::Plain);
+  QPalette pal = box->palette();
+  pal.setColor(QPalette::WindowText, QColor(0x8F, 0x8F, 0x8F));
+  box->setPalette(pal);
+  box->setGeometry(bounds);
+  auto* check = new QCheckBox(caption, box);
+  check->setObjectName(QString::fromLatin1(name));
+  // The grey of the frame line is not meant for the caption.
+  QPalette text = check->palette();
+  text.setColor(QPalette::WindowText, page->palette().color(QPalette::WindowText));
+  check->setPalette(text);
+  check->setGeometry(6, 1, bounds.width() - 8, bounds.height() - 2);
+  return check;
+}
+
+QPlainTextEdit* HelpMemo(QWidget* page, const char* name, const QStringList& lines, QRect bounds) {
+  auto* memo = new QPlainTextEdit(page);
+  memo->setObjectName(QString::fromLatin1(name));
+  memo->setPlainText(lines.join(QLatin1Char('\n')));
+  memo->setReadOnly(true);
+  memo->setEnabled(false);
+  memo->setFrameShape(QFrame::NoFrame);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont f = memo->font();
+  f.setPointSizeF(f.pointSizeF() * 0.85);
+  memo->setFont(f);
+  // Disabled, but still to be read: keep the text dark on the page colour.
+  QPalette pal = memo->palette();
+  pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x30, 0x30, 0x30));
+  pal.setColor(QPalette::Disabled, QPalette::Base, BgrColor(kSilver));
+  memo->setPalette(pal);
+  memo->setGeometry(bounds);
+  return memo;
+}
+
+// --- tool bar icons ---------------------------------------------------------
+
+QPixmap IconCanvas() {
+  QPixmap pm(kIconSize, kIconSize);
+  pm.fill(BgrColor(kSilver));
+  return pm;
+}
+
+void DrawSheetOfPaper(QPainter& p) {
+  QPolygon sheet;
+  sheet << QPoint(6, 3) << QPoint(16, 3) << QPoint(21, 8) << QPoint(21, 23) << QPoint(6, 23);
+  p.setPen(kIconInk);
+  p.setBrush(kIconPaper);
+  p.drawPolygon(sheet);
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygon({QPoint(16, 3), QPoint(16, 8), QPoint(21, 8)}));
+}
+
+QPixmap NewIcon() {
+  QPixmap pm = IconCanvas();
+  QPainter p(&pm);
+  DrawSheetOfPaper(p);
+  p.setPen(QColor(0xA0, 0xA0, 0xA0));
+  for (int y = 12; y <= 20; y += 3) p.drawLine(9, y, 18, y);
+  return pm;
+}
+
+QPixmap OpenIcon() {
+  QPixmap pm = IconCanvas();
+  QPainter p(&pm);
+  p.setPen(kIconInk);
+  p.setBrush(kIconYellow.darker(115));
+  p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(10, 7), QPoint(12, 9), QPoint(22, 9), QPoint(22, 21),
+                          QPoint(3, 21)}));
+  p.setBrush(kIconYellow);
+  p.drawPolygon(QPolygon({QPoint(3, 21), QPoint(7, 13), QPoint(25, 13), QPoint(22, 21)}));
+  return pm;
+}
+
+void DrawDisk(QPainter& p) {
+  p.setPen(kIconInk);
+  p.setBrush(kIconBlue);
+  p.drawPolygon(QPolygon({QPoint(4, 4), QPoint(20, 4), QPoint(23, 7), QPoint(23, 23), QPoint(4, 23)}));
+  p.setBrush(kIconPaper);
+  p.drawRect(8, 4, 10, 7);
+  p.setBrush(QColor(0xD8, 0xD8, 0xD8));
+  p.drawRect(7, 15, 13, 8);
+  p.setPen(kIconBlue);
+  p.drawLine(15, 6, 15, 9);
+}
+
+QPixmap SaveIcon() {
+  QPixmap pm = IconCanvas();
+  QPainter p(&pm);
+  DrawDisk(p);
+  return pm;
+}
+
+QPixmap SaveAsIcon() {
+  QPixmap pm = IconCanvas();
+  QPainter p(&pm);
+  DrawDisk(p);
+  // A pen across the disk: save under a new name.
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(kIconInk, 1));
+  p.setBrush(kIconYellow);
+  p.drawPolygon(QPolygon({QPoint(14, 22), QPoint(23, 13), QPoint(26, 16), QPoint(17, 25), QPoint(13, 26)}));
+  return pm;
+}
+
+QPixmap AboutIcon() {
+  QPixmap pm = IconCanvas();
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(kIconBlue.darker(120));
+  p.setBrush(kIconBlue);
+  p.drawEllipse(QRectF(3.5, 3.5, 20, 20));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(12, 7, 3, 3));
+  p.drawRect(QRectF(12, 11.5, 3, 8.5));
+  return pm;
+}
+
+// --- manual command pictures --------------------------------------------------
+
+QImage SimuCanvas() {
+  QImage img(kSimuPictureSize, kSimuPictureSize, QImage::Format_RGB32);
+  img.fill(BgrColor(kSimuBackground));
+  return img;
+}
+
+QImage ReceivePicture() {
+  QImage img = SimuCanvas();
+  QPainter p(&img);
+  p.fillRect(16, 34, 88, 18, QColor(0x50, 0x50, 0x50));
+  p.fillRect(16, 68, 88, 18, QColor(0x50, 0x50, 0x50));
+  return img;
+}
+
+QImage SendPicture() {
+  QImage img = SimuCanvas();
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 16, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  p.drawPolyline(QPolygonF({QPointF(22, 22), QPointF(58, 60), QPointF(22, 98)}));
+  p.drawPolyline(QPolygonF({QPointF(60, 22), QPointF(96, 60), QPointF(60, 98)}));
+  return img;
+}
+
+QIcon SimuIcon(const QImage& picture, int side) {
+  if (side <= 0) return QIcon();
+  QImage small(side, side, QImage::Format_RGB32);
+  ResampleBitmap(picture, small);
+  // The light grey ground stays out of the button face.
+  QImage keyed = small.convertToFormat(QImage::Format_ARGB32);
+  const QRgb ground = BgrColor(kSimuBackground).rgb() & 0xFFFFFFu;
+  for (int y = 0; y < keyed.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+    for (int x = 0; x < keyed.width(); ++x)
+      if ((line[x] & 0xFFFFFFu) == ground) line[x] = 0;
+  }
+  return QIcon(QPixmap::fromImage(keyed));
+}
+
+}  // namespace
+
+std::string ManualMessage(const QString& text) {
+  QByteArray bytes = text.left(TTerminal::kMaxMessage).toUtf8();
+  if (bytes.size() > TTerminal::kMaxMessage) {
+    qsizetype cut = TTerminal::kMaxMessage;
+    // Step back over continuation bytes so that no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u) --cut;
+    bytes.truncate(cut);
+  }
+  return bytes.toStdString();
+}
+
+// --- TShapeBox ------------------------------------------------------------------
+
+TShapeBox::TShapeBox(QWidget* parent) : QWidget(parent) {}
+
+void TShapeBox::SetBrushColor(uint32_t color) {
+  m_brushColor = color;
+  update();
+}
+
+void TShapeBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(Qt::black);
+  p.setBrush(BgrColor(m_brushColor));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// --- TMainForm ------------------------------------------------------------------
+
+TMainForm::TMainForm(TAppContext& context) : QWidget(nullptr), m_context(context) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Pultora"));
+  QFont f(QStringLiteral("Segoe UI"));
+  f.setPointSize(9);
+  setFont(f);
+  SetBackground(this, BgrColor(kSilver));
+  BuildToolBar();
+  BuildPages();
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  auto* sheets = new QGridLayout(Panel1);
+  sheets->setContentsMargins(0, 0, 0, 0);
+  sheets->setSpacing(0);
+
+  PanelProperties = new QWidget(this);
+  PanelProperties->setObjectName(QStringLiteral("PanelProperties"));
+  SetBackground(PanelProperties, BgrColor(kSilver));
+  PanelProperties->hide();
+
+  resize(954, 463);
+  PlaceAreas();
+}
+
+void TMainForm::BuildToolBar() {
+  TIconButton** buttons[] = {&IconButton1, &IconButton2, &IconButton3, &IconButton4, &IconButton5};
+  const QPixmap pictures[] = {NewIcon(), OpenIcon(), SaveAsIcon(), SaveIcon(), AboutIcon()};
+  const char* tips[] = {"Neu", "Öffnen", "Speichern unter", "Speichern", "Über Pultora"};
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new TIconButton(this);
+    b->setObjectName(QStringLiteral("IconButton%1").arg(i + 1));
+    b->SetAlpha(BgrColor(kSilver));
+    b->SetColor(BgrColor(kSilver));
+    b->SetPicture(pictures[i]);
+    b->setToolTip(QString::fromUtf8(tips[i]));
+    b->setGeometry(i * 30, 0, kToolBarHeight, kToolBarHeight);
+    *buttons[i] = b;
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto* line = new QWidget(this);
+    SetBackground(line, QColor(0x8F, 0x8F, 0x8F));
+    line->setGeometry(i * 30 + 29, 0, 1, kToolBarHeight);
+    m_toolBarLines[i] = line;
+  }
+  connect(IconButton1, &TIconButton::clicked, this, &TMainForm::NewClick);
+  connect(IconButton2, &TIconButton::clicked, this, &TMainForm::OpenClick);
+  connect(IconButton3, &TIconButton::clicked, this, &TMainForm::SaveAsClick);
+  connect(IconButton4, &TIconButton::clicked, this, &TMainForm::SaveClick);
+  connect(IconButton5, &TIconButton::clicked, this, &TMainForm::IconButton5Click);
+
+  ConnectStatus3 = new TShapeBox(this);
+  ConnectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
+  ConnectStatus3->SetBrushColor(kSilver);
+  ConnectStatus3->resize(100, 22);
+  StatusLabel = new QLabel(QStringLiteral("Getrennt"), ConnectStatus3);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  StatusLabel->setGeometry(0, 0, 100, 22);
+  Alive = new TShapeBox(this);
+  Alive->setObjectName(QStringLiteral("Alive"));
+  Alive->SetBrushColor(0x000000);
+  Alive->resize(5, 5);
+  Alive->hide();
+}
+
+void TMainForm::BuildPages() {
+  Notebook1 = new QStackedWidget(this);
+  Notebook1->setObjectName(QStringLiteral("Notebook1"));
+  QWidget** pages[] = {&PageRun, &PageEdit, &PageConsole, &PageTerm, &PageInterface};
+  const char* names[] = {"PageRun", "PageEdit", "PageConsole", "PageTerm", "PageInterface"};
+  for (int i = 0; i < 5; ++i) {
+    auto* page = new QWidget(Notebook1);
+    page->setObjectName(QString::fromLatin1(names[i]));
+    SetBackground(page, BgrColor(kSilver));
+    Notebook1->addWidget(page);
+    *pages[i] = page;
+  }
+  BuildPageRun();
+  BuildPageEdit();
+  BuildPageConsole();
+  BuildPageTerm();
+  BuildPageInterface();
+}
+
+void TMainForm::BuildPageRun() {
+  QWidget* page = PageRun;
+  Heading(page, QStringLiteral("Schnittstelle"), 6);
+  ButtonConnect = Button(page, "ButtonConnect", QStringLiteral("Verbinden"), {6, 18, 90, 27});
+  ButtonDisconnect = Button(page, "ButtonDisconnect", QStringLiteral("Trennen"), {6, 52, 90, 27});
+  Separator(page, 103);
+
+  Heading(page, QStringLiteral("Instrumente"), 110);
+  ButtonValReset = Button(page, "ButtonValReset", QStringLiteral("Werte löschen"), {110, 18, 100, 27});
+  Separator(page, 217);
+
+  Heading(page, QStringLiteral("Manuelle Befehle"), 224);
+  struct Row {
+    const char* label;
+    const char* edit;
+    const char* button;
+    const char* strip;
+    const char* text;
+    int top;
+  };
+  const Row rows[] = {{"Eingang", "EditSimulateRecv", "BitBtnRecvSimu", "PanelRecvSimu", "#1F10;", 18},
+                      {"Ausgang", "EditSimulateSend", "BitBtnSendSimu", "PanelSendSimu", "#25STest;", 52}};
+  QLineEdit* edits[2];
+  QPushButton* btns[2];
+  QWidget* strips[2];
+  for (int i = 0; i < 2; ++i) {
+    const Row& r = rows[i];
+    auto* label = new QLabel(QString::fromLatin1(r.label), page);
+    label->setGeometry(224, r.top + 4, 52, 27);
+    auto* strip = new QWidget(page);
+    strip->setObjectName(QString::fromLatin1(r.strip));
+    SetBackground(strip, BgrColor(kSilver));
+    strip->setGeometry(278, r.top, kStripWidth, 4);
+    auto* edit = new QLineEdit(QString::fromLatin1(r.text), page);
+    edit->setObjectName(QString::fromLatin1(r.edit));
+    edit->setGeometry(278, r.top + 4, 95, 27);
+    edit->installEventFilter(this);
+    auto* btn = Button(page, r.button, QString(), {375, r.top + 4, 28, 27});
+    edits[i] = edit;
+    btns[i] = btn;
+    strips[i] = strip;
+  }
+  EditSimulateRecv = edits[0];
+  EditSimulateSend = edits[1];
+  BitBtnRecvSimu = btns[0];
+  BitBtnSendSimu = btns[1];
+  PanelRecvSimu = strips[0];
+  PanelSendSimu = strips[1];
+  Separator(page, 410);
+
+  Heading(page, QStringLiteral("Anzeige"), 417);
+  CheckBoxCompileState =
+      FramedCheckBox(page, "CheckBoxCompileState", QStringLiteral("Kompilierstatus"), {417, 18, 130, 27});
+
+  connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+  connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);
+  connect(BitBtnRecvSimu, &QPushButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
+  connect(BitBtnSendSimu, &QPushButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
+  connect(CheckBoxCompileState, &QCheckBox::toggled, this, &TMainForm::CheckBoxCompileStateChange);
+}
+
+void TMainForm::BuildPageEdit() {
+  QWidget* page = PageEdit;
+  Heading(page, QStringLiteral("Bearbeiten"), 6);
+  ButtonDelete = Button(page, "ButtonDelete", QStringLiteral("Entfernen"), {6, 18, 90, 27});
+  Separator(page, 103);
+
+  Heading(page, QStringLiteral("Instrumente Hinzufügen"), 110);
+  struct Add {
+    QPushButton** button;
+    const char* name;
+    const char* caption;
+    void (TMainForm::*handler)();
+  };
+  const Add adds[] = {
+      {&ButtonAddGraph, "ButtonAddGraph", "+ Analoganzeige", &TMainForm::ButtonAddGraphClick},
+      {&ButtonAddDigital, "ButtonAddDigital", "+ Digitalanzeige", &TMainForm::ButtonAddDigitalClick},
+      {&ButtonAddTimeChart, "ButtonAddTimeChart", "+ Zeitdiagramm", &TMainForm::ButtonAddTimeChartClick},
+      {&ButtonAddMultiTimeChart, "ButtonAddMultiTimeChart", "+ Mehrfachzeitdia",
+       &TMainForm::ButtonAddMultiTimeChartClick},
+      {&ButtonAddRemoteLabel, "ButtonAddRemoteLabel", "+ Fernanzeige", &TMainForm::ButtonAddRemoteLabelClick},
+      {&ButtonAddStringSend, "ButtonAddStringSend", "+ Zeichenausgabe", &TMainForm::ButtonAddStringSendClick},
+      {&ButtonAddButton, "ButtonAddButton", "+ Taster", &TMainForm::ButtonAddButtonClick},
+      {&ButtonAddLed, "ButtonAddLed", "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
+      {&ButtonAddFileRec, "ButtonAddFileRec", "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
+  };
+  for (int i = 0; i < 9; ++i) {
+    const int column = i % 5;
+    const int row = i / 5;
+    QPushButton* b = Button(page, adds[i].name, QString::fromUtf8(adds[i].caption),
+                            {110 + column * 128, 18 + row * 34, 124, 27});
+    connect(b, &QPushButton::clicked, this, adds[i].handler);
+    *adds[i].button = b;
+  }
+  connect(ButtonDelete, &QPushButton::clicked, this, &TMainForm::ButtonDeleteClick);
+}
+
+void TMainForm::BuildPageConsole() {
+  QWidget* page = PageConsole;
+  Heading(page, QStringLiteral("Aktion"), 6);
+  CheckBox2 = FramedCheckBox(page, "CheckBox2", QStringLiteral("Konsole aktiv"), {6, 18, 124, 27});
+  ButtonClear1 = Button(page, "ButtonClear1", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
+  Separator(page, 137);
+  Heading(page, QStringLiteral("Schnittstelle"), 144);
+  ButtonConnectConsole = Button(page, "ButtonConnectConsole", QStringLiteral("Verbinden"), {144, 18, 90, 27});
+  ButtonDisconnectConsole =
+      Button(page, "ButtonDisconnectConsole", QStringLiteral("Trennen"), {144, 52, 90, 27});
+  Separator(page, 241);
+  Heading(page, QStringLiteral("Hilfe"), 248);
+  MemoConsoleHelp = HelpMemo(
+      page, "MemoConsoleHelp",
+      {QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die "),
+       QStringLiteral("über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole."),
+       QStringLiteral("Zeilenumbrüche werden mit \"\\n\" erzeugt."),
+       QStringLiteral("Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)")},
+      {248, 16, 600, 72});
+
+  connect(CheckBox2, &QCheckBox::toggled, this, &TMainForm::CheckBox2Change);
+  connect(ButtonClear1, &QPushButton::clicked, this, &TMainForm::ButtonClear1Click);
+  connect(ButtonConnectConsole, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonDisconnectConsole, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+}
+
+void TMainForm::BuildPageTerm() {
+  QWidget* page = PageTerm;
+  Heading(page, QStringLiteral("Aktion"), 6);
+  CheckBox1 = FramedCheckBox(page, "CheckBox1", QStringLiteral("Terminal aktiv"), {6, 18, 124, 27});
+  ButtonClear = Button(page, "ButtonClear", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
+  Separator(page, 137);
+  Heading(page, QStringLiteral("Schnittstelle"), 144);
+  ButtonConnectTerm = Button(page, "ButtonConnectTerm", QStringLiteral("Verbinden"), {144, 18, 90, 27});
+  ButtonDisconnectTerm = Button(page, "ButtonDisconnectTerm", QStringLiteral("Trennen"), {144, 52, 90, 27});
+  Separator(page, 241);
+  Heading(page, QStringLiteral("Hilfe"), 248);
+  MemoTermHelp = HelpMemo(
+      page, "MemoTermHelp",
+      {QStringLiteral("Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen jener "),
+       QStringLiteral("Schnittstelle an, welche in der Schnittstellenliste an erster Stelle steht."),
+       QStringLiteral("Gültige Befehle werden im rechten Fenster aufgelistet."),
+       QStringLiteral("Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.")},
+      {248, 16, 600, 72});
+
+  connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Change);
+  connect(ButtonClear, &QPushButton::clicked, this, &TMainForm::ButtonClearClick);
+  connect(ButtonConnectTerm, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonDisconnectTerm, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+}
+
+void TMainForm::BuildPageInterface() {
+  QWidget* page = PageInterface;
+  Heading(page, QStringLiteral("Bearbeiten"), 6);
+  BitBtnEntf = Button(page, "BitBtnEntf", QStringLiteral("Entfernen"), {6, 18, 90, 27});
+  Separator(page, 103);
+  Heading(page, QStringLiteral("Schnittstelle Hinzufügen"), 110);
+  BitBtnCom = Button(page, "BitBtnCom", QStringLiteral("Serielle"), {110, 18, 124, 27});
+  BitBtnUDP = Button(page, "BitBtnUDP", QStringLiteral("UDP-Verbindung"), {110, 52, 124, 27});
+  Separator(page, 241);
+  Heading(page, QStringLiteral("Hilfe"), 248);
+  MemoInterfaceHelp =
+      HelpMemo(page, "MemoInterfaceHelp",
+               {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
+                QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
+                QStringLiteral("aufgebaut.")},
+               {248, 16, 600, 72});
+
+  connect(BitBtnEntf, &QPushButton::clicked, this, &TMainForm::BitBtnEntfClick);
+  connect(BitBtnCom, &QPushButton::clicked, this, &TMainForm::BitBtnComClick);
+  connect(BitBtnUDP, &QPushButton::clicked, this, &TMainForm::BitBtnUDPClick);
+}
+
+void TMainForm::PlaceAreas() {
+  const int W = width();
+  const int H = height();
+  if (TabBar) TabBar->setGeometry(120, 0, std::max(0, W - 255), 30);
+  ConnectStatus3->move(W - 132, 4);
+  Alive->move(W - 132 + 100 - 9, 4 + 9);
+  IconButton5->move(W - kToolBarHeight, 0);
+  Notebook1->setGeometry(0, kPageTop, W, kPageHeight);
+  const int sheetTop = kPageTop + kPageHeight;
+  const int sheetHeight = std::max(0, H - sheetTop);
+  const int propertyWidth = !PanelProperties->isHidden() ? kPropertyWidth : 0;
+  Panel1->setGeometry(0, sheetTop, std::max(0, W - propertyWidth), sheetHeight);
+  PanelProperties->setGeometry(W - kPropertyWidth, sheetTop, kPropertyWidth, sheetHeight);
+}
+
+void TMainForm::resizeEvent(QResizeEvent*) { PlaceAreas(); }
+
+void TMainForm::SetTabBar(TTabBar* bar) {
+  TabBar = bar;
+  if (TabBar) {
+    TabBar->setObjectName(QStringLiteral("TabBar"));
+    // The status box and the About button sit on top of the bar's right end.
+    ConnectStatus3->raise();
+    Alive->raise();
+    IconButton5->raise();
+  }
+  PlaceAreas();
+}
+
+void TMainForm::ShowSheet(QWidget* sheet) {
+  QWidget* sheets[] = {InterfaceSheet, TerminalSheet, ConsoleSheet, RunSheet};
+  for (QWidget* s : sheets)
+    if (s && s != sheet) s->hide();
+  if (sheet) sheet->show();
+}
+
+void TMainForm::HideListing() {
+  if (!PanelProperties->isHidden()) {
+    PanelProperties->hide();
+    PlaceAreas();
+  }
+}
+
+void TMainForm::MakeSimuPictures() {
+  const QImage pictures[] = {ReceivePicture(), SendPicture()};
+  QPushButton* buttons[] = {BitBtnRecvSimu, BitBtnSendSimu};
+  for (int i = 0; i < 2; ++i) {
+    const int side = buttons[i]->width() - 4;
+    buttons[i]->setIcon(SimuIcon(pictures[i], side));
+    buttons[i]->setIconSize(QSize(side, side));
+  }
+}
+
+void TMainForm::ShowAlive(bool blinkState) { Alive->SetBrushColor(blinkState ? 0xFFFFFF : 0x000000); }
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == EditSimulateRecv) {
+        BitBtnRecvSimuClick();
+      } else {
+        BitBtnSendSimuClick();
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::FormCloseQuery() {
+  m_context.Disconnect();
+  return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+// --- handlers -------------------------------------------------------------------
+
+void TMainForm::ButtonConnectClick() {}
+void TMainForm::ButtonDisconnectClick() { m_context.Disconnect(); }
+
+void TMainForm::ButtonValResetClick() {
+  // A copy: a reset must not be disturbed by a list that changes under it.
+  const std::vector<TPXElement*> elements = ElementList();
+  for (TPXElement* e : elements) e->ResetValue();
+}
+
+void TMainForm::BitBtnRecvSimuClick() {
+  const std::string message = ManualMessage(EditSimulateRecv->text());
+  bool forwarded = false;
+  {
+    std::scoped_lock lock(m_context.Terminal.DecodeLock);
+    m_context.Terminal.Decoder(message, forwarded);
+  }
+  TAnim::Create(PanelRecvSimu, forwarded ? TAnim::kGreen : TAnim::kRed, kBlockHeight, PanelRecvSimu->width());
+  m_context.RefreshPass();
+}
+
+void TMainForm::BitBtnSendSimuClick() {
+  if (!m_context.Connected()) {
+    TAnim::Create(PanelSendSimu, TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
+    return;
+  }
+  // Sending comes with the connection control; until then nothing is connected.
+  TAnim::Create(PanelSendSimu, TAnim::kGreen, kBlockHeight, PanelSendSimu->width());
+}
+
+void TMainForm::CheckBoxCompileStateChange() {
+  const bool wanted = CheckBoxCompileState->isChecked();
+  SetCompileStateWanted(wanted);
+  if (wanted) {
+    ShowCompileStateAll();
+  } else {
+    ClearCompileStateAll();
+  }
+}
+
+void TMainForm::CheckBox2Change() {}
+void TMainForm::ButtonClear1Click() {}
+void TMainForm::CheckBox1Change() {}
+void TMainForm::ButtonClearClick() {}
+
+void TMainForm::ButtonDeleteClick() {
+  if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->DeleteMarked();
+}
+
+// The instrument kinds still to come get their creators here.
+void TMainForm::ButtonAddGraphClick() {}
+
+void TMainForm::ButtonAddDigitalClick() {
+  if (!RunSheet) return;
+  TPXElement* e = CreateNumericDisp(RunSheet->SheetArea());
+  if (!e) return;
+  e->SetLeft(0);
+  e->SetTop(0);
+}
+
+void TMainForm::ButtonAddTimeChartClick() {}
+void TMainForm::ButtonAddMultiTimeChartClick() {}
+void TMainForm::ButtonAddRemoteLabelClick() {}
+void TMainForm::ButtonAddStringSendClick() {}
+void TMainForm::ButtonAddButtonClick() {}
+void TMainForm::ButtonAddLedClick() {}
+void TMainForm::ButtonAddFileRecClick() {}
+
+void TMainForm::BitBtnEntfClick() {}
+void TMainForm::BitBtnComClick() {}
+void TMainForm::BitBtnUDPClick() {}
+
+void TMainForm::NewClick() {}
+void TMainForm::OpenClick() {}
+void TMainForm::SaveAsClick() {}
+void TMainForm::SaveClick() {}
+
+void TMainForm::IconButton5Click() {
+  if (!m_context.FormAbout) return;
+  m_context.FormAbout->show();
+  m_context.FormAbout->raise();
+  m_context.FormAbout->activateWindow();
+}

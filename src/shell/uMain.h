@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class TAppContext;
+class TIconButton;
+class TRunSheet;
+class TTabBar;
+
+// A filled rectangle with a thin outline: the connection state box and the
+// alive dot of the tool bar.
+class TShapeBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TShapeBox(QWidget* parent);
+  void SetBrushColor(uint32_t color);
+  uint32_t BrushColor() const { return m_brushColor; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  uint32_t m_brushColor = 0xFFFFFF;
+};
+
+// The main window: tool bar with the mode tabs, the tool page of the current
+// mode, the sheet area and the property panel at the right.
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kToolBarHeight = 29;
+  static constexpr int kPageTop = 30;
+  static constexpr int kPageHeight = 90;
+  static constexpr int kPropertyWidth = 400;
+  static constexpr int kStripWidth = 125;
+  static constexpr int kBlockHeight = 6;
+
+  explicit TMainForm(TAppContext& context);
+
+  // Start-up hands over the objects it makes for the window.
+  void SetTabBar(TTabBar* bar);
+  // Shows one sheet of Panel1 and hides the others.
+  void ShowSheet(QWidget* sheet);
+  // Hides the property panel (it has nothing to show yet but the hook).
+  void HideListing();
+  // Paints the pictures of the manual receive and send buttons.
+  void MakeSimuPictures();
+  // The refresh pass's heartbeat: white when true, black when false.
+  void ShowAlive(bool blinkState);
+
+  TIconButton* IconButton1 = nullptr;
+  TIconButton* IconButton2 = nullptr;
+  TIconButton* IconButton3 = nullptr;
+  TIconButton* IconButton4 = nullptr;
+  TIconButton* IconButton5 = nullptr;
+  TTabBar* TabBar = nullptr;
+  TShapeBox* ConnectStatus3 = nullptr;
+  QLabel* StatusLabel = nullptr;
+  TShapeBox* Alive = nullptr;
+
+  QStackedWidget* Notebook1 = nullptr;
+  QWidget* PageRun = nullptr;
+  QWidget* PageEdit = nullptr;
+  QWidget* PageConsole = nullptr;
+  QWidget* PageTerm = nullptr;
+  QWidget* PageInterface = nullptr;
+
+  QPushButton* ButtonConnect = nullptr;
+  QPushButton* ButtonDisconnect = nullptr;
+  QPushButton* ButtonValReset = nullptr;
+  QLineEdit* EditSimulateRecv = nullptr;
+  QPushButton* BitBtnRecvSimu = nullptr;
+  QWidget* PanelRecvSimu = nullptr;
+  QLineEdit* EditSimulateSend = nullptr;
+  QPushButton* BitBtnSendSimu = nullptr;
+  QWidget* PanelSendSimu = nullptr;
+  QCheckBox* CheckBoxCompileState = nullptr;
+
+  QPushButton* ButtonDelete = nullptr;
+  QPushButton* ButtonAddGraph = nullptr;
+  QPushButton* ButtonAddDigital = nullptr;
+  QPushButton* ButtonAddTimeChart = nullptr;
+  QPushButton* ButtonAddMultiTimeChart = nullptr;
+  QPushButton* ButtonAddRemoteLabel = nullptr;
+  QPushButton* ButtonAddStringSend = nullptr;
+  QPushButton* ButtonAddButton = nullptr;
+  QPushButton* ButtonAddLed = nullptr;
+  QPushButton* ButtonAddFileRec = nullptr;
+
+  QCheckBox* CheckBox2 = nullptr;
+  QPushButton* ButtonClear1 = nullptr;
+  QPushButton* ButtonConnectConsole = nullptr;
+  QPushButton* ButtonDisconnectConsole = nullptr;
+  QPlainTextEdit* MemoConsoleHelp = nullptr;
+
+  QCheckBox* CheckBox1 = nullptr;
+  QPushButton* ButtonClear = nullptr;
+  QPushButton* ButtonConnectTerm = nullptr;
+  QPushButton* ButtonDisconnectTerm = nullptr;
+  QPlainTextEdit* MemoTermHelp = nullptr;
+
+  QPushButton* BitBtnEntf = nullptr;
+  QPushButton* BitBtnCom = nullptr;
+  QPushButton* BitBtnUDP = nullptr;
+  QPlainTextEdit* MemoInterfaceHelp = nullptr;
+
+  QWidget* Panel1 = nullptr;
+  QPointer<TRunSheet> RunSheet;
+  QPointer<QWidget> InterfaceSheet;
+  QPointer<QWidget> TerminalSheet;
+  QPointer<QWidget> ConsoleSheet;
+  QWidget* PanelProperties = nullptr;
+
+ public slots:
+  void ButtonConnectClick();
+  void ButtonDisconnectClick();
+  void ButtonValResetClick();
+  void BitBtnRecvSimuClick();
+  void BitBtnSendSimuClick();
+  void CheckBoxCompileStateChange();
+  void CheckBox2Change();
+  void ButtonClear1Click();
+  void CheckBox1Change();
+  void ButtonClearClick();
+  void ButtonDeleteClick();
+  void ButtonAddGraphClick();
+  void ButtonAddDigitalClick();
+  void ButtonAddTimeChartClick();
+  void ButtonAddMultiTimeChartClick();
+  void ButtonAddRemoteLabelClick();
+  void ButtonAddStringSendClick();
+  void ButtonAddButtonClick();
+  void ButtonAddLedClick();
+  void ButtonAddFileRecClick();
+  void BitBtnEntfClick();
+  void BitBtnComClick();
+  void BitBtnUDPClick();
+  void NewClick();
+  void OpenClick();
+  void SaveAsClick();
+  void SaveClick();
+  void IconButton5Click();
+  // Closing is always allowed; the connection is closed first.
+  bool FormCloseQuery();
+
+ signals:
+  // The window was closed: the run ends.
+  void Closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildPages();
+  void BuildPageRun();
+  void BuildPageEdit();
+  void BuildPageConsole();
+  void BuildPageTerm();
+  void BuildPageInterface();
+  void PlaceAreas();
+
+  TAppContext& m_context;
+  QWidget* m_toolBarLines[4] = {};
+};
+
+// Cuts a manual message to the decoder's limit of 255 bytes without
+// splitting a character.
+std::string ManualMessage(const QString& text);

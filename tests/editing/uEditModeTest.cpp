@@ -1,0 +1,484 @@
+// Mouse input goes through the window like a real pointer, so presses land on
+// the topmost picture and a pressed picture keeps the pointer while dragged.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "editing/uEditMode.h"
+
+#include "InstrumentTestUtil.h"
+#include "editing/uRunSheet.h"
+#include "instruments/uPXNumericDisp.h"
+#include "protocol/uConvert.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Counts the key presses that reach a widget, i.e. those the sheet passed on.
+struct TKeySpy : QObject {
+  int presses = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) ++presses;
+    return false;
+  }
+};
+
+class TEditPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator(',');
+    sheet = std::make_unique<TRunSheet>();
+    sheet->resize(800, 600);
+    panel = new TEditPanel(sheet.get());
+    panel->SetListingHooks([this](TPXElement* e) { shown.push_back(e); }, [this] { ++hidden; });
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    panel->SetEditMode(true);
+  }
+  void TearDown() override {
+    sheet->PopupMenu1->hide();
+    sheet->PopupMenu2->hide();
+    sheet.reset();
+    DisplayList().clear();
+  }
+
+  TPXNumericDisp* add(int left, int top, int w = 100, int h = 40, const char* source = "#5") {
+    auto* d = static_cast<TPXNumericDisp*>(CreateNumericDisp(sheet->SheetArea()));
+    d->SetSource(source);
+    d->SetLeft(left);
+    d->SetTop(top);
+    d->SetWidth(w);
+    d->SetHeight(h);
+    return d;
+  }
+
+  static QPoint centre(const TPXElement* e) { return e->geometry().center(); }
+
+  // Positions are given in the layer's coordinates, which are the sheet's.
+  void press(QPoint at, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton) {
+    QTest::mousePress(panel, b, mods, at);
+  }
+  void moveTo(QPoint at) { QTest::mouseMove(panel, at); }
+  void release(QPoint at, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton) {
+    QTest::mouseRelease(panel, b, mods, at);
+  }
+  void click(const TPXElement* e, Qt::KeyboardModifiers mods = {}) {
+    press(centre(e), mods);
+    release(centre(e), mods);
+  }
+  void key(int k, Qt::KeyboardModifiers mods = {}) {
+    sheet->ScrollBox1->setFocus();
+    QTest::keyClick(sheet->ScrollBox1, static_cast<Qt::Key>(k), mods);
+  }
+  bool marked(const TPXElement* e) const {
+    const auto& m = panel->MarkedComps();
+    return std::find(m.begin(), m.end(), e->EditComp) != m.end();
+  }
+
+  TTestReceivePath path;
+  std::unique_ptr<TRunSheet> sheet;
+  TEditPanel* panel = nullptr;
+  std::vector<TPXElement*> shown;
+  int hidden = 0;
+};
+
+TEST_F(TEditPanelTest, sheetHasItsNamedControlsAndMenus) {
+  EXPECT_EQ(sheet->ScrollBox1->objectName(), "ScrollBox1");
+  EXPECT_EQ(panel->objectName(), "EditPanel");
+  EXPECT_EQ(EditPanel(), panel);
+  EXPECT_EQ(sheet->EditPanel(), panel);
+  EXPECT_EQ(panel->parentWidget(), sheet->SheetArea());
+  const QStringList names{"MenuItem_ToFront", "MenuItem_ToBack", "MenuItem_Line1", "MenuItem_Copy",
+                          "MenuItem_Paste"};
+  const QStringList texts{"Nach Vorne", "Nach Hinten", "", "Kopieren", "Einfügen"};
+  const auto actions = sheet->PopupMenu1->actions();
+  ASSERT_EQ(actions.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(actions[i]->objectName(), names[i]);
+    EXPECT_EQ(actions[i]->text(), texts[i]);
+  }
+  EXPECT_TRUE(actions[2]->isSeparator());
+  ASSERT_EQ(sheet->PopupMenu2->actions().size(), 1);
+  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->objectName(), "MenuItem_Paste1");
+  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->text(), "Einfügen");
+}
+
+TEST_F(TEditPanelTest, sheetColourShowsTheMode) {
+  sheet->SetRunColour();
+  EXPECT_EQ(sheet->SheetColour(), 0xE9DCD1u);
+  EXPECT_EQ(sheet->SheetArea()->palette().color(QPalette::Window), QColor(209, 220, 233));
+  sheet->SetEditColour();
+  EXPECT_EQ(sheet->SheetArea()->palette().color(QPalette::Window), QColor(236, 234, 210));
+  // The layer covers the instruments in the sheet's colour.
+  TPXNumericDisp* d = add(10, 10);
+  const QImage img = sheet->grab().toImage();
+  EXPECT_EQ(img.pixelColor(500, 500), QColor(236, 234, 210));
+  EXPECT_EQ(img.pixelColor(d->x() + 1, d->y() + 1), QColor(0xC0, 0xC0, 0xC0)) << "the picture shows the frame";
+}
+
+TEST_F(TEditPanelTest, layerIsOnTopOnlyInEditMode) {
+  add(10, 10);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(sheet->SheetArea()->children().last(), panel) << "a new instrument stays below the layer";
+  panel->SetEditMode(false);
+  EXPECT_FALSE(panel->isVisible());
+  panel->SetEditMode(true);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->geometry(), sheet->SheetArea()->rect());
+}
+
+TEST_F(TEditPanelTest, pictureShowsTheInstrumentAndFollowsItsSettings) {
+  TPXNumericDisp* d = add(30, 40, 120, 50);
+  TEditComp* c = d->EditComp;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Element(), d);
+  EXPECT_EQ(c->geometry(), d->geometry());
+  EXPECT_EQ(c->Picture().pixelColor(60, 25), QColor(255, 255, 255));
+  d->SetBckGndColor(0x0000FF);
+  EXPECT_EQ(c->Picture().pixelColor(60, 25), QColor(255, 0, 0));
+  d->SetWidth(150);
+  EXPECT_EQ(c->width(), 150);
+  // An instrument shown only in edit mode is hidden in run mode; its picture
+  // must still follow its settings.
+  d->hide();
+  d->SetBckGndColor(0x00FF00);
+  EXPECT_EQ(c->Picture().pixelColor(60, 25), QColor(0, 255, 0));
+  EXPECT_EQ(c->Picture().pixelColor(1, 1), QColor(0xC0, 0xC0, 0xC0));
+}
+
+TEST_F(TEditPanelTest, pictureOfAnInstrumentNeverShownYetHasItsFrameAndText) {
+  auto layerSheet = std::make_unique<TRunSheet>();  // never shown
+  delete panel;
+  panel = new TEditPanel(layerSheet.get());
+  TPXNumericDisp* d = static_cast<TPXNumericDisp*>(CreateNumericDisp(layerSheet->SheetArea()));
+  d->SetPendingValue(123);
+  d->UpdateDisplay();
+  d->RefreshEditComp();
+  const QImage pic = d->EditComp->Picture();
+  SavePicture(pic, "unshown-picture");
+  EXPECT_EQ(pic.pixelColor(1, 1), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(pic.pixelColor(10, 10), QColor(255, 255, 255));
+  int dark = 0;
+  for (int x = 0; x < pic.width(); ++x)
+    for (int y = 0; y < pic.height(); ++y) dark += pic.pixelColor(x, y).lightness() < 100;
+  EXPECT_GT(dark, 10) << "the value text is drawn too";
+  delete d;
+  delete panel;
+  panel = new TEditPanel(sheet.get());
+}
+
+TEST_F(TEditPanelTest, clickWithoutCtrlLeavesOnlyThatPictureMarkedAndShowsItsListing) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(10, 100);
+  TPXNumericDisp* c = add(10, 200);
+  click(a);
+  click(b, Qt::ControlModifier);
+  click(c, Qt::ControlModifier);
+  ASSERT_EQ(panel->QtyMarked(), 3);
+  shown.clear();
+  click(b);
+  EXPECT_EQ(panel->QtyMarked(), 1);
+  EXPECT_TRUE(marked(b));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], b);
+}
+
+TEST_F(TEditPanelTest, ctrlClickAddsAMarkAndNeverRemovesOne) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(10, 100);
+  click(a);
+  const int hiddenBefore = hidden;
+  click(b, Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyMarked(), 2);
+  EXPECT_GT(hidden, hiddenBefore) << "several marked: the listing goes";
+  click(a, Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyMarked(), 2);
+  EXPECT_EQ(panel->MarkedComps()[0], a->EditComp);
+  EXPECT_EQ(panel->MarkedComps()[1], b->EditComp);
+}
+
+TEST_F(TEditPanelTest, markIsATwoPixelRingJustOutsideThePicture) {
+  TPXNumericDisp* a = add(40, 30, 200, 50, "#5+1");
+  a->SetDenom("Temp");
+  a->SetShowName(true);
+  a->SetShowSource(true);
+  TPXNumericDisp* b = add(40, 110);
+  click(a);
+  click(b, Qt::ControlModifier);
+  ASSERT_EQ(panel->MarkFrames().size(), 2u);
+  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), a->geometry().adjusted(-2, -2, 2, 2));
+
+  const QImage img = sheet->grab().toImage();
+  SavePicture(img, "edit-marks");
+  const QColor ring(90, 196, 207);
+  EXPECT_EQ(img.pixelColor(38, 50), ring);
+  EXPECT_EQ(img.pixelColor(39, 50), ring);
+  EXPECT_EQ(img.pixelColor(241, 79), ring);
+  EXPECT_EQ(img.pixelColor(100, 81), ring);
+  EXPECT_EQ(img.pixelColor(40, 50), QColor(0xC0, 0xC0, 0xC0)) << "the picture's own frame stays visible";
+  EXPECT_EQ(img.pixelColor(37, 50), QColor(236, 234, 210));
+}
+
+TEST_F(TEditPanelTest, dragStartsAtFivePixels) {
+  struct Case {
+    int dx, dy;
+    bool moves;
+  };
+  constexpr Case kCases[] = {{4, 4, false}, {-4, 4, false}, {5, 0, true}, {0, -5, true}, {-7, 12, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    TPXNumericDisp* d = add(100, 100);
+    shown.clear();
+    const QPoint from = centre(d);
+    press(from);
+    moveTo(from + QPoint(c.dx, c.dy));
+    release(from + QPoint(c.dx, c.dy));
+    const QPoint want = c.moves ? QPoint(100 + c.dx, 100 + c.dy) : QPoint(100, 100);
+    EXPECT_EQ(d->pos(), want);
+    EXPECT_EQ(d->EditComp->pos(), want);
+    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(shown.size(), c.moves ? 0u : 1u) << "the listing opens only on a click";
+    delete d;
+  }
+}
+
+TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {
+  TPXNumericDisp* a = add(100, 100);
+  TPXNumericDisp* b = add(300, 200);
+  click(a);
+  click(b, Qt::ControlModifier);
+  const QPoint from = centre(a);
+  press(from, Qt::ControlModifier);
+  for (int step = 10; step <= 30; step += 10) moveTo(from + QPoint(step, step));
+  EXPECT_EQ(a->pos(), QPoint(100, 100)) << "instruments wait for the release";
+  EXPECT_EQ(a->EditComp->pos(), QPoint(130, 130));
+  EXPECT_FALSE(panel->MarkFrames()[0]->isVisible()) << "marks hide while moving";
+  release(from + QPoint(30, 30), Qt::ControlModifier);
+  EXPECT_TRUE(panel->MarkFrames()[0]->isVisible());
+  EXPECT_EQ(a->pos(), QPoint(130, 130));
+  EXPECT_EQ(b->pos(), QPoint(330, 230));
+  panel->SetEditMode(false);
+  EXPECT_EQ(panel->QtyMarked(), 0);
+  EXPECT_EQ(a->pos(), QPoint(130, 130));
+  EXPECT_EQ(b->pos(), QPoint(330, 230));
+}
+
+TEST_F(TEditPanelTest, rightDragMovesNothingAndOpensNoMenu) {
+  TPXNumericDisp* d = add(100, 100);
+  const QPoint from = centre(d);
+  press(from, {}, Qt::RightButton);
+  moveTo(from + QPoint(20, 0));
+  release(from + QPoint(20, 0), {}, Qt::RightButton);
+  EXPECT_EQ(d->pos(), QPoint(100, 100));
+  EXPECT_EQ(d->EditComp->pos(), QPoint(100, 100));
+  EXPECT_FALSE(sheet->PopupMenu1->isVisible());
+}
+
+TEST_F(TEditPanelTest, arrowKeysMoveToTheTenPixelGrid) {
+  struct Case {
+    int left, top;
+    std::vector<int> keys;
+    int wantLeft, wantTop;
+  };
+  const Case kCases[] = {
+      {25, 50, {Qt::Key_Left}, 20, 50},
+      {25, 50, {Qt::Key_Left, Qt::Key_Left}, 10, 50},
+      {20, 50, {Qt::Key_Right}, 30, 50},
+      {0, 50, {Qt::Key_Left}, 0, 50},
+      {25, 25, {Qt::Key_Up}, 25, 20},
+      {25, 25, {Qt::Key_Down}, 25, 30},
+      {25, 0, {Qt::Key_Up}, 25, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
+    TPXNumericDisp* d = add(c.left, c.top, 60, 30);
+    click(d);
+    for (int k : c.keys) key(k);
+    EXPECT_EQ(d->pos(), QPoint(c.wantLeft, c.wantTop));
+    EXPECT_EQ(d->EditComp->pos(), d->pos());
+    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    delete d;
+  }
+}
+
+TEST_F(TEditPanelTest, keysAreUsedOnlyWithMarksAndPassedOnOtherwise) {
+  TPXNumericDisp* d = add(25, 25);
+  TKeySpy spy;
+  sheet->ScrollBox1->installEventFilter(&spy);
+  key(Qt::Key_Left);
+  EXPECT_EQ(spy.presses, 1) << "nothing marked: the key goes on";
+  EXPECT_EQ(d->pos(), QPoint(25, 25));
+  click(d);
+  key(Qt::Key_Left);
+  EXPECT_EQ(spy.presses, 1);
+  EXPECT_EQ(d->pos(), QPoint(20, 25));
+  panel->SetEditMode(false);
+  key(Qt::Key_Left);
+  EXPECT_EQ(spy.presses, 2) << "run mode takes no keys";
+}
+
+TEST_F(TEditPanelTest, deleteRemovesEveryMarkedInstrumentAndDecodingGoesOn) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(10, 100, 100, 40, "#5*2");
+  TPXNumericDisp* keep = add(10, 200, 100, 40, "#5+1");
+  BuildDependencies();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(ElementList().size(), 3u) << "nothing marked: nothing deleted";
+
+  click(a);
+  click(b, Qt::ControlModifier);
+  const int hiddenBefore = hidden;
+  key(Qt::Key_Delete);
+  EXPECT_GT(hidden, hiddenBefore);
+  EXPECT_EQ(panel->QtyMarked(), 0);
+  EXPECT_TRUE(panel->MarkFrames().empty());
+  ASSERT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(ElementList()[0], keep);
+  ASSERT_EQ(panel->EditComponentsList().size(), 1u);
+  EXPECT_EQ(panel->EditComponentsList()[0], keep->EditComp);
+
+  EXPECT_TRUE(path.Receive("#5F2;"));
+  RefreshInstruments();
+  EXPECT_EQ(keep->ValueLabel->text(), "3");
+}
+
+TEST_F(TEditPanelTest, rightClickOpensTheMenuForThePictureAndNachHintenSendsItBack) {
+  TPXNumericDisp* back = add(50, 50);
+  TPXNumericDisp* front = add(80, 60);
+  const QPoint overlap(90, 70);
+  press(overlap, {}, Qt::RightButton);
+  release(overlap, {}, Qt::RightButton);
+  EXPECT_EQ(panel->PopupTarget(), front->EditComp);
+  EXPECT_TRUE(marked(front));
+  EXPECT_EQ(panel->QtyMarked(), 1);
+  EXPECT_TRUE(sheet->PopupMenu1->isVisible());
+  sheet->PopupMenu1->hide();
+
+  sheet->MenuItem_ToBack->trigger();
+  EXPECT_EQ(ElementList()[0], front);
+  EXPECT_EQ(ElementList()[1], back);
+  const auto& kids = sheet->SheetArea()->children();
+  EXPECT_LT(kids.indexOf(front), kids.indexOf(back));
+  EXPECT_EQ(kids.last(), panel);
+
+  click(back);
+  press(overlap);
+  release(overlap);
+  EXPECT_TRUE(marked(back)) << "the other picture is on top now";
+
+  press(overlap, {}, Qt::RightButton);
+  release(overlap, {}, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  sheet->MenuItem_ToFront->trigger();
+  EXPECT_EQ(ElementList().back(), back);
+  EXPECT_EQ(sheet->SheetArea()->children().last(), panel);
+}
+
+TEST_F(TEditPanelTest, rightClickOnTheEmptySheetClearsMarksAndOffersOnlyPaste) {
+  TPXNumericDisp* d = add(10, 10);
+  click(d);
+  const int hiddenBefore = hidden;
+  press(QPoint(500, 400), {}, Qt::RightButton);
+  release(QPoint(500, 400), {}, Qt::RightButton);
+  EXPECT_EQ(panel->QtyMarked(), 0);
+  EXPECT_GT(hidden, hiddenBefore);
+  EXPECT_TRUE(sheet->PopupMenu2->isVisible());
+  EXPECT_FALSE(sheet->PopupMenu1->isVisible());
+}
+
+TEST_F(TEditPanelTest, the101stMarkIsIgnored) {
+  std::vector<TPXNumericDisp*> all;
+  for (int i = 0; i < 101; ++i) all.push_back(add((i % 10) * 70, (i / 10) * 40, 60, 30));
+  click(all[0]);
+  for (int i = 1; i < 101; ++i) click(all[i], Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyMarked(), 100);
+  EXPECT_EQ(panel->MarkFrames().size(), 100u);
+  EXPECT_TRUE(marked(all[99]));
+  EXPECT_FALSE(marked(all[100]));
+}
+
+TEST_F(TEditPanelTest, pasteDuplicatesTheClipboardInstrumentInEditModeOnly) {
+  TPXNumericDisp* source = add(200, 150, 100, 40, "#7");
+  TPXElement* clip = source;
+  panel->SetPasteHook([&clip] { return clip; });
+  key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(ElementList().size(), 2u);
+  TPXElement* copy = ElementList().back();
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
+  EXPECT_EQ(copy->Source, "#7");
+  EXPECT_EQ(panel->QtyMarked(), 0) << "the copy is not marked";
+  ASSERT_NE(copy->EditComp, nullptr);
+  EXPECT_EQ(copy->EditComp->geometry(), copy->geometry());
+
+  sheet->MenuItem_Paste1->trigger();
+  EXPECT_EQ(ElementList().size(), 3u);
+
+  delete source;  // the clipboard now names a gone instrument
+  sheet->MenuItem_Paste->trigger();
+  EXPECT_EQ(ElementList().size(), 2u);
+
+  clip = copy;
+  panel->SetEditMode(false);
+  key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ElementList().size(), 2u);
+}
+
+TEST_F(TEditPanelTest, copyHandsTheInstrumentToTheClipboard) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(10, 100);
+  std::vector<TPXElement*> copied;
+  panel->SetCopyHook([&copied](TPXElement* e) { copied.push_back(e); });
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(copied.empty());
+  click(b);
+  click(a, Qt::ControlModifier);
+  key(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], b) << "the first marked one";
+
+  press(centre(a), {}, Qt::RightButton);
+  release(centre(a), {}, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  sheet->MenuItem_Copy->trigger();
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[1], a);
+}
+
+TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(10, 100);
+  click(a);
+  click(b, Qt::ControlModifier);
+  press(centre(a), Qt::ControlModifier, Qt::RightButton);
+  release(centre(a), Qt::ControlModifier, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  delete a;
+  EXPECT_EQ(panel->QtyMarked(), 1);
+  EXPECT_EQ(panel->MarkFrames().size(), 1u);
+  EXPECT_EQ(panel->EditComponentsList().size(), 1u);
+  EXPECT_EQ(panel->PopupTarget(), nullptr);
+  sheet->MenuItem_ToBack->trigger();  // no target left: nothing happens
+  key(Qt::Key_Right);
+  EXPECT_EQ(b->pos(), QPoint(20, 100));
+}
+
+TEST_F(TEditPanelTest, layerGoingFirstLeavesInstrumentsWithoutPictures) {
+  TPXNumericDisp* d = add(10, 10);
+  delete panel;
+  panel = nullptr;
+  EXPECT_EQ(EditPanel(), nullptr);
+  EXPECT_EQ(d->EditComp, nullptr);
+  d->SetLeft(40);  // no picture to refresh, no marks to redraw
+  delete d;
+  EXPECT_TRUE(ElementList().empty());
+}
+
+}  // namespace

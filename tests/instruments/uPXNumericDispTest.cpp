@@ -1,0 +1,353 @@
+#include "instruments/uPXNumericDisp.h"
+
+#include "InstrumentTestUtil.h"
+#include "protocol/uConvert.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class TPXNumericDispTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator(',');
+    sheet = std::make_unique<QWidget>();
+    sheet->resize(600, 400);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+  }
+  void TearDown() override {
+    sheet.reset();
+    DisplayList().clear();
+    SetDecimalSeparator(',');
+  }
+
+  TPXNumericDisp* addDisplay(const char* source) {
+    auto* d = static_cast<TPXNumericDisp*>(CreateNumericDisp(sheet.get()));
+    d->SetSource(source);
+    return d;
+  }
+
+  TTestReceivePath path;
+  std::unique_ptr<QWidget> sheet;
+};
+
+TEST_F(TPXNumericDispTest, newDisplayHasItsClassDefaultsAndShowsZero) {
+  TPXNumericDisp* d = addDisplay("");
+  EXPECT_EQ(d->KindNumber, 2);
+  EXPECT_EQ(d->ClassTag, "PXNumericDisp");
+  EXPECT_EQ(d->InputKind, kInputFormula);
+  EXPECT_TRUE(d->Displays);
+  EXPECT_EQ(d->size(), QSize(200, 50));
+  EXPECT_EQ(d->Decimal, 2);
+  EXPECT_EQ(d->ValueLabel->objectName(), "ValueLabel");
+  EXPECT_EQ(d->NameLabel->objectName(), "NameLabel");
+  EXPECT_EQ(d->ValueLabel->text(), "0");
+  EXPECT_EQ(d->NameLabel->text(), "");
+  EXPECT_EQ(d->ValueLabel->font().pointSize(), 16);
+  EXPECT_TRUE(d->ValueLabel->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(d->NameLabel->alignment() & Qt::AlignLeft);
+}
+
+TEST_F(TPXNumericDispTest, messageOnItsChannelShowsWithTheSystemSeparator) {
+  struct Case {
+    char separator;
+    const char* source;
+    const char* message;
+    const char* want;
+  };
+  constexpr Case kCases[] = {
+      {',', "#5", "#5F12,3;", "12,3"},
+      {'.', "#5", "#5F12,3;", "12.3"},
+      {',', "#5+1", "#5F12.3;", "13,3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.source);
+    SetDecimalSeparator(c.separator);
+    TPXNumericDisp* d = addDisplay(c.source);
+    BuildDependencies();
+    EXPECT_TRUE(path.Receive(c.message));
+    RefreshInstruments();
+    EXPECT_EQ(d->ValueLabel->text(), c.want);
+    delete d;
+  }
+}
+
+TEST_F(TPXNumericDispTest, twoDisplaysOfOneChannelShowTheirOwnFormulas) {
+  TPXNumericDisp* plain = addDisplay("#5");
+  TPXNumericDisp* doubled = addDisplay("#5*2");
+  BuildDependencies();
+  path.Receive("#5F3;");
+  EXPECT_EQ(plain->ValueLabel->text(), "0") << "nothing is shown before the refresh pass";
+  RefreshInstruments();
+  EXPECT_EQ(plain->ValueLabel->text(), "3");
+  EXPECT_EQ(doubled->ValueLabel->text(), "6");
+  sheet->resize(220, 130);
+  plain->SetTop(60);
+  SavePicture(sheet->grab().toImage(), "numeric-displays");
+}
+
+TEST_F(TPXNumericDispTest, valueTextIsCutNotRounded) {
+  struct Case {
+    double value;
+    int decimal;
+    bool fixed;
+    const char* unit;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {13.3, 2, false, nullptr, "13,3"},
+      {2.0 / 3.0, 2, false, nullptr, "0,66"},
+      {12, 2, false, nullptr, "12"},
+      {12, 2, true, nullptr, "12,00"},
+      {13.3, 2, true, nullptr, "13,30"},
+      {13.3, 2, false, "V", "13,3V"},
+      {13.3, 0, false, nullptr, "13"},
+      {13.3, 3, true, nullptr, "13,300"},
+      {-0.999, 1, false, nullptr, "-0,9"},
+      {1.23456e-5, 2, false, nullptr, "1,23E-5"},
+      {1e15, 2, true, nullptr, "1,00E15"},
+  };
+  TPXNumericDisp* d = addDisplay("#5");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    d->SetDecimal(c.decimal);
+    d->SetFixedDecimal(c.fixed);
+    d->SetUnit(c.unit ? c.unit : "");
+    d->SetShowUnit(c.unit != nullptr);
+    d->SetPendingValue(c.value);
+    d->UpdateDisplay();
+    EXPECT_EQ(d->ValueLabel->text(), c.want);
+  }
+}
+
+TEST_F(TPXNumericDispTest, divisionByZeroShowsAText) {
+  TPXNumericDisp* d = addDisplay("#1/#2");
+  BuildDependencies();
+  path.Receive("#1F1;");
+  RefreshInstruments();
+  EXPECT_FALSE(d->ValueLabel->text().isEmpty());
+  EXPECT_FALSE(d->ValueLabel->text().contains(','));
+  d->SetPendingValue(std::numeric_limits<double>::infinity());
+  d->UpdateDisplay();
+  EXPECT_FALSE(d->ValueLabel->text().isEmpty());
+}
+
+TEST_F(TPXNumericDispTest, pendingTextIsIgnored) {
+  TPXNumericDisp* d = addDisplay("#5");
+  d->SetPendingValue(4);
+  d->UpdateDisplay();
+  d->SetPendingText("Eins");
+  d->UpdateDisplay();
+  EXPECT_FALSE(d->Changed);
+  EXPECT_EQ(d->ValueLabel->text(), "4");
+}
+
+TEST_F(TPXNumericDispTest, decimalChangeShowsTheValueAgainAtOnce) {
+  TPXNumericDisp* d = addDisplay("#5");
+  d->SetPendingValue(1.23456);
+  d->UpdateDisplay();
+  EXPECT_EQ(d->ValueLabel->text(), "1,23");
+  d->SetDecimal(4);
+  EXPECT_EQ(d->ValueLabel->text(), "1,2345");
+  d->SetDecimal(-3);
+  EXPECT_EQ(d->Decimal, 0);
+  EXPECT_EQ(d->ValueLabel->text(), "1");
+}
+
+TEST_F(TPXNumericDispTest, resetShowsZero) {
+  TPXNumericDisp* d = addDisplay("#5");
+  d->SetPendingValue(7.5);
+  d->UpdateDisplay();
+  d->ResetValue();
+  EXPECT_EQ(d->ValueLabel->text(), "0");
+  d->SetFixedDecimal(true);
+  d->SetPendingText("x");
+  d->ResetValue();
+  EXPECT_EQ(d->ValueLabel->text(), "0,00");
+}
+
+TEST_F(TPXNumericDispTest, captionShowsNameAndFormulaWhenAsked) {
+  struct Case {
+    const char* denom;
+    const char* source;
+    bool showName, showSource;
+    const char* want;
+  };
+  constexpr Case kCases[] = {
+      {"Temp", "#5+1", true, true, "Temp=#5+1="},
+      {"Temp", "#5+1", true, false, "Temp="},
+      {"Temp", "#5+1", false, true, "#5+1="},
+      {"", "#5+1", true, false, ""},
+      {"Temp", "", false, true, ""},
+      {"Temp", "#5", false, false, ""},
+  };
+  TPXNumericDisp* d = addDisplay("");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    d->SetDenom(c.denom);
+    d->SetSource(c.source);
+    d->SetShowName(c.showName);
+    d->SetShowSource(c.showSource);
+    EXPECT_EQ(d->NameLabel->text(), c.want);
+  }
+}
+
+TEST_F(TPXNumericDispTest, captionTakesItsTextWidthAndTheValueTheRest) {
+  TPXNumericDisp* d = addDisplay("#5+1");
+  d->SetDenom("Temp");
+  d->SetShowName(true);
+  d->SetShowSource(true);
+  const int fw = d->FrameWidth;
+  const int tw = TextWidthOf("Temp=#5+1=", d->NameLabel->font());
+  EXPECT_GT(tw, 0);
+  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
+  EXPECT_EQ(d->ValueLabel->geometry(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
+
+  d->SetFrameWidth(2);
+  EXPECT_EQ(d->NameLabel->geometry(), QRect(2, 2, tw, 46));
+  d->SetWidth(80);
+  EXPECT_EQ(d->ValueLabel->width(), std::max(0, 80 - 4 - tw));
+
+  d->SetDenom(std::string(32, 'W'));
+  EXPECT_EQ(d->ValueLabel->width(), 0) << "a caption wider than the display leaves no room";
+}
+
+TEST_F(TPXNumericDispTest, unitIsCutToTenCharacters) {
+  TPXNumericDisp* d = addDisplay("#5");
+  d->SetUnit("Kilometerstunde");
+  EXPECT_EQ(d->Unit, "Kilometers");
+}
+
+TEST_F(TPXNumericDispTest, fontGoesToBothLabels) {
+  TPXNumericDisp* d = addDisplay("#5");
+  TPXFont f;
+  f.Name = "DejaVu Sans";
+  f.Size = 11;
+  f.Color = 0x0000FF;
+  f.Bold = true;
+  d->SetFont(f);
+  EXPECT_EQ(d->NameLabel->font().pointSize(), 11);
+  EXPECT_TRUE(d->NameLabel->font().bold());
+  EXPECT_EQ(d->NameLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  const TPXFont got = d->GetFont();
+  EXPECT_EQ(got.Size, 11);
+  EXPECT_TRUE(got.Bold);
+  EXPECT_FALSE(got.Italic);
+  EXPECT_EQ(got.Color, 0x0000FFu);
+}
+
+TEST_F(TPXNumericDispTest, duplicateCopiesEverySettingAndStandsAtTheOrigin) {
+  TPXNumericDisp* d = addDisplay("#5+1");
+  d->SetDenom("Temp");
+  d->SetUnit("V");
+  d->SetLeft(40);
+  d->SetTop(30);
+  d->SetWidth(250);
+  d->SetHeight(60);
+  d->SetShowName(true);
+  d->SetShowSource(true);
+  d->SetShowUnit(true);
+  d->SetDecimal(3);
+  d->SetFixedDecimal(true);
+  d->SetBckGndColor(0x102030);
+  d->SetFrameColor(0x405060);
+  d->SetFrameWidth(3);
+  TPXFont f = d->GetFont();
+  f.Size = 12;
+  f.Italic = true;
+  d->SetFont(f);
+
+  auto* copy = dynamic_cast<TPXNumericDisp*>(d->Duplicate());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ElementList().back(), copy);
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
+  EXPECT_EQ(copy->size(), QSize(250, 60));
+  EXPECT_EQ(copy->Denom, "Temp");
+  EXPECT_EQ(copy->Source, "#5+1");
+  EXPECT_EQ(copy->Unit, "V");
+  EXPECT_TRUE(copy->ShowName && copy->ShowSource && copy->ShowUnit && copy->FixedDecimal);
+  EXPECT_EQ(copy->Decimal, 3);
+  EXPECT_EQ(copy->GetBckGndColor(), 0x102030u);
+  EXPECT_EQ(copy->FrameColor, 0x405060u);
+  EXPECT_EQ(copy->FrameWidth, 3);
+  EXPECT_EQ(copy->GetFont(), d->GetFont());
+  EXPECT_EQ(copy->NameLabel->text(), "Temp=#5+1=");
+}
+
+TEST(DrawingHelpers, textIsMeasuredInItsFont) {
+  PrepareTextMeasuring();
+  const QFont small("DejaVu Sans", 8), large("DejaVu Sans", 24);
+  EXPECT_EQ(TextWidthOf("", small), 0);
+  EXPECT_GT(TextWidthOf("ab", small), TextWidthOf("a", small));
+  EXPECT_GT(TextWidthOf("ab", large), TextWidthOf("ab", small));
+  EXPECT_GT(TextHeightOf(large), TextHeightOf(small));
+  EXPECT_GT(TextHeightOf(small), 0);
+}
+
+TEST(DrawingHelpers, scaleColorTruncatesEachByte) {
+  EXPECT_EQ(ScaleColor(0xFFFFFF, 0.1), 0x191919u);
+  EXPECT_EQ(ScaleColor(0x0A1409, 0.5), 0x050A04u);
+  EXPECT_EQ(ScaleColor(0xFF00FF00, 0.5), 0x007F00u) << "nothing above the blue byte";
+  EXPECT_EQ(ScaleColor(0x123456, 0), 0u);
+}
+
+QImage filled(int w, int h, QRgb c) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(c);
+  return img;
+}
+
+TEST(DrawingHelpers, resampleAveragesAreas) {
+  // A plain picture stays plain at any size.
+  QImage dst(7, 3, QImage::Format_RGB32);
+  ResampleBitmap(filled(120, 120, qRgb(0xDD, 0xDD, 0xDD)), dst);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(dst.pixel(x, y), qRgb(0xDD, 0xDD, 0xDD));
+
+  // Halving averages pairs.
+  QImage src(4, 1, QImage::Format_RGB32);
+  src.setPixel(0, 0, qRgb(0, 0, 0));
+  src.setPixel(1, 0, qRgb(100, 50, 255));
+  src.setPixel(2, 0, qRgb(10, 10, 10));
+  src.setPixel(3, 0, qRgb(11, 10, 10));
+  QImage half(2, 1, QImage::Format_RGB32);
+  ResampleBitmap(src, half);
+  EXPECT_EQ(half.pixel(0, 0), qRgb(50, 25, 128));
+  EXPECT_EQ(half.pixel(1, 0), qRgb(11, 10, 10));
+
+  // Three into two: each span is one and a half source pixels.
+  QImage three(1, 3, QImage::Format_RGB32);
+  three.setPixel(0, 0, qRgb(30, 0, 0));
+  three.setPixel(0, 1, qRgb(0, 0, 0));
+  three.setPixel(0, 2, qRgb(0, 0, 90));
+  QImage two(1, 2, QImage::Format_RGB32);
+  ResampleBitmap(three, two);
+  EXPECT_EQ(two.pixel(0, 0), qRgb(20, 0, 0));
+  EXPECT_EQ(two.pixel(0, 1), qRgb(0, 0, 60));
+
+  // Doubling repeats each pixel.
+  QImage wide(4, 2, QImage::Format_RGB32);
+  ResampleBitmap(src.copy(0, 0, 2, 1), wide);
+  EXPECT_EQ(wide.pixel(0, 1), qRgb(0, 0, 0));
+  EXPECT_EQ(wide.pixel(1, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(wide.pixel(2, 0), qRgb(100, 50, 255));
+  EXPECT_EQ(wide.pixel(3, 1), qRgb(100, 50, 255));
+}
+
+TEST(DrawingHelpers, resampleOfAnEmptyPictureChangesNothing) {
+  QImage dst = filled(2, 2, qRgb(1, 2, 3));
+  ResampleBitmap(QImage(), dst);
+  EXPECT_EQ(dst.pixel(0, 0), qRgb(1, 2, 3));
+  QImage none;
+  ResampleBitmap(filled(2, 2, 0), none);
+  EXPECT_TRUE(none.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include "editing/uEditMode.h"
+#include "editing/uRunSheet.h"
+#include "instruments/uPXControls.h"
+#include "instruments/uPXNumericDisp.h"
+#include "protocol/uConvert.h"
+#include "shell/IconButton.h"
+#include "shell/uAbout.h"
+#include "shell/uAppContext.h"
+#include "shell/uInit.h"
+#include "shell/uMain.h"
+#include "shell/uTabBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitLimitMs = 3000;
+
+class TMainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = std::make_unique<TAppContext>();
+    ctx->MainForm = std::make_unique<TMainForm>(*ctx);
+    Init(*ctx, 0);
+    ctx->FormAbout = std::make_unique<TFormAbout>();
+    form = ctx->MainForm.get();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    SetDecimalSeparator(',');
+  }
+
+  void TearDown() override {
+    ctx.reset();
+    SetDecimalSeparator('.');
+  }
+
+  void ClickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
+
+  TPXNumericDisp* Display(std::size_t i = 0) {
+    if (i >= ElementList().size()) return nullptr;
+    return dynamic_cast<TPXNumericDisp*>(ElementList()[i]);
+  }
+
+  static QList<QWidget*> Blocks(QWidget* strip) {
+    return strip->findChildren<QWidget*>(QStringLiteral("AnimBlock"), Qt::FindDirectChildrenOnly);
+  }
+
+  static QColor BlockColour(QWidget* strip) {
+    const QList<QWidget*> blocks = Blocks(strip);
+    return blocks.isEmpty() ? QColor() : blocks.back()->palette().color(QPalette::Window);
+  }
+
+  void ReceiveByEnter(const QString& text) {
+    form->EditSimulateRecv->setText(text);
+    form->EditSimulateRecv->setFocus();
+    QTest::keyClick(form->EditSimulateRecv, Qt::Key_Return);
+  }
+
+  std::unique_ptr<TAppContext> ctx;
+  TMainForm* form = nullptr;
+};
+
+TEST_F(TMainFormTest, startsInEditModeWithTheDefaultDisplay) {
+  EXPECT_EQ(form->TabBar->Selected, 1);
+  EXPECT_EQ(form->Notebook1->currentWidget(), form->PageEdit);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+  EXPECT_EQ(form->size(), QSize(954, 463));
+  ASSERT_EQ(ElementList().size(), 1u);
+  TPXNumericDisp* display = Display();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->parentWidget(), form->RunSheet->SheetArea());
+  EXPECT_EQ(display->pos(), QPoint(50, 0));
+  EXPECT_EQ(display->Source, "#5");
+  EXPECT_NE(display->EditComp, nullptr);
+  ASSERT_NE(form->RunSheet->EditPanel(), nullptr);
+  EXPECT_TRUE(form->RunSheet->EditPanel()->EditModeActive());
+  EXPECT_EQ(form->RunSheet->SheetColour(), TRunSheet::kEditColour);
+  EXPECT_TRUE(form->RunSheet->isVisible());
+  EXPECT_FALSE(form->ConsoleSheet->isVisible());
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
+  EXPECT_FALSE(form->Alive->isVisible());
+  EXPECT_FALSE(form->PanelProperties->isVisible());
+  EXPECT_FALSE(ctx->RefreshTimer.isActive());
+  EXPECT_EQ(form->EditSimulateRecv->text(), QStringLiteral("#1F10;"));
+  EXPECT_EQ(form->EditSimulateSend->text(), QStringLiteral("#25STest;"));
+}
+
+TEST_F(TMainFormTest, tabBarStretchesWithTheWindow) {
+  EXPECT_EQ(form->TabBar->geometry(), QRect(120, 0, 954 - 255, 30));
+  form->resize(1200, 500);
+  EXPECT_EQ(form->TabBar->width(), 1200 - 255);
+  EXPECT_EQ(form->IconButton5->geometry(), QRect(1200 - 29, 0, 29, 29));
+  EXPECT_EQ(form->Panel1->geometry().bottom(), 499);
+}
+
+TEST_F(TMainFormTest, modesShowTheirPagesAndSheets) {
+  struct Case {
+    int tab;
+    QWidget* page;
+    QWidget* sheet;
+  };
+  const Case cases[] = {{0, form->PageRun, form->RunSheet},         {2, form->PageConsole, form->ConsoleSheet},
+                        {3, form->PageTerm, form->TerminalSheet},   {4, form->PageInterface, form->InterfaceSheet},
+                        {1, form->PageEdit, form->RunSheet}};
+  QWidget* sheets[] = {form->RunSheet, form->InterfaceSheet, form->TerminalSheet, form->ConsoleSheet};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    ClickTab(c.tab);
+    EXPECT_EQ(form->TabBar->Selected, c.tab);
+    EXPECT_EQ(form->Notebook1->currentWidget(), c.page);
+    for (QWidget* s : sheets) EXPECT_EQ(s->isVisible(), s == c.sheet) << s->objectName().toStdString();
+  }
+}
+
+TEST_F(TMainFormTest, runModeLeavesTheEditLayerAndColoursTheSheet) {
+  ClickTab(0);
+  EXPECT_FALSE(form->RunSheet->EditPanel()->EditModeActive());
+  EXPECT_EQ(form->RunSheet->SheetColour(), TRunSheet::kRunColour);
+  EXPECT_EQ(DisplayList().size(), 1u);
+  EXPECT_TRUE(Display()->SourceValid);
+}
+
+TEST_F(TMainFormTest, manualReceiveOnReadChannelShowsValueAndFlashesGreen) {
+  ClickTab(0);
+  ReceiveByEnter(QStringLiteral("#5F12,3;"));
+  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("12,3"));
+  EXPECT_EQ(ctx->Terminal.Channels[5].Value, 12.3);
+  EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(0, 128, 0));
+  EXPECT_EQ(form->EditSimulateRecv->text(), QStringLiteral("#5F12,3;"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Blocks(form->PanelRecvSimu).isEmpty(); }, kWaitLimitMs));
+}
+
+TEST_F(TMainFormTest, manualReceiveOnUnreadChannelFlashesRed) {
+  ClickTab(0);
+  ReceiveByEnter(QStringLiteral("#1F10;"));
+  EXPECT_EQ(ctx->Terminal.Channels[1].Value, 10.0);
+  EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(255, 0, 0));
+  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("0"));
+}
+
+TEST_F(TMainFormTest, manualReceiveButtonDecodesLikeEnter) {
+  ClickTab(0);
+  form->EditSimulateRecv->setText(QStringLiteral("#5F7;"));
+  QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
+  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("7"));
+  EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(0, 128, 0));
+}
+
+TEST_F(TMainFormTest, overlongManualReceiveIsCutAndNotForwarded) {
+  ClickTab(0);
+  // 255 characters of message are decoded; the end of this one is lost, so
+  // what remains is no valid message and nothing changes.
+  ReceiveByEnter(QStringLiteral("#5F") + QString(300, QLatin1Char('1')) + QStringLiteral(";"));
+  EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(255, 0, 0));
+  EXPECT_EQ(ctx->Terminal.Channels[5].Value, 0.0);
+}
+
+TEST_F(TMainFormTest, manualMessageKeepsWholeCharacters) {
+  EXPECT_EQ(ManualMessage(QString(300, QLatin1Char('a'))).size(), 255u);
+  const std::string cut = ManualMessage(QStringLiteral("#5S") + QString(260, QChar(0x00E4)));
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_EQ(cut.size() % 2, 1u);  // "#5S" and whole two-byte characters
+  EXPECT_EQ(ManualMessage(QStringLiteral("#5F1;")), "#5F1;");
+}
+
+TEST_F(TMainFormTest, manualSendWhileDisconnectedFlashesYellow) {
+  ClickTab(0);
+  form->EditSimulateSend->setFocus();
+  QTest::keyClick(form->EditSimulateSend, Qt::Key_Enter);
+  EXPECT_EQ(BlockColour(form->PanelSendSimu), QColor(255, 255, 0));
+  EXPECT_TRUE(Blocks(form->PanelRecvSimu).isEmpty());
+  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  EXPECT_EQ(Blocks(form->PanelSendSimu).size(), 2);
+}
+
+TEST_F(TMainFormTest, valueResetShowsZeroButKeepsTheChannel) {
+  ClickTab(0);
+  ReceiveByEnter(QStringLiteral("#5F12,3;"));
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(ctx->Terminal.Channels[5].Value, 12.3);
+}
+
+TEST_F(TMainFormTest, compileStateColoursFramesInRunModeOnly) {
+  TPXNumericDisp* display = Display();
+  form->CheckBoxCompileState->setChecked(true);
+  // The edit mode never shows the compile state.
+  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  ClickTab(0);
+  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileOk);
+  form->CheckBoxCompileState->setChecked(false);
+  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  form->CheckBoxCompileState->setChecked(true);
+  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileOk);
+  ClickTab(1);
+  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  display->SetSource("#5+");
+  ClickTab(0);
+  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileError);
+}
+
+TEST_F(TMainFormTest, addDigitalCreatesOneDisplayAtTheOrigin) {
+  QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 2u);
+  TPXNumericDisp* added = Display(1);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->pos(), QPoint(0, 0));
+  EXPECT_EQ(added->parentWidget(), form->RunSheet->SheetArea());
+  ASSERT_NE(added->EditComp, nullptr);
+  EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), 2u);
+}
+
+TEST_F(TMainFormTest, deleteRemovesTheMarkedInstruments) {
+  TEditPanel* panel = form->RunSheet->EditPanel();
+  QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
+  EXPECT_EQ(ElementList().size(), 1u);
+  panel->MarkComp(Display()->EditComp);
+  QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
+  EXPECT_TRUE(ElementList().empty());
+}
+
+TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
+  QPushButton* buttons[] = {form->ButtonAddGraph,       form->ButtonAddTimeChart, form->ButtonAddMultiTimeChart,
+                            form->ButtonAddRemoteLabel, form->ButtonAddStringSend, form->ButtonAddButton,
+                            form->ButtonAddLed,         form->ButtonAddFileRec};
+  for (QPushButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(ElementList().size(), 1u);
+  ClickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  for (TIconButton* b : {form->IconButton1, form->IconButton2, form->IconButton3, form->IconButton4})
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
+}
+
+TEST_F(TMainFormTest, aboutButtonShowsTheAboutWindow) {
+  QTest::mouseClick(form->IconButton5, Qt::LeftButton, {}, QPoint(10, 10));
+  TFormAbout* about = ctx->FormAbout.get();
+  ASSERT_TRUE(about->isVisible());
+  EXPECT_FALSE(about->isModal());
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("Über Pultora"));
+  EXPECT_EQ(about->size(), QSize(700, 437));
+  EXPECT_EQ(about->Label1->text(), QStringLiteral("Pultora V0.36 (Vorversion)"));
+  EXPECT_TRUE(about->Label1->font().bold());
+  EXPECT_TRUE(about->Memo1->isReadOnly());
+  EXPECT_TRUE(about->Memo1->toPlainText().startsWith(QStringLiteral("Version: V0.36\nDatum: 12.03.2016\n")));
+  QTest::mouseClick(about->Button1, Qt::LeftButton);
+  EXPECT_FALSE(about->isVisible());
+}
+
+TEST_F(TMainFormTest, refreshPassBlinksAlive) {
+  ctx->RefreshPass();
+  const uint32_t first = form->Alive->BrushColor();
+  ctx->RefreshPass();
+  const uint32_t second = form->Alive->BrushColor();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE((first == 0xFFFFFFu && second == 0u) || (first == 0u && second == 0xFFFFFFu));
+  EXPECT_EQ(first == 0xFFFFFFu, !ctx->BlinkState);
+}
+
+TEST_F(TMainFormTest, everyNamedControlExistsWithItsCaption) {
+  struct Case {
+    const char* name;
+    const char* caption;  // nullptr: no caption to check
+  };
+  const Case cases[] = {
+      {"IconButton1", nullptr},
+      {"IconButton2", nullptr},
+      {"IconButton3", nullptr},
+      {"IconButton4", nullptr},
+      {"IconButton5", nullptr},
+      {"TabBar", nullptr},
+      {"ConnectStatus3", nullptr},
+      {"StatusLabel", "Getrennt"},
+      {"Alive", nullptr},
+      {"Notebook1", nullptr},
+      {"PageRun", nullptr},
+      {"PageEdit", nullptr},
+      {"PageConsole", nullptr},
+      {"PageTerm", nullptr},
+      {"PageInterface", nullptr},
+      {"ButtonConnect", "Verbinden"},
+      {"ButtonDisconnect", "Trennen"},
+      {"ButtonValReset", "Werte löschen"},
+      {"EditSimulateRecv", "#1F10;"},
+      {"BitBtnRecvSimu", nullptr},
+      {"PanelRecvSimu", nullptr},
+      {"EditSimulateSend", "#25STest;"},
+      {"BitBtnSendSimu", nullptr},
+      {"PanelSendSimu", nullptr},
+      {"CheckBoxCompileState", "Kompilierstatus"},
+      {"ButtonDelete", "Entfernen"},
+      {"ButtonAddGraph", "+ Analoganzeige"},
+      {"ButtonAddDigital", "+ Digitalanzeige"},
+      {"ButtonAddTimeChart", "+ Zeitdiagramm"},
+      {"ButtonAddMultiTimeChart", "+ Mehrfachzeitdia"},
+      {"ButtonAddRemoteLabel", "+ Fernanzeige"},
+      {"ButtonAddStringSend", "+ Zeichenausgabe"},
+      {"ButtonAddButton", "+ Taster"},
+      {"ButtonAddLed", "+ Leuchtdiode"},
+      {"ButtonAddFileRec", "+ Dateischreiber"},
+      {"CheckBox2", "Konsole aktiv"},
+      {"ButtonClear1", "Anzeige Löschen"},
+      {"CheckBox1", "Terminal aktiv"},
+      {"ButtonClear", "Anzeige Löschen"},
+      {"BitBtnEntf", "Entfernen"},
+      {"BitBtnCom", "Serielle"},
+      {"BitBtnUDP", "UDP-Verbindung"},
+      {"Panel1", nullptr},
+      {"RunSheet", nullptr},
+      {"InterfaceSheet", nullptr},
+      {"TerminalSheet", nullptr},
+      {"ConsoleSheet", nullptr},
+      {"PanelProperties", nullptr},
+      {"ScrollBox1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_EQ(found.size(), 1);
+    if (!c.caption) continue;
+    const QString want = QString::fromUtf8(c.caption);
+    QWidget* w = found.front();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(b->text(), want);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      EXPECT_EQ(e->text(), want);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(l->text(), want);
+    } else {
+      ADD_FAILURE() << "no caption to compare";
+    }
+  }
+  // Both "Verbinden" and "Trennen" stand on three pages.
+  int connects = 0;
+  int disconnects = 0;
+  for (QPushButton* b : form->findChildren<QPushButton*>()) {
+    connects += b->text() == QStringLiteral("Verbinden");
+    disconnects += b->text() == QStringLiteral("Trennen");
+  }
+  EXPECT_EQ(connects, 3);
+  EXPECT_EQ(disconnects, 3);
+}
+
+TEST_F(TMainFormTest, helpMemosCarryTheirTextsAndCannotBeEdited) {
+  struct Case {
+    QPlainTextEdit* memo;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {form->MemoConsoleHelp,
+       {QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die "),
+        QStringLiteral("über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole."),
+        QStringLiteral("Zeilenumbrüche werden mit \"\\n\" erzeugt."),
+        QStringLiteral("Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)")}},
+      {form->MemoTermHelp,
+       {QStringLiteral("Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen jener "),
+        QStringLiteral("Schnittstelle an, welche in der Schnittstellenliste an erster Stelle steht."),
+        QStringLiteral("Gültige Befehle werden im rechten Fenster aufgelistet."),
+        QStringLiteral("Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.")}},
+      {form->MemoInterfaceHelp,
+       {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
+        QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
+        QStringLiteral("aufgebaut.")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memo->objectName().toStdString());
+    EXPECT_EQ(c.memo->toPlainText().split(QLatin1Char('\n')), c.lines);
+    EXPECT_TRUE(c.memo->isReadOnly());
+    EXPECT_FALSE(c.memo->isEnabled());
+  }
+}
+
+TEST_F(TMainFormTest, manualCommandPicturesFitTheButtons) {
+  for (QPushButton* b : {form->BitBtnRecvSimu, form->BitBtnSendSimu}) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    const int side = b->width() - 4;
+    EXPECT_EQ(b->iconSize(), QSize(side, side));
+    const QImage picture = b->icon().pixmap(side, side).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);  // the light grey ground is keyed out
+  }
+}
+
+}  // namespace

@@ -248,6 +248,9 @@ void TEditPanel::MoveMarkedInstruments() {
     e->SetTop(c->y());
     e->SetUpdating(false);
   }
+  // An instrument keeps to the sheet: one dragged past its left or top edge
+  // stops at 0, and its picture and frame follow it there.
+  RedrawMarks();
 }
 
 void TEditPanel::HandleKey(int& Key, Qt::KeyboardModifiers Shift) {

@@ -42,11 +42,3 @@ void EEInitNumericDisp(TPropertyEditorRegistry& registry) {
   TEEELinie::AddRow(registry);
   listing->Box->hide();
 }
-
-void BuildAllListings(TPropertyEditorRegistry& registry) {
-  // Analog gauge (KindNumber 1) joins here.
-  EEInitNumericDisp(registry);
-  // Then, in this order as their classes arrive: time chart (3), four-curve
-  // chart (4), remote label (5), string sender (6), push button (8), LED (9)
-  // and file recorder (10), which leaves CurrentIndex at 10.
-}

@@ -6,6 +6,4 @@ class TPropertyEditorRegistry;
 // listing once, registers it under the class's KindNumber and leaves it hidden.
 void EEInitNumericDisp(TPropertyEditorRegistry& registry);
 
-// Builds every listing in start-up order; CurrentIndex ends at the class
-// registered last.
-void BuildAllListings(TPropertyEditorRegistry& registry);
+// All listings in start-up order: BuildAllListings of uInstrumentKinds.

@@ -19,6 +19,16 @@ std::function<bool()> g_connected;
 bool g_compileStateWanted = false;
 bool g_compileStateShown = false;
 bool g_blinkState = false;
+uint32_t g_lastSerial = 0;
+constexpr int kKindSlots = 16;
+TFLSet* g_classSets[kKindSlots] = {};
+
+// Serial numbers start at 1 and are never reused within a run; the counter
+// would need four billion instruments to come round.
+uint32_t nextSerial() {
+  if (++g_lastSerial == 0) ++g_lastSerial;
+  return g_lastSerial;
+}
 
 void eraseFrom(std::vector<TPXElement*>& list, const TPXElement* element) {
   list.erase(std::remove(list.begin(), list.end(), element), list.end());
@@ -73,6 +83,36 @@ QFont TPXFont::ToQFont() const {
   f.setUnderline(Underline);
   f.setStrikeOut(StrikeOut);
   return f;
+}
+
+TFLFont TPXFont::ToFLFont() const {
+  TFLFont f;
+  f.Name = Name.toStdString();
+  f.Size = Size;
+  f.Color = Color;
+  f.Bold = Bold;
+  f.Italic = Italic;
+  f.StrikeOut = StrikeOut;
+  f.Underline = Underline;
+  return f;
+}
+
+TPXFont TPXFont::FromFLFont(const TFLFont& font) {
+  TPXFont f;
+  f.Name = QString::fromStdString(font.Name);
+  f.Size = font.Size;
+  f.Color = font.Color;
+  f.Bold = font.Bold;
+  f.Italic = font.Italic;
+  f.StrikeOut = font.StrikeOut;
+  f.Underline = font.Underline;
+  return f;
+}
+
+TPXFont BoundedFont(TPXFont font) {
+  font.Size = std::clamp(font.Size, kMinFontSize, kMaxFontSize);
+  if (font.Name.size() > static_cast<qsizetype>(kMaxFontName)) font.Name.truncate(static_cast<qsizetype>(kMaxFontName));
+  return font;
 }
 
 TPXFont TPXFont::FromQFont(const QFont& font, uint32_t color) {
@@ -139,7 +179,25 @@ std::vector<TPXElement*>& DisplayList() {
   return list;
 }
 
-TPXElement::TPXElement(QWidget* parent) : QWidget(parent) {
+TFLSet* ClassFileLoadSet(int KindNumber) {
+  return KindNumber >= 0 && KindNumber < kKindSlots ? g_classSets[KindNumber] : nullptr;
+}
+
+void SetClassFileLoadSet(int KindNumber, TFLSet* set) {
+  if (KindNumber >= 0 && KindNumber < kKindSlots) g_classSets[KindNumber] = set;
+}
+
+void ForgetClassFileLoadSets() {
+  for (TFLSet*& set : g_classSets) set = nullptr;
+}
+
+TPXElement* FindElementBySerial(uint32_t serial) {
+  for (TPXElement* e : ElementList())
+    if (e->SerialNumber == serial) return e;
+  return nullptr;
+}
+
+TPXElement::TPXElement(QWidget* parent) : QWidget(parent), SerialNumber(nextSerial()) {
   ElementList().push_back(this);
   setGeometry(0, 0, 0, 0);
   Frame = new TFrameShape(this);
@@ -194,6 +252,19 @@ void TPXElement::SourceChanged() {}
 void TPXElement::ElementResize() {}
 TPXElement* TPXElement::Duplicate() { return nullptr; }
 
+TPXElement* TPXElement::DuplicateThroughSection() {
+  if (!PXFileLoadSet || !PXFileLoadSet->Creator) return nullptr;
+  auto* copy = dynamic_cast<TPXElement*>(PXFileLoadSet->Creator());
+  if (!copy) return nullptr;
+  // One picture refresh at the end instead of one per copied value.
+  copy->SetUpdating(true);
+  PXFileLoadSet->ValueCopy(*this, *copy);
+  copy->SetLeft(0);
+  copy->SetTop(0);
+  copy->SetUpdating(false);
+  return copy;
+}
+
 void TPXElement::ShowCompileState() {
   if (IsChild) return;
   Frame->SetPenColor(SourceValid ? kCompileOk : SourceEmpty ? kCompileEmpty : kCompileError);
@@ -234,26 +305,26 @@ void TPXElement::SetSource(std::string text) {
 }
 
 void TPXElement::SetLeft(int left) {
-  move(left, y());
+  move(std::clamp(left, 0, kMaxPosition), y());
   RefreshEditComp();
   if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
 }
 
 void TPXElement::SetTop(int top) {
-  move(x(), top);
+  move(x(), std::clamp(top, 0, kMaxPosition));
   RefreshEditComp();
   if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
 }
 
 void TPXElement::SetWidth(int w) {
-  resize(std::max(0, w), height());
+  resize(std::clamp(w, 0, kMaxExtent), height());
   SyncFrame();
   RefreshEditComp();
   if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
 }
 
 void TPXElement::SetHeight(int h) {
-  resize(width(), std::max(0, h));
+  resize(width(), std::clamp(h, 0, kMaxExtent));
   SyncFrame();
   RefreshEditComp();
   if (g_hooks.RedrawMarks) g_hooks.RedrawMarks();
@@ -266,8 +337,8 @@ void TPXElement::SetFrameColor(uint32_t C) {
 }
 
 void TPXElement::SetFrameWidth(int W) {
-  FrameWidth = W;
-  Frame->SetPenWidth(W);
+  FrameWidth = std::clamp(W, 0, kMaxFrameWidth);
+  Frame->SetPenWidth(FrameWidth);
   ElementResize();
   RefreshEditComp();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formula/UElementCore.h"
+#include "project/uFileLoader.h"
 
 class TFLSet;
 class TEditComp;
@@ -39,8 +40,24 @@ struct TPXFont {
 
   QFont ToQFont() const;
   static TPXFont FromQFont(const QFont& font, uint32_t color);
+  // The same font in the form project files write it.
+  TFLFont ToFLFont() const;
+  static TPXFont FromFLFont(const TFLFont& font);
   bool operator==(const TPXFont&) const = default;
 };
+
+// Limits of what a file, the property panel or a paste can set. They lie far
+// beyond any usable dashboard, but keep an absurd value from making the
+// program unusable or from asking for more memory than there is (a picture
+// of width x height pixels is kept for every instrument).
+inline constexpr int kMaxExtent = 4096;         // width and height, pixels
+inline constexpr int kMaxPosition = 16384;      // left and top, pixels
+inline constexpr int kMaxFrameWidth = 1000;     // pixels
+inline constexpr int kMinFontSize = 1;          // points
+inline constexpr int kMaxFontSize = 500;        // points
+inline constexpr std::size_t kMaxFontName = 255;  // characters
+// A font within the limits above; every instrument's font setter takes it.
+TPXFont BoundedFont(TPXFont font);
 
 // The rectangle that fills an instrument: brush is the background, pen the
 // frame. The pen lies wholly inside the instrument, mitred at the corners.
@@ -82,7 +99,7 @@ void SetEditingHooks(TEditingHooks hooks);
 // SetPendingText (TElementCore), which a receive thread calls under
 // DecodeLock. The destructor takes DecodeLock to leave the trigger lists, so
 // a decode in progress finishes before the instrument goes away.
-class TPXElement : public QWidget, public TElementCore {
+class TPXElement : public QWidget, public TElementCore, public TFLObject {
   Q_OBJECT
  public:
   static constexpr std::size_t kMaxDenom = 32;
@@ -134,6 +151,9 @@ class TPXElement : public QWidget, public TElementCore {
 
   int KindNumber = 0;
   TFLSet* PXFileLoadSet = nullptr;
+  // Names this instrument on the clipboard: unique within the run and never
+  // given twice, so a stale or foreign reference cannot hit another one.
+  const uint32_t SerialNumber;
   std::string Denom;
   std::string ClassTag;
   TEditComp* EditComp = nullptr;
@@ -148,6 +168,10 @@ class TPXElement : public QWidget, public TElementCore {
  protected:
   // The class constructor's last step: picture and visibility.
   void FinishCreate();
+  // A new instrument through the class's section creator with every value of
+  // the section copied from this one, at left 0, top 0, its picture
+  // refreshed; nullptr without a section.
+  TPXElement* DuplicateThroughSection();
   // Leaves DisplayList and every trigger list. Idempotent; the base
   // destructor runs it, and classes whose SetPendingValue touches their own
   // members run it first in their destructors.
@@ -158,6 +182,16 @@ class TPXElement : public QWidget, public TElementCore {
   void SyncFrame();
   bool m_leftReceivePath = false;
 };
+
+// The section description of each instrument class, by KindNumber, set when
+// start-up builds the section; a new instrument takes its class's entry as
+// PXFileLoadSet. Forgotten when the loader owning the sets goes.
+TFLSet* ClassFileLoadSet(int KindNumber);
+void SetClassFileLoadSet(int KindNumber, TFLSet* set);
+void ForgetClassFileLoadSets();
+
+// The instrument with this serial number, or nullptr.
+TPXElement* FindElementBySerial(uint32_t serial);
 
 // Every instrument, in stacking order (index 0 is the backmost).
 std::vector<TPXElement*>& ElementList();

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +42,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
 }  // namespace
 
 TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
-  KindNumber = 2;
+  KindNumber = kKindNumber;
   ClassTag = "PXNumericDisp";
   InputKind = kInputFormula;
+  PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(200, 50);
   Decimal = 2;
   ValueLabel = makeLabel(this, "ValueLabel", Qt::AlignRight);
@@ -107,33 +109,13 @@ void TPXNumericDisp::ElementResize() {
   ValueLabel->setGeometry(fw + tw, fw, std::max(0, width() - 2 * fw - tw), h);
 }
 
-TPXElement* TPXNumericDisp::Duplicate() {
-  auto* copy = static_cast<TPXNumericDisp*>(CreateNumericDisp(parentWidget()));
-  copy->SetUpdating(true);
-  copy->SetDenom(GetDenom());
-  copy->SetSource(GetSource());
-  copy->SetUnit(GetUnit());
-  copy->SetWidth(GetWidth());
-  copy->SetHeight(GetHeight());
-  copy->SetShowName(GetShowName());
-  copy->SetShowSource(GetShowSource());
-  copy->SetShowUnit(GetShowUnit());
-  copy->SetDecimal(GetDecimal());
-  copy->SetFixedDecimal(GetFixedDecimal());
-  copy->SetFont(GetFont());
-  copy->SetBckGndColor(GetBckGndColor());
-  copy->SetFrameColor(GetFrameColor());
-  copy->SetFrameWidth(GetFrameWidth());
-  copy->SetLeft(0);
-  copy->SetTop(0);
-  copy->SetUpdating(false);
-  return copy;
-}
+TPXElement* TPXNumericDisp::Duplicate() { return DuplicateThroughSection(); }
 
 void TPXNumericDisp::SetDecimal(int value) {
   // Digits only reach here from the file and the property row; a negative
-  // count from elsewhere would make the cut meaningless.
-  Decimal = std::max(0, value);
+  // count from elsewhere would make the cut meaningless, a huge one would
+  // pad the value text with zeros until memory runs out.
+  Decimal = std::clamp(value, 0, kMaxDecimal);
   SetPendingValue(PendingValue);
   UpdateDisplay();
   RefreshEditComp();
@@ -174,6 +156,7 @@ TPXFont TPXNumericDisp::GetFont() const {
 }
 
 void TPXNumericDisp::SetFont(TPXFont value) {
+  value = BoundedFont(std::move(value));
   const QFont font = value.ToQFont();
   for (QLabel* label : {ValueLabel, NameLabel}) {
     label->setFont(font);
@@ -186,6 +169,32 @@ void TPXNumericDisp::SetFont(TPXFont value) {
 }
 
 TPXElement* CreateNumericDisp(QWidget* sheet) { return new TPXNumericDisp(sheet); }
+
+TFLSet& BuildNumericDispSection(TFileLoad& loader, QWidget* sheet) {
+  using T = TPXNumericDisp;
+  QPointer<QWidget> guard(sheet);
+  TFLSet& set = loader.NewSet("PXNUMERICDISP", [guard]() -> TFLObject* {
+    return guard ? CreateNumericDisp(guard) : nullptr;
+  });
+  set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
+  set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
+  set.Add<TFLEString>("unit", &T::GetUnit, &T::SetUnit);
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
+  set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
+  set.Add<TFLEBool>("showUnit", &T::GetShowUnit, &T::SetShowUnit);
+  set.Add<TFLEInteger>("decimal", &T::GetDecimal, &T::SetDecimal);
+  set.Add<TFLEBool>("fixedDecimal", &T::GetFixedDecimal, &T::SetFixedDecimal);
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  SetClassFileLoadSet(T::kKindNumber, &set);
+  return set;
+}
 
 // ---------------------------------------------------------------------------
 

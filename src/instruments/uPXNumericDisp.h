@@ -16,8 +16,12 @@
 class TPXNumericDisp : public TPXElement {
   Q_OBJECT
  public:
+  static constexpr int kKindNumber = 2;
   static constexpr std::size_t kMaxUnit = 10;
   static constexpr int kFontSize = 16;
+  // RealToText never writes more fraction digits than this (15 significant
+  // digits from 0.0001 on); more could only append zeros without end.
+  static constexpr int kMaxDecimal = 20;
 
   explicit TPXNumericDisp(QWidget* parent);
   ~TPXNumericDisp() override;
@@ -59,6 +63,11 @@ class TPXNumericDisp : public TPXElement {
 
 // The creator the palette, the loader and the clipboard use.
 TPXElement* CreateNumericDisp(QWidget* sheet);
+
+// Builds the class's project-file section "PXNUMERICDISP" in `loader`; its
+// creator makes displays on `sheet` (none once the sheet is gone). Every
+// display made afterwards refers to the section.
+TFLSet& BuildNumericDispSection(TFileLoad& loader, QWidget* sheet);
 
 // Shared drawing helpers of the instruments.
 

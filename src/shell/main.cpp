@@ -6,7 +6,10 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  // The program takes no arguments; Qt gets only the program name so that
+  // no option on the command line changes how it runs.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,8 @@
 #include "uAppContext.h"
 
 #include "instruments/uPXControls.h"
+#include "project/uCopyPaste.h"
+#include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uMain.h"
 #include "uSheetSelect.h"
@@ -16,6 +18,11 @@ TAppContext::~TAppContext() {
   // The tab bar calls into SheetSelect, so the window goes first.
   MainForm.reset();
   SheetSelect.reset();
+  FileHandling.reset();
+  ElementClipboard.reset();
+  // The sections go with the loader; no instrument made later may refer to them.
+  ForgetClassFileLoadSets();
+  FileLoad.BeforeLoad = [] {};
   SetConnectedQuery({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);

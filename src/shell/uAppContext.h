@@ -2,12 +2,15 @@
 
 #include "formula/UDependencies.h"
 #include "formula/UInterpreter.h"
+#include "project/uFileLoader.h"
 #include "protocol/uTerminal.h"
 
 #include <QTimer>
 
 #include <memory>
 
+class TCopyPaste;
+class TFileHandling;
 class TFormAbout;
 class TMainForm;
 class TSheetSelect;
@@ -38,6 +41,11 @@ class TAppContext {
 
   // Enabled while connected; starts disabled.
   QTimer RefreshTimer;
+
+  // The project-file loader with the sections of every port and instrument class.
+  TFileLoad FileLoad;
+  std::unique_ptr<TCopyPaste> ElementClipboard;
+  std::unique_ptr<TFileHandling> FileHandling;
 
   std::unique_ptr<TMainForm> MainForm;
   std::unique_ptr<TSheetSelect> SheetSelect;

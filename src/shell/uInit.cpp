@@ -1,10 +1,15 @@
 #include "uInit.h"
 
 #include "editing/uEditMode.h"
+#include "editing/uInstrumentKinds.h"
+#include "editing/uPropertyEditor.h"
+#include "editing/uPropertyForm.h"
 #include "editing/uRunSheet.h"
 #include "formula/ULexer.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "project/uCopyPaste.h"
+#include "project/uFileHandling.h"
 #include "protocol/uConvert.h"
 #include "protocol/uDiagLog.h"
 #include "uAppContext.h"
@@ -15,6 +20,7 @@
 #include <QGridLayout>
 #include <QLocale>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <chrono>
@@ -73,7 +79,8 @@ void Init(TAppContext& context, int waitMs) {
   PrepareTextMeasuring();
   TakeSystemDecimalSeparator();
 
-  // 4. The element clipboard joins here.
+  // 4.
+  context.ElementClipboard = std::make_unique<TCopyPaste>();
   context.SheetSelect = std::make_unique<TSheetSelect>(context);
 
   // 5. Tab 0 is selected before the handler is in place, so nothing happens yet.
@@ -92,8 +99,15 @@ void Init(TAppContext& context, int waitMs) {
   form.SetTabBar(bar);
   bar->show();
 
-  // 6. The property form joins PanelProperties here; until then the panel
-  // only hides.
+  // 6. The panel's visibility is PanelProperties'; the window gives the sheet
+  // area the room the panel leaves.
+  auto* propertyForm = new TPropertyForm(form.PanelProperties);
+  form.PropertyForm = propertyForm;
+  TPropertyEditorRegistry& registry = propertyForm->Registry();
+  QPointer<TMainForm> formGuard(&form);
+  registry.SetPanelVisible = [formGuard](bool visible) {
+    if (formGuard) formGuard->SetPropertiesVisible(visible);
+  };
   form.HideListing();
 
   // 7. The views of the other modes; they get their content with their units.
@@ -101,7 +115,8 @@ void Init(TAppContext& context, int waitMs) {
   form.TerminalSheet = MakePlaceholderSheet(form, "TerminalSheet");
   form.ConsoleSheet = MakePlaceholderSheet(form, "ConsoleSheet");
 
-  // 8. The project-file loader and the first serial port come here.
+  // 8. The project-file loader lives in the context; the sections of the
+  // serial and the UDP port and the first serial port join here.
   // ElementList and DisplayList exist from the first use and start empty.
 
   // 9. The postfix stack lives in the context.
@@ -109,20 +124,59 @@ void Init(TAppContext& context, int waitMs) {
   (void)FunctionTable();
   context.Stack.Clear();
 
-  // 10./11. The instruments' property listings and file sections come here.
+  // 10.
+  BuildAllListings(registry);
+
+  // 11.
+  BuildAllSections(context.FileLoad, runSheet->SheetArea());
 
   // 12.
   auto* editPanel = new TEditPanel(runSheet);
-  QPointer<TMainForm> formGuard(&form);
-  editPanel->SetListingHooks({}, [formGuard] {
-    if (formGuard) formGuard->HideListing();
+  QPointer<TPropertyForm> propertyGuard(propertyForm);
+  editPanel->SetListingHooks(
+      [propertyGuard](TPXElement* e) {
+        if (propertyGuard) propertyGuard->ShowListing(e);
+      },
+      [formGuard] {
+        if (formGuard) formGuard->HideListing();
+      });
+  TCopyPaste* clipboard = context.ElementClipboard.get();
+  editPanel->SetCopyHook([clipboard](TPXElement* e) {
+    if (e) clipboard->CopyElement(*e);
+  });
+  editPanel->SetPasteHook([clipboard]() -> TPXElement* {
+    bool ok = false;
+    TPXElement* e = clipboard->PasteElement(ok);
+    return ok ? e : nullptr;
   });
 
   // 13. The terminal lives in the context; here it meets the instruments.
-  // The file commands object joins here.
   context.Terminal.SetClient(&context.Recalc);
   SetReceivePath(&context.Terminal, &context.Recalc);
   TAppContext* ctx = &context;
+  QPointer<TEditPanel> panelGuard(editPanel);
+  QPointer<TRunSheet> sheetGuard(runSheet);
+  TFileHandlingHooks hooks;
+  hooks.Disconnect = [ctx] { ctx->Disconnect(); };
+  hooks.ClearMarks = [panelGuard] {
+    if (panelGuard) panelGuard->ClearMarks();
+  };
+  hooks.HideListing = [formGuard] {
+    if (formGuard) formGuard->HideListing();
+  };
+  hooks.SetDashboardVisible = [sheetGuard](bool visible) {
+    if (sheetGuard) sheetGuard->ScrollBox1->setVisible(visible);
+  };
+  // The port list joins DeleteAllPorts and Ports here.
+  hooks.SelectEditMode = [formGuard] {
+    if (formGuard && formGuard->TabBar) formGuard->TabBar->Select(TSheetSelect::kEdit);
+  };
+  context.FileHandling = std::make_unique<TFileHandling>(context.FileLoad, std::move(hooks), &form);
+  context.FileLoad.BeforeLoad = [formGuard] {
+    if (formGuard) formGuard->HideListing();
+  };
+  TFileHandling* files = context.FileHandling.get();
+  registry.ProjectDir = [files] { return files->ProjectDir; };
   SetConnectedQuery([ctx] { return ctx->Connected(); });
   context.RefreshTimer.stop();
 
@@ -133,7 +187,7 @@ void Init(TAppContext& context, int waitMs) {
   CreateDefaultDashboard(*runSheet);
 
   // 16. Enters the edit mode.
-  bar->Select(1);
+  bar->Select(TSheetSelect::kEdit);
 
   // 17.
   editPanel->RefreshAll();

@@ -2,9 +2,12 @@
 
 #include "IconButton.h"
 #include "editing/uEditMode.h"
+#include "editing/uInstrumentKinds.h"
+#include "editing/uPropertyForm.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uAppContext.h"
 #include "uSendAnim.h"
@@ -562,10 +565,17 @@ void TMainForm::ShowSheet(QWidget* sheet) {
 }
 
 void TMainForm::HideListing() {
-  if (!PanelProperties->isHidden()) {
-    PanelProperties->hide();
-    PlaceAreas();
+  if (PropertyForm) {
+    PropertyForm->HideListing();
+  } else {
+    SetPropertiesVisible(false);
   }
+}
+
+void TMainForm::SetPropertiesVisible(bool visible) {
+  if (PanelProperties->isHidden() != visible) return;
+  PanelProperties->setVisible(visible);
+  PlaceAreas();
 }
 
 void TMainForm::MakeSimuPictures() {
@@ -659,33 +669,40 @@ void TMainForm::ButtonDeleteClick() {
   if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->DeleteMarked();
 }
 
-// The instrument kinds still to come get their creators here.
-void TMainForm::ButtonAddGraphClick() {}
-
-void TMainForm::ButtonAddDigitalClick() {
-  if (!RunSheet) return;
-  TPXElement* e = CreateNumericDisp(RunSheet->SheetArea());
-  if (!e) return;
-  e->SetLeft(0);
-  e->SetTop(0);
+void TMainForm::AddInstrumentOfKind(int KindNumber) {
+  if (RunSheet) AddInstrument(KindNumber, RunSheet->SheetArea());
 }
 
-void TMainForm::ButtonAddTimeChartClick() {}
-void TMainForm::ButtonAddMultiTimeChartClick() {}
-void TMainForm::ButtonAddRemoteLabelClick() {}
-void TMainForm::ButtonAddStringSendClick() {}
-void TMainForm::ButtonAddButtonClick() {}
-void TMainForm::ButtonAddLedClick() {}
-void TMainForm::ButtonAddFileRecClick() {}
+// A kind that does not exist yet adds nothing.
+void TMainForm::ButtonAddGraphClick() { AddInstrumentOfKind(1); }
+void TMainForm::ButtonAddDigitalClick() { AddInstrumentOfKind(2); }
+void TMainForm::ButtonAddTimeChartClick() { AddInstrumentOfKind(3); }
+void TMainForm::ButtonAddMultiTimeChartClick() { AddInstrumentOfKind(4); }
+void TMainForm::ButtonAddRemoteLabelClick() { AddInstrumentOfKind(5); }
+void TMainForm::ButtonAddStringSendClick() { AddInstrumentOfKind(6); }
+void TMainForm::ButtonAddButtonClick() { AddInstrumentOfKind(8); }
+void TMainForm::ButtonAddLedClick() { AddInstrumentOfKind(9); }
+void TMainForm::ButtonAddFileRecClick() { AddInstrumentOfKind(10); }
 
 void TMainForm::BitBtnEntfClick() {}
 void TMainForm::BitBtnComClick() {}
 void TMainForm::BitBtnUDPClick() {}
 
-void TMainForm::NewClick() {}
-void TMainForm::OpenClick() {}
-void TMainForm::SaveAsClick() {}
-void TMainForm::SaveClick() {}
+void TMainForm::NewClick() {
+  if (m_context.FileHandling) m_context.FileHandling->New();
+}
+
+void TMainForm::OpenClick() {
+  if (m_context.FileHandling) m_context.FileHandling->Open();
+}
+
+void TMainForm::SaveAsClick() {
+  if (m_context.FileHandling) m_context.FileHandling->SaveAs();
+}
+
+void TMainForm::SaveClick() {
+  if (m_context.FileHandling) m_context.FileHandling->Save();
+}
 
 void TMainForm::IconButton5Click() {
   if (!m_context.FormAbout) return;

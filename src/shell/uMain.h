@@ -15,6 +15,7 @@ class QPushButton;
 class QStackedWidget;
 class TAppContext;
 class TIconButton;
+class TPropertyForm;
 class TRunSheet;
 class TTabBar;
 
@@ -52,8 +53,10 @@ class TMainForm : public QWidget {
   void SetTabBar(TTabBar* bar);
   // Shows one sheet of Panel1 and hides the others.
   void ShowSheet(QWidget* sheet);
-  // Hides the property panel (it has nothing to show yet but the hook).
+  // Hides the property panel; a value typed into it is written first.
   void HideListing();
+  // Shows or hides PanelProperties and gives the sheet area the room left.
+  void SetPropertiesVisible(bool visible);
   // Paints the pictures of the manual receive and send buttons.
   void MakeSimuPictures();
   // The refresh pass's heartbeat: white when true, black when false.
@@ -121,6 +124,7 @@ class TMainForm : public QWidget {
   QPointer<QWidget> TerminalSheet;
   QPointer<QWidget> ConsoleSheet;
   QWidget* PanelProperties = nullptr;
+  QPointer<TPropertyForm> PropertyForm;
 
  public slots:
   void ButtonConnectClick();
@@ -172,6 +176,7 @@ class TMainForm : public QWidget {
   void BuildPageTerm();
   void BuildPageInterface();
   void PlaceAreas();
+  void AddInstrumentOfKind(int KindNumber);
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};

@@ -2,6 +2,7 @@
 // whatever control is topmost there and Qt moves the focus as it would.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "editing/uInstrumentKinds.h"
 #include "editing/uListings.h"
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"

@@ -38,6 +38,8 @@ class TEditPanelTest : public ::testing::Test {
     sheet = std::make_unique<TRunSheet>();
     sheet->resize(800, 600);
     panel = new TEditPanel(sheet.get());
+    // Pasting copies through the class's file section.
+    BuildNumericDispSection(loader, sheet->SheetArea());
     panel->SetListingHooks([this](TPXElement* e) { shown.push_back(e); }, [this] { ++hidden; });
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
@@ -48,6 +50,7 @@ class TEditPanelTest : public ::testing::Test {
     sheet->PopupMenu2->hide();
     sheet.reset();
     DisplayList().clear();
+    ForgetClassFileLoadSets();
   }
 
   TPXNumericDisp* add(int left, int top, int w = 100, int h = 40, const char* source = "#5") {
@@ -61,6 +64,8 @@ class TEditPanelTest : public ::testing::Test {
   }
 
   static QPoint centre(const TPXElement* e) { return e->geometry().center(); }
+
+  TFileLoad loader;
 
   // Positions are given in the layer's coordinates, which are the sheet's.
   void press(QPoint at, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton) {
@@ -248,6 +253,17 @@ TEST_F(TEditPanelTest, dragStartsAtFivePixels) {
     EXPECT_EQ(shown.size(), c.moves ? 0u : 1u) << "the listing opens only on a click";
     delete d;
   }
+}
+
+TEST_F(TEditPanelTest, dragPastTheSheetEdgeStopsAtZero) {
+  TPXNumericDisp* d = add(20, 30);
+  const QPoint from = centre(d);
+  press(from);
+  moveTo(from + QPoint(-40, -50));
+  release(from + QPoint(-40, -50));
+  EXPECT_EQ(d->pos(), QPoint(0, 0));
+  EXPECT_EQ(d->EditComp->pos(), QPoint(0, 0));
+  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
 }
 
 TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {

@@ -10,6 +10,10 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,10 +25,12 @@ class TPXNumericDispTest : public ::testing::Test {
     sheet->resize(600, 400);
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    BuildNumericDispSection(loader, sheet.get());
   }
   void TearDown() override {
     sheet.reset();
     DisplayList().clear();
+    ForgetClassFileLoadSets();
     SetDecimalSeparator(',');
   }
 
@@ -34,9 +40,70 @@ class TPXNumericDispTest : public ::testing::Test {
     return d;
   }
 
+  // Loads project text through the class's real section.
+  std::vector<TPXNumericDisp*> load(std::string_view text) {
+    const std::size_t before = ElementList().size();
+    loader.LoadFromBytes(text);
+    std::vector<TPXNumericDisp*> made;
+    for (std::size_t i = before; i < ElementList().size(); ++i)
+      made.push_back(dynamic_cast<TPXNumericDisp*>(ElementList()[i]));
+    return made;
+  }
+
+  std::string save() {
+    std::vector<TFLSaveItem> items;
+    for (TPXElement* e : ElementList()) items.push_back({e, e->PXFileLoadSet, e->IsChild});
+    std::ostringstream out;
+    EXPECT_TRUE(loader.SaveToStream(out, {}, items));
+    return out.str();
+  }
+
   TTestReceivePath path;
   std::unique_ptr<QWidget> sheet;
+  TFileLoad loader;
 };
+
+// Every setting of a display changed away from its default.
+void changeEverything(TPXNumericDisp* d) {
+  d->SetDenom("Temp");
+  d->SetSource("#5+1");
+  d->SetUnit("V");
+  d->SetLeft(40);
+  d->SetTop(30);
+  d->SetWidth(250);
+  d->SetHeight(60);
+  d->SetShowName(true);
+  d->SetShowSource(true);
+  d->SetShowUnit(true);
+  d->SetDecimal(3);
+  d->SetFixedDecimal(true);
+  TPXFont f = d->GetFont();
+  f.Size = 12;
+  f.Bold = true;
+  f.Italic = true;
+  f.Color = 0x0000FF;
+  d->SetFont(f);
+  d->SetBckGndColor(0x102030);
+  d->SetFrameColor(0x405060);
+  d->SetFrameWidth(3);
+}
+
+constexpr std::string_view kChangedSection =
+    "PXNUMERICDISP\r\n"
+    "denom \"Temp\"\r\n"
+    "source \"#5+1\"\r\n"
+    "unit \"V\"\r\n"
+    "position x=40 y=30\r\n"
+    "size x=250 y=60\r\n"
+    "showName true\r\n"
+    "showSource true\r\n"
+    "showUnit true\r\n"
+    "decimal 3\r\n"
+    "fixedDecimal true\r\n"
+    "font name=\"Segoe UI\" size=12 color=$000000FF style=bold,italic\r\n"
+    "bckGndColor $00102030\r\n"
+    "frameColor $00405060\r\n"
+    "framewidth 3\r\n";
 
 TEST_F(TPXNumericDispTest, newDisplayHasItsClassDefaultsAndShowsZero) {
   TPXNumericDisp* d = addDisplay("");
@@ -244,29 +311,16 @@ TEST_F(TPXNumericDispTest, fontGoesToBothLabels) {
 }
 
 TEST_F(TPXNumericDispTest, duplicateCopiesEverySettingAndStandsAtTheOrigin) {
-  TPXNumericDisp* d = addDisplay("#5+1");
-  d->SetDenom("Temp");
-  d->SetUnit("V");
-  d->SetLeft(40);
-  d->SetTop(30);
-  d->SetWidth(250);
-  d->SetHeight(60);
-  d->SetShowName(true);
-  d->SetShowSource(true);
-  d->SetShowUnit(true);
-  d->SetDecimal(3);
-  d->SetFixedDecimal(true);
-  d->SetBckGndColor(0x102030);
-  d->SetFrameColor(0x405060);
-  d->SetFrameWidth(3);
-  TPXFont f = d->GetFont();
-  f.Size = 12;
-  f.Italic = true;
-  d->SetFont(f);
+  TPXNumericDisp* d = addDisplay("");
+  changeEverything(d);
+  TPXNumericDisp* other = addDisplay("#9");
 
   auto* copy = dynamic_cast<TPXNumericDisp*>(d->Duplicate());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(ElementList().back(), copy);
+  EXPECT_EQ(copy->parentWidget(), sheet.get());
+  EXPECT_EQ(copy->PXFileLoadSet, d->PXFileLoadSet);
+  EXPECT_NE(copy->SerialNumber, d->SerialNumber);
   EXPECT_EQ(copy->pos(), QPoint(0, 0));
   EXPECT_EQ(copy->size(), QSize(250, 60));
   EXPECT_EQ(copy->Denom, "Temp");
@@ -279,6 +333,142 @@ TEST_F(TPXNumericDispTest, duplicateCopiesEverySettingAndStandsAtTheOrigin) {
   EXPECT_EQ(copy->FrameWidth, 3);
   EXPECT_EQ(copy->GetFont(), d->GetFont());
   EXPECT_EQ(copy->NameLabel->text(), "Temp=#5+1=");
+  EXPECT_EQ(other->Source, "#9") << "the copy reads only its source";
+}
+
+TEST_F(TPXNumericDispTest, displayWithoutSectionCannotBeDuplicated) {
+  ForgetClassFileLoadSets();
+  TPXNumericDisp* d = addDisplay("#5");
+  EXPECT_EQ(d->PXFileLoadSet, nullptr);
+  EXPECT_EQ(d->Duplicate(), nullptr);
+  EXPECT_EQ(ElementList().size(), 1u);
+}
+
+TEST_F(TPXNumericDispTest, serialNumbersAreNeverGivenTwice) {
+  TPXNumericDisp* a = addDisplay("");
+  const uint32_t first = a->SerialNumber;
+  delete a;
+  TPXNumericDisp* b = addDisplay("");
+  EXPECT_GT(b->SerialNumber, first);
+  EXPECT_EQ(FindElementBySerial(b->SerialNumber), b);
+  EXPECT_EQ(FindElementBySerial(first), nullptr);
+}
+
+TEST_F(TPXNumericDispTest, sectionWritesEveryKeyInItsOrder) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    TPXNumericDisp* d = addDisplay("");
+    changeEverything(d);
+    EXPECT_EQ(save(), kChangedSection);
+    delete d;
+  }
+}
+
+TEST_F(TPXNumericDispTest, newDisplaySavesItsDefaults) {
+  addDisplay("");
+  EXPECT_EQ(save(),
+            "PXNUMERICDISP\r\n"
+            "denom \"\"\r\n"
+            "source \"\"\r\n"
+            "unit \"\"\r\n"
+            "position x=0 y=0\r\n"
+            "size x=200 y=50\r\n"
+            "showName false\r\n"
+            "showSource false\r\n"
+            "showUnit false\r\n"
+            "decimal 2\r\n"
+            "fixedDecimal false\r\n"
+            "font name=\"Segoe UI\" size=16 color=$00000000\r\n"
+            "bckGndColor $00FFFFFF\r\n"
+            "frameColor $00C0C0C0\r\n"
+            "framewidth 6\r\n");
+}
+
+TEST_F(TPXNumericDispTest, loadedSectionSetsEverySettingThroughItsSetters) {
+  const auto made = load(kChangedSection);
+  ASSERT_EQ(made.size(), 1u);
+  TPXNumericDisp* d = made[0];
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->PXFileLoadSet, loader.FindSet("PXNUMERICDISP"));
+  EXPECT_EQ(d->geometry(), QRect(40, 30, 250, 60));
+  EXPECT_EQ(d->Frame->geometry(), QRect(0, 0, 250, 60)) << "the frame follows the size";
+  EXPECT_EQ(d->Frame->PenWidth(), 3);
+  EXPECT_EQ(d->Frame->PenColor(), 0x405060u);
+  EXPECT_EQ(d->NameLabel->text(), "Temp=#5+1=") << "the caption was rebuilt";
+  EXPECT_EQ(d->ValueLabel->text(), "0,000V") << "the value was shown anew";
+  EXPECT_TRUE(d->ValueLabel->font().bold());
+  EXPECT_EQ(d->NameLabel->font().pointSize(), 12);
+  EXPECT_EQ(save(), kChangedSection) << "saving the loaded project again gives the same file";
+}
+
+TEST_F(TPXNumericDispTest, loaderRulesHoldForTheRealSection) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t displays;
+    const char* denom;   // of the last display
+    int decimal;
+    QPoint pos;
+    bool showName;
+  };
+  const Case kCases[] = {
+      {"stray lines before the first section", "denom \"x\"\nPX\nPXNUMERICDISP\ndecimal 4\n", 1, "", 4, {0, 0}, false},
+      {"section name with a tail", "PXNUMERICDISPLAY\ndenom \"a\"\n", 1, "a", 2, {0, 0}, false},
+      {"unknown section passed over whole", "PXFOO\ndenom \"a\"\nPXNUMERICDISP\n", 1, "", 2, {0, 0}, false},
+      {"key must match exactly", "PXNUMERICDISP\nshowNameX true\ndecimalx 5\n", 1, "", 2, {0, 0}, false},
+      {"key without value", "PXNUMERICDISP\ndenom\ndecimal\n", 1, "", 2, {0, 0}, false},
+      {"text without closing quote", "PXNUMERICDISP\ndenom \"abc\n", 1, "", 2, {0, 0}, false},
+      {"negative numbers", "PXNUMERICDISP\nposition x=-5 y=3\ndecimal -1\n", 1, "", 2, {0, 0}, false},
+      {"capital True", "PXNUMERICDISP\nshowName True\n", 1, "", 2, {0, 0}, false},
+      {"truex is true", "PXNUMERICDISP\nshowName truex\n", 1, "", 2, {0, 0}, true},
+      {"section after section", "PXNUMERICDISP\nPXNUMERICDISP\ndenom \"b\"\r\nposition x=7 y=8\r", 2, "b", 2, {7, 8}, false},
+      {"empty lines inside", "PXNUMERICDISP\n\n\ndecimal 0\n", 1, "", 0, {0, 0}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto made = load(c.text);
+    ASSERT_EQ(made.size(), c.displays);
+    const TPXNumericDisp* d = made.back();
+    EXPECT_EQ(d->Denom, c.denom);
+    EXPECT_EQ(d->Decimal, c.decimal);
+    EXPECT_EQ(d->pos(), c.pos);
+    EXPECT_EQ(d->ShowName, c.showName);
+    for (TPXNumericDisp* m : made) delete m;
+  }
+}
+
+TEST_F(TPXNumericDispTest, absurdFileValuesAreBounded) {
+  const auto made = load(
+      "PXNUMERICDISP\n"
+      "denom \"0123456789012345678901234567890123456789\"\n"
+      "unit \"Kilowattstunden\"\n"
+      "position x=2000000000 y=2000000000\n"
+      "size x=2000000000 y=2000000000\n"
+      "decimal 2000000000\n"
+      "fixedDecimal true\n"
+      "font name=\"Segoe UI\" size=99999999 color=$00000000\n"
+      "framewidth 2000000000\n");
+  ASSERT_EQ(made.size(), 1u);
+  TPXNumericDisp* d = made[0];
+  EXPECT_EQ(d->geometry(), QRect(kMaxPosition, kMaxPosition, kMaxExtent, kMaxExtent));
+  EXPECT_EQ(d->Decimal, TPXNumericDisp::kMaxDecimal);
+  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxDecimal, '0'));
+  EXPECT_EQ(d->GetFont().Size, kMaxFontSize);
+  EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
+  EXPECT_EQ(d->Denom.size(), TPXElement::kMaxDenom);
+  EXPECT_EQ(d->Unit, "Kilowattst");
+
+  d->SetFrameWidth(-3);
+  d->SetWidth(-1);
+  d->SetLeft(-20);
+  TPXFont f = d->GetFont();
+  f.Size = 0;
+  d->SetFont(f);
+  EXPECT_EQ(d->FrameWidth, 0);
+  EXPECT_EQ(d->width(), 0);
+  EXPECT_EQ(d->x(), 0);
+  EXPECT_EQ(d->GetFont().Size, kMinFontSize);
 }
 
 TEST(DrawingHelpers, textIsMeasuredInItsFont) {

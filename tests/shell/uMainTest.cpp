@@ -3,6 +3,10 @@
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
 #include "protocol/uConvert.h"
+#include "editing/uPropertyEditor.h"
+#include "editing/uPropertyForm.h"
+#include "editing/uPropertyRows.h"
+#include "project/uFileHandling.h"
 #include "shell/IconButton.h"
 #include "shell/uAbout.h"
 #include "shell/uAppContext.h"
@@ -18,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -34,6 +39,10 @@ class TMainFormTest : public ::testing::Test {
     ctx->MainForm = std::make_unique<TMainForm>(*ctx);
     Init(*ctx, 0);
     ctx->FormAbout = std::make_unique<TFormAbout>();
+    // No modal dialog may wait for a user here: the project commands are
+    // driven with answers of their own in the project tests.
+    ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
+    ctx->FileHandling->ShowMessage = [this](QWidget*, const QString& text) { messages.push_back(text); };
     form = ctx->MainForm.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -69,6 +78,7 @@ class TMainFormTest : public ::testing::Test {
 
   std::unique_ptr<TAppContext> ctx;
   TMainForm* form = nullptr;
+  std::vector<QString> messages;
 };
 
 TEST_F(TMainFormTest, startsInEditModeWithTheDefaultDisplay) {
@@ -239,8 +249,6 @@ TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
   ClickTab(0);
   QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
-  for (TIconButton* b : {form->IconButton1, form->IconButton2, form->IconButton3, form->IconButton4})
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(ElementList().size(), 1u);
   EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
 }
@@ -324,8 +332,11 @@ TEST_F(TMainFormTest, everyNamedControlExistsWithItsCaption) {
       {"TerminalSheet", nullptr},
       {"ConsoleSheet", nullptr},
       {"PanelProperties", nullptr},
-      {"ScrollBox1", nullptr},
+      {"PropertyForm", nullptr},
   };
+  // The run sheet and the property form each have their own.
+  EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("ScrollBox1")),
+            (QList<QWidget*>{form->RunSheet->ScrollBox1, form->PropertyForm->ScrollBox1}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(c.name));
@@ -392,6 +403,66 @@ TEST_F(TMainFormTest, manualCommandPicturesFitTheButtons) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);  // the light grey ground is keyed out
   }
+}
+
+TEST_F(TMainFormTest, releaseOnASingleMarkedPictureOpensThePanelAndAChangeReachesTheDisplay) {
+  TPXNumericDisp* display = Display();
+  const int fullWidth = form->Panel1->width();
+  QTest::mouseClick(display->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  ASSERT_TRUE(form->PanelProperties->isVisible());
+  EXPECT_EQ(form->PanelProperties->geometry(),
+            QRect(form->width() - TMainForm::kPropertyWidth, form->Panel1->y(), TMainForm::kPropertyWidth,
+                  form->Panel1->height()));
+  EXPECT_EQ(form->Panel1->width(), fullWidth - TMainForm::kPropertyWidth) << "the sheet gives the panel room";
+  TPropertyEditorRegistry& registry = form->PropertyForm->Registry();
+  EXPECT_EQ(registry.BoundElement, display);
+  TEEListing* listing = registry.ListingAt(display->KindNumber);
+  ASSERT_NE(listing, nullptr);
+  EXPECT_TRUE(listing->Box->isVisible());
+  EXPECT_EQ(listing->Box->geometry(), QRect(QPoint(0, 0), form->PanelProperties->size()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(listing->Box->verticalScrollBar()->isVisible()) << "the rows are taller than the panel";
+
+  auto* name = dynamic_cast<TEEEZeichenUAuswahl*>(listing->Rows[2]);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Edit->text(), QString());
+  name->Edit->setFocus();
+  name->Edit->selectAll();
+  QTest::keyClicks(name->Edit, QStringLiteral("Kessel"));
+  QTest::keyClick(name->Edit, Qt::Key_Return);
+  EXPECT_EQ(display->Denom, "Kessel");
+  QTest::mouseClick(name->CheckBox, Qt::LeftButton, {}, QPoint(5, name->CheckBox->height() / 2));
+  EXPECT_TRUE(display->ShowName);
+  EXPECT_EQ(display->NameLabel->text(), QStringLiteral("Kessel="));
+
+  form->grab().save(QStringLiteral("/tmp/pultora-panel.png"));
+}
+
+TEST_F(TMainFormTest, modeSwitchCommitsATypedValueAndHidesThePanel) {
+  TPXNumericDisp* display = Display();
+  const int fullWidth = form->Panel1->width();
+  QTest::mouseClick(display->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  TEEListing* listing = form->PropertyForm->Registry().ListingAt(display->KindNumber);
+  ASSERT_NE(listing, nullptr);
+  auto* unit = dynamic_cast<TEEEZeichenUAuswahl*>(listing->Rows[4]);
+  ASSERT_NE(unit, nullptr);
+  unit->Edit->setFocus();
+  QTest::keyClicks(unit->Edit, QStringLiteral("bar"));
+  ClickTab(0);
+  EXPECT_EQ(display->Unit, "bar") << "typed, not yet confirmed, and still written";
+  EXPECT_FALSE(form->PanelProperties->isVisible());
+  EXPECT_EQ(form->Panel1->width(), fullWidth);
+}
+
+TEST_F(TMainFormTest, panelClosesWhenTwoPicturesAreMarked) {
+  QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+  TPXNumericDisp* second = Display(1);
+  second->SetTop(200);
+  QTest::mouseClick(Display()->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  ASSERT_TRUE(form->PanelProperties->isVisible());
+  QTest::mouseClick(second->EditComp, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+  EXPECT_EQ(form->RunSheet->EditPanel()->QtyMarked(), 2);
+  EXPECT_FALSE(form->PanelProperties->isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -12,6 +13,14 @@
 namespace {
 
 constexpr int kWaitLimitMs = 3000;
+
+struct MoveWatch : QObject {
+  int furthest = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Move) furthest = std::max(furthest, static_cast<QWidget*>(watched)->x());
+    return false;
+  }
+};
 
 QList<QWidget*> Blocks(QWidget& strip) {
   return strip.findChildren<QWidget*>(QStringLiteral("AnimBlock"), Qt::FindDirectChildrenOnly);
@@ -59,16 +68,14 @@ TEST(TAnim, twoFlashesFiftyMillisecondsApartBothComplete) {
   QPointer<TAnim> second = TAnim::Create(&strip, TAnim::kGreen, 6, 125);
   ASSERT_TRUE(second);
   EXPECT_EQ(Blocks(strip).size(), first ? 2 : 1);
+  // Every step of the block arrives as a move event, however late the test
+  // itself gets to look, so the watch does not depend on the machine's load.
+  MoveWatch watch;
+  second->Block()->installEventFilter(&watch);
   // A flash frees itself only after its last tick (or with its strip, which
   // lives on here), so both pointers falling empty means both completed.
-  int furthest = 0;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (second && second->Block()) furthest = std::max(furthest, second->Block()->x());
-        return first.isNull() && second.isNull();
-      },
-      kWaitLimitMs));
-  EXPECT_GT(furthest, 41);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() && second.isNull(); }, kWaitLimitMs));
+  EXPECT_GT(watch.furthest, 41);
   EXPECT_TRUE(Blocks(strip).isEmpty());
 }
 

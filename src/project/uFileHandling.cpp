@@ -1,0 +1,134 @@
+#include "uFileHandling.h"
+
+#include "instruments/uPXControls.h"
+#include "project/uProjectDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <class F, class... A>
+void call(const F& f, A&&... args) {
+  if (f) f(std::forward<A>(args)...);
+}
+
+}  // namespace
+
+QString QtFileFilter(std::string_view barFilter) {
+  const QStringList parts = fromUtf8(barFilter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty() && parts[i + 1].isEmpty()) continue;
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+bool RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings, QString& fileName) {
+  QFileDialog dialog(parent, settings.Title, settings.InitialDir, settings.Filter);
+  if (settings.ForSaving) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (!settings.DefaultSuffix.isEmpty()) dialog.setDefaultSuffix(settings.DefaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+void ShowQtMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+// ---------------------------------------------------------------------------
+
+TFileHandling::TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidget* parent)
+    : RunDialog(RunQtFileDialog), ShowMessage(ShowQtMessage), m_loader(loader), m_hooks(std::move(hooks)),
+      m_parent(parent) {
+  const QString startDir = QDir::currentPath();
+  OpenDialog.Title = QString::fromUtf8("Öffnen");
+  OpenDialog.Filter = QtFileFilter(kOpenFilter);
+  OpenDialog.InitialDir = startDir;
+  SaveDialog.Title = QStringLiteral("Speichern unter");
+  SaveDialog.Filter = QtFileFilter(kSaveFilter);
+  SaveDialog.InitialDir = startDir;
+  SaveDialog.DefaultSuffix = QStringLiteral("pult");
+  SaveDialog.ForSaving = true;
+  m_loader.ShowMessage = [this](std::string_view text) { call(ShowMessage, m_parent.data(), fromUtf8(text)); };
+}
+
+TFileHandling::~TFileHandling() { m_loader.ShowMessage = [](std::string_view) {}; }
+
+void TFileHandling::DeleteAllInstruments() {
+  // From the frontmost to the backmost; an instrument that is part of
+  // another goes with its owner, which the guard notices.
+  std::vector<QPointer<TPXElement>> all;
+  for (TPXElement* e : ElementList()) all.emplace_back(e);
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (*it && !(*it)->IsChild) delete it->data();
+}
+
+void TFileHandling::New() {
+  // No receive thread may work on what is taken down here.
+  call(m_hooks.Disconnect);
+  call(m_hooks.ClearMarks);
+  call(m_hooks.HideListing);
+  call(m_hooks.SetDashboardVisible, false);
+  call(m_hooks.DeleteAllPorts);
+  DeleteAllInstruments();
+  call(m_hooks.SetDashboardVisible, true);
+  m_loader.ProjectFileName.clear();
+  call(m_hooks.SelectEditMode);
+}
+
+void TFileHandling::Open() {
+  QString chosen;
+  if (!RunDialog || !RunDialog(m_parent.data(), OpenDialog, chosen)) return;
+  New();
+  m_loader.ProjectFileName = chosen.toStdString();
+  ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
+  if (!m_loader.LoadProject()) call(ShowMessage, m_parent.data(), fromUtf8(kOpenError));
+  call(m_hooks.SelectEditMode);
+}
+
+void TFileHandling::SaveToProjectFile() {
+  std::vector<TFLSaveItem> ports;
+  if (m_hooks.Ports) ports = m_hooks.Ports();
+  std::vector<TFLSaveItem> instruments;
+  instruments.reserve(ElementList().size());
+  for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
+  if (!m_loader.SaveProject(ports, instruments)) call(ShowMessage, m_parent.data(), fromUtf8(kSaveError));
+}
+
+void TFileHandling::SaveAs() {
+  QString chosen;
+  if (!RunDialog || !RunDialog(m_parent.data(), SaveDialog, chosen)) return;
+  m_loader.ProjectFileName = chosen.toStdString();
+  ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
+  SaveToProjectFile();
+}
+
+void TFileHandling::Save() {
+  if (m_loader.ProjectFileName.empty()) {
+    SaveAs();
+    return;
+  }
+  SaveToProjectFile();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "project/uFileLoader.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How one file dialog is set up.
+struct TFileDialogSettings {
+  QString Title;
+  QString Filter;         // Qt's form, "Pultora Projekt (*.pult)"
+  QString InitialDir;
+  QString DefaultSuffix;  // appended to a name typed without one
+  bool ForSaving = false;  // any name may be chosen; replacing one asks nothing
+};
+
+// "Text|*.a|Other|*.b;*.c|" (pairs of description and patterns, separated by
+// bars) in Qt's form "Text (*.a);;Other (*.b *.c)".
+QString QtFileFilter(std::string_view barFilter);
+
+// What the project commands need from the layers above the project files.
+// Every hook may be left empty.
+struct TFileHandlingHooks {
+  std::function<void()> Disconnect;
+  std::function<void()> ClearMarks;
+  std::function<void()> HideListing;
+  // Hides the sheet's scroll box while the dashboard is taken down.
+  std::function<void(bool)> SetDashboardVisible;
+  std::function<void()> DeleteAllPorts;
+  // The ports to save, in the order of the port list.
+  std::function<std::vector<TFLSaveItem>()> Ports;
+  // Switches the mode tab bar to "Bearbeiten".
+  std::function<void()> SelectEditMode;
+};
+
+// The project commands of the tool bar: new, open, save as, save. The file
+// itself is written and read by the loader. GUI thread only.
+class TFileHandling {
+ public:
+  static constexpr std::string_view kOpenFilter = "Pultora Projekt|*.pult|";
+  static constexpr std::string_view kSaveFilter = "Pultora Projekt|*.pult";
+  static constexpr std::string_view kOpenError = "Fehler beim Öffnen der Datei.";
+  static constexpr std::string_view kSaveError = "Fehler beim Speichern: Datei kann nicht geöffnet werden.";
+
+  // Both dialogs start in the working folder of this moment. The loader's
+  // message goes to ShowMessage from now on.
+  TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidget* parent);
+  ~TFileHandling();
+  TFileHandling(const TFileHandling&) = delete;
+  TFileHandling& operator=(const TFileHandling&) = delete;
+
+  void New();
+  void Open();
+  void SaveAs();
+  void Save();
+
+  // The current project file; empty until one was opened or saved.
+  const std::string& ProjectFileName() const { return m_loader.ProjectFileName; }
+  // The folder of the last file opened or saved, with its separator, or
+  // empty; New keeps it.
+  std::string ProjectDir;
+
+  TFileDialogSettings OpenDialog;
+  TFileDialogSettings SaveDialog;
+  // Runs a dialog; false when cancelled, else fileName is the choice. Tests
+  // answer in the user's place.
+  std::function<bool(QWidget* parent, const TFileDialogSettings& settings, QString& fileName)> RunDialog;
+  std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+
+ private:
+  void DeleteAllInstruments();
+  void SaveToProjectFile();
+
+  TFileLoad& m_loader;
+  TFileHandlingHooks m_hooks;
+  QPointer<QWidget> m_parent;
+};
+
+// The platform's dialogs and message box.
+bool RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings, QString& fileName);
+void ShowQtMessage(QWidget* parent, const QString& text);

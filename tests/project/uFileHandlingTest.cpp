@@ -1,0 +1,321 @@
+#include "project/uFileHandling.h"
+
+#include "AppFixture.h"
+#include "editing/uPropertyEditor.h"
+#include "editing/uPropertyForm.h"
+#include "project/uProjectDir.h"
+#include "shell/IconButton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace {
+
+// Every setting a display stores in a project file.
+struct TDisplaySettings {
+  std::string Denom, Source, Unit;
+  QRect Bounds;
+  bool ShowName, ShowSource, ShowUnit, FixedDecimal;
+  int Decimal;
+  TPXFont Font;
+  uint32_t Back, FrameColor;
+  int FrameWidth;
+  bool operator==(const TDisplaySettings&) const = default;
+};
+
+TDisplaySettings settingsOf(const TPXNumericDisp& d) {
+  return {d.GetDenom(),       d.GetSource(),       d.GetUnit(),         d.geometry(),
+          d.GetShowName(),    d.GetShowSource(),   d.GetShowUnit(),     d.GetFixedDecimal(),
+          d.GetDecimal(),     d.GetFont(),         d.GetBckGndColor(),  d.GetFrameColor(),
+          d.GetFrameWidth()};
+}
+
+// Changes every setting of the i-th display away from the defaults and from
+// the other displays.
+void configure(TPXNumericDisp& d, int i) {
+  d.SetDenom("Anzeige " + std::to_string(i) + " Grad °C");
+  d.SetSource("#" + std::to_string(i + 1) + "*2,5");
+  d.SetUnit(i % 2 ? "mV" : "bar");
+  d.SetLeft(10 + 120 * i);
+  d.SetTop(20 + 70 * i);
+  d.SetWidth(150 + i);
+  d.SetHeight(40 + i);
+  d.SetShowName(i % 2 == 0);
+  d.SetShowSource(i % 2 == 1);
+  d.SetShowUnit(true);
+  d.SetDecimal(i + 3);
+  d.SetFixedDecimal(i != 1);
+  TPXFont f = d.GetFont();
+  f.Name = i == 2 ? QStringLiteral("DejaVu Sans") : f.Name;
+  f.Size = 10 + i;
+  f.Bold = i % 2 == 1;
+  f.Italic = i != 1;
+  f.Underline = i == 0;
+  f.StrikeOut = i == 2;
+  f.Color = 0x010203u * static_cast<uint32_t>(i + 1);
+  d.SetFont(f);
+  d.SetBckGndColor(0xE0F0FFu - static_cast<uint32_t>(i));
+  d.SetFrameColor(0x808000u + static_cast<uint32_t>(i));
+  d.SetFrameWidth(i + 1);
+}
+
+std::string readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+bool writeAll(const QString& path, const std::string& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text.data(), static_cast<qint64>(text.size())) ==
+                                             static_cast<qint64>(text.size());
+}
+
+class TFileHandlingTest : public TAppFixture {
+ protected:
+  void SetUp() override {
+    TAppFixture::SetUp();
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("Anlagen")));
+    folder = tmp.path() + QStringLiteral("/Anlagen/");
+  }
+
+  QTemporaryDir tmp;
+  QString folder;
+};
+
+// An instrument class that start-up knows no section for.
+class TNoSectionElement : public TPXElement {
+ public:
+  explicit TNoSectionElement(QWidget* parent) : TPXElement(parent) { resize(20, 20); }
+};
+
+}  // namespace
+
+TEST(QtFileFilter, turnsBarPairsIntoQtFilters) {
+  EXPECT_EQ(QtFileFilter("Pultora Projekt|*.pult|"), QStringLiteral("Pultora Projekt (*.pult)"));
+  EXPECT_EQ(QtFileFilter("Pultora Projekt|*.pult"), QStringLiteral("Pultora Projekt (*.pult)"));
+  EXPECT_EQ(QtFileFilter("A|*.a|B|*.b;*.c|"), QStringLiteral("A (*.a);;B (*.b *.c)"));
+  EXPECT_EQ(QtFileFilter(""), QString());
+}
+
+TEST_F(TFileHandlingTest, dialogsAreTheProgramsOwn) {
+  const QString cwd = QDir::currentPath();
+  EXPECT_EQ(files->OpenDialog.Title, QString::fromUtf8("Öffnen"));
+  EXPECT_EQ(files->OpenDialog.Filter, QStringLiteral("Pultora Projekt (*.pult)"));
+  EXPECT_EQ(files->OpenDialog.InitialDir, cwd);
+  EXPECT_FALSE(files->OpenDialog.ForSaving);
+  EXPECT_EQ(files->SaveDialog.Title, QStringLiteral("Speichern unter"));
+  EXPECT_EQ(files->SaveDialog.Filter, QStringLiteral("Pultora Projekt (*.pult)"));
+  EXPECT_EQ(files->SaveDialog.InitialDir, cwd);
+  EXPECT_EQ(files->SaveDialog.DefaultSuffix, QStringLiteral("pult"));
+  EXPECT_TRUE(files->SaveDialog.ForSaving);
+  EXPECT_TRUE(files->ProjectFileName().empty()) << "nothing opened or saved at start-up";
+
+  clickIcon(form->IconButton2);
+  clickIcon(form->IconButton3);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].Title, files->OpenDialog.Title);
+  EXPECT_EQ(dialogs[1].Title, files->SaveDialog.Title);
+}
+
+TEST_F(TFileHandlingTest, dashboardOfDisplaysSurvivesSaveNewAndOpen) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    clickIcon(form->IconButton1);
+    ASSERT_TRUE(ElementList().empty());
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    ASSERT_EQ(ElementList().size(), 3u);
+    std::vector<TDisplaySettings> before;
+    for (std::size_t i = 0; i < 3; ++i) {
+      configure(*display(i), static_cast<int>(i));
+      before.push_back(settingsOf(*display(i)));
+    }
+
+    const QString name = folder + QStringLiteral("Kessel %1.pult").arg(separator == ',' ? 1 : 2);
+    answer = name;
+    clickIcon(form->IconButton3);
+    EXPECT_EQ(files->ProjectFileName(), name.toStdString());
+    EXPECT_EQ(files->ProjectDir, folder.toStdString());
+    EXPECT_EQ(form->PropertyForm->Registry().ProjectDir(), folder.toStdString()) << "the file rows see it";
+    const std::string saved = readAll(name);
+    EXPECT_EQ(saved.rfind("PXNUMERICDISP\r\ndenom \"Anzeige 0 Grad °C\"\r\nsource \"#1*2,5\"\r\n", 0), 0u);
+
+    clickTab(0);
+    clickIcon(form->IconButton1);
+    EXPECT_TRUE(ElementList().empty());
+    EXPECT_TRUE(files->ProjectFileName().empty());
+    EXPECT_EQ(files->ProjectDir, folder.toStdString()) << "New keeps the folder";
+    EXPECT_EQ(form->TabBar->Selected, 1);
+    EXPECT_TRUE(editPanel()->EditModeActive());
+    EXPECT_TRUE(sheet()->ScrollBox1->isVisible());
+
+    clickTab(0);
+    clickIcon(form->IconButton2);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->TabBar->Selected, 1);
+    EXPECT_EQ(files->ProjectFileName(), name.toStdString());
+    ASSERT_EQ(ElementList().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_NE(display(i), nullptr);
+      EXPECT_TRUE(settingsOf(*display(i)) == before[i]);
+      EXPECT_EQ(display(i)->GetDenom(), before[i].Denom);
+      EXPECT_EQ(display(i)->GetFont(), before[i].Font);
+      ASSERT_NE(display(i)->EditComp, nullptr);
+      EXPECT_EQ(display(i)->EditComp->geometry(), before[i].Bounds) << "the picture stands at its place";
+    }
+
+    clickIcon(form->IconButton4);
+    EXPECT_EQ(readAll(name), saved) << "saving the opened project writes the same file";
+  }
+}
+
+TEST_F(TFileHandlingTest, unreadableFileReportsAndLeavesAnEmptyDashboard) {
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner.pult")));
+  const QString cases[] = {folder + QStringLiteral("fehlt.pult"), folder + QStringLiteral("Ordner.pult")};
+  for (const QString& name : cases) {
+    SCOPED_TRACE(name.toStdString());
+    messages.clear();
+    clickTab(0);
+    if (name == cases[0]) {
+      ASSERT_EQ(ElementList().size(), 1u);
+    }
+    answer = name;
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei."));
+    EXPECT_TRUE(ElementList().empty());
+    EXPECT_EQ(files->ProjectFileName(), name.toStdString()) << "the chosen name stays";
+    EXPECT_EQ(form->TabBar->Selected, 1);
+  }
+}
+
+TEST_F(TFileHandlingTest, cancelledOpenKeepsDashboardAndFileName) {
+  answer = folder + QStringLiteral("a.pult");
+  clickIcon(form->IconButton3);
+  const std::vector<TPXElement*> before = ElementList();
+  ASSERT_EQ(before.size(), 1u);
+  answer.reset();
+  clickTab(0);
+  clickIcon(form->IconButton2);
+  EXPECT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(ElementList(), before);
+  EXPECT_EQ(files->ProjectFileName(), (folder + QStringLiteral("a.pult")).toStdString());
+  EXPECT_EQ(form->TabBar->Selected, 0) << "nothing happened";
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TFileHandlingTest, saveIntoAnUnwritablePlaceReportsAndKeepsTheOldFile) {
+  const QString good = folder + QStringLiteral("gut.pult");
+  answer = good;
+  clickIcon(form->IconButton3);
+  const std::string old = readAll(good);
+  ASSERT_FALSE(old.empty());
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner")));
+  display(0)->SetDenom("geändert");
+
+  const QString cases[] = {folder + QStringLiteral("fehlt/neu.pult"), folder + QStringLiteral("Ordner")};
+  for (const QString& name : cases) {
+    SCOPED_TRACE(name.toStdString());
+    messages.clear();
+    answer = name;
+    clickIcon(form->IconButton3);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+    EXPECT_EQ(ElementList().size(), 1u) << "the dashboard is unchanged";
+    EXPECT_EQ(display(0)->Denom, "geändert");
+  }
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fehlt")));
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("Ordner")).isDir());
+  EXPECT_EQ(QDir(folder + QStringLiteral("Ordner")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+  EXPECT_EQ(readAll(good), old);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("gut.pult")})
+      << "no temporary file is left behind";
+}
+
+TEST_F(TFileHandlingTest, saveWithoutNameAsksForOneAndThenWritesWithoutAsking) {
+  answer.reset();
+  clickIcon(form->IconButton4);
+  ASSERT_EQ(dialogs.size(), 1u) << "Save right after start-up asks for a name";
+  EXPECT_TRUE(dialogs[0].ForSaving);
+  EXPECT_TRUE(files->ProjectFileName().empty());
+
+  const QString name = folder + QStringLiteral("pult.pult");
+  answer = name;
+  clickIcon(form->IconButton4);
+  ASSERT_EQ(dialogs.size(), 2u);
+  ASSERT_TRUE(QFile::exists(name));
+
+  display(0)->SetDenom("Druck");
+  clickIcon(form->IconButton4);
+  EXPECT_EQ(dialogs.size(), 2u) << "a named project is saved without asking";
+  EXPECT_NE(readAll(name).find("denom \"Druck\""), std::string::npos);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TFileHandlingTest, newClearsFromAnyModeAndKeepsTheFolder) {
+  answer = folder + QStringLiteral("a.pult");
+  clickIcon(form->IconButton3);
+  for (int tab : {0, 2, 4}) {
+    SCOPED_TRACE(tab);
+    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    clickTab(tab);
+    clickIcon(form->IconButton1);
+    EXPECT_TRUE(ElementList().empty());
+    EXPECT_TRUE(DisplayList().empty());
+    EXPECT_EQ(form->TabBar->Selected, 1);
+    EXPECT_EQ(form->Notebook1->currentWidget(), form->PageEdit);
+    EXPECT_TRUE(files->ProjectFileName().empty());
+    EXPECT_EQ(files->ProjectDir, folder.toStdString());
+    EXPECT_EQ(editPanel()->EditComponentsList().size(), 0u);
+    if (tab == 0) QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+  }
+}
+
+TEST_F(TFileHandlingTest, instrumentWithoutSectionIsReportedAndLeftOut) {
+  new TNoSectionElement(sheet()->SheetArea());
+  answer = folder + QStringLiteral("a.pult");
+  clickIcon(form->IconButton3);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QStringLiteral("PXFileLoadSet not assigned in Unit uInit!"));
+  const std::string saved = readAll(*answer);
+  EXPECT_EQ(saved.rfind("PXNUMERICDISP\r\n", 0), 0u);
+  EXPECT_EQ(saved.find("PXNUMERICDISP", 1), std::string::npos) << "one section: the display's";
+}
+
+TEST_F(TFileHandlingTest, openedAbsurdValuesAreBounded) {
+  const QString name = folder + QStringLiteral("wild.pult");
+  ASSERT_TRUE(writeAll(name,
+                       "PXNUMERICDISP\r\nsize x=2000000000 y=2000000000\r\ndecimal 2000000000\r\n"
+                       "fixedDecimal true\r\nfont name=\"Segoe UI\" size=99999999 color=$00000000\r\n"
+                       "framewidth 2000000000\r\n"));
+  answer = name;
+  clickIcon(form->IconButton2);
+  ASSERT_EQ(ElementList().size(), 1u);
+  TPXNumericDisp* d = display(0);
+  EXPECT_EQ(d->size(), QSize(kMaxExtent, kMaxExtent));
+  EXPECT_EQ(d->Decimal, TPXNumericDisp::kMaxDecimal);
+  EXPECT_EQ(d->GetFont().Size, kMaxFontSize);
+  EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
+  ASSERT_NE(d->EditComp, nullptr);
+  EXPECT_EQ(d->EditComp->size(), QSize(kMaxExtent, kMaxExtent));
+}
+
+TEST_F(TFileHandlingTest, openHidesTheShownPanelFirst) {
+  clickPicture(display(0));
+  ASSERT_TRUE(form->PanelProperties->isVisible());
+  const QString name = folder + QStringLiteral("a.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  clickIcon(form->IconButton2);
+  EXPECT_FALSE(form->PanelProperties->isVisible());
+  EXPECT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(editPanel()->QtyMarked(), 0);
+}

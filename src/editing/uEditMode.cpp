@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollArea>
@@ -42,20 +43,37 @@ TEditComp::~TEditComp() {
   if (m_element && m_element->EditComp == this) m_element->EditComp = nullptr;
 }
 
+// The picture is painted from the instrument whenever the layer shows it,
+// and only where it is exposed, instead of being kept as an image: a
+// dashboard of many large instruments would otherwise hold width x height x 4
+// bytes for every one of them.
 void TEditComp::Refresh() {
   if (!m_element) return;
   setGeometry(m_element->geometry());
-  QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  if (!picture.isNull())
-    m_element->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  m_picture = std::move(picture);
   update();
 }
 
-void TEditComp::paintEvent(QPaintEvent*) {
+QImage TEditComp::Picture() const {
+  QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  if (m_element && !picture.isNull())
+    m_element->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  return picture;
+}
+
+void TEditComp::paintEvent(QPaintEvent* event) {
+  if (!m_element) return;
+  // Rendered through an image of the exposed part only: rendering straight
+  // into this widget's painter would nest one render in another when the
+  // sheet itself is grabbed.
+  const QRect exposed = event->rect() & rect();
+  if (exposed.isEmpty()) return;
+  QImage part(exposed.size(), QImage::Format_ARGB32_Premultiplied);
+  if (part.isNull()) return;
+  part.fill(Qt::transparent);
+  m_element->render(&part, QPoint(), QRegion(exposed), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   QPainter p(this);
-  p.drawImage(0, 0, m_picture);
+  p.drawImage(exposed.topLeft(), part);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent* event) {
@@ -116,7 +134,11 @@ TEditPanel::~TEditPanel() {
   while (!m_comps.empty()) delete m_comps.back();
 }
 
-void TEditPanel::Register(TEditComp* comp) { m_comps.push_back(comp); }
+void TEditPanel::Register(TEditComp* comp) {
+  m_comps.push_back(comp);
+  // A new picture is stacked on top; the marks must stay above every picture.
+  for (TMarkFrame* frame : m_frames) frame->raise();
+}
 
 void TEditPanel::Unregister(TEditComp* comp) {
   m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), comp), m_comps.end());

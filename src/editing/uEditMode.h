@@ -25,7 +25,8 @@ class TEditComp : public QWidget {
   void Refresh();
 
   TPXElement* Element() const { return m_element; }
-  const QImage& Picture() const { return m_picture; }
+  // The picture as it is painted now (for checks; painting does not keep one).
+  QImage Picture() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,7 +37,6 @@ class TEditComp : public QWidget {
  private:
   TEditPanel* m_panel;
   QPointer<TPXElement> m_element;
-  QImage m_picture;
 };
 
 // The 2-pixel outline just outside a marked picture.

@@ -62,7 +62,9 @@ TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
   FinishCreate();
 }
 
-TPXNumericDisp::~TPXNumericDisp() = default;
+// Out of the receive path before this class's part goes, so no decode can
+// reach a half-destroyed display.
+TPXNumericDisp::~TPXNumericDisp() { LeaveReceivePath(); }
 
 bool TPXNumericDisp::ValueText(double value, QString& text) const {
   bool ok = false;

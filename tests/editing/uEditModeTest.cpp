@@ -159,6 +159,18 @@ TEST_F(TEditPanelTest, pictureShowsTheInstrumentAndFollowsItsSettings) {
   EXPECT_EQ(c->Picture().pixelColor(1, 1), QColor(0xC0, 0xC0, 0xC0));
 }
 
+TEST_F(TEditPanelTest, partlyExposedPictureIsPaintedAtItsPlace) {
+  TPXNumericDisp* d = add(30, 40, 120, 50);
+  d->SetPendingValue(7.5);
+  d->UpdateDisplay();
+  TEditComp* c = d->EditComp;
+  const QRect part(70, 10, 45, 30);
+  QImage painted(part.size(), QImage::Format_ARGB32_Premultiplied);
+  painted.fill(Qt::black);
+  c->render(&painted, QPoint(), QRegion(part));
+  EXPECT_EQ(painted, c->Picture().copy(part).convertToFormat(painted.format()));
+}
+
 TEST_F(TEditPanelTest, pictureOfAnInstrumentNeverShownYetHasItsFrameAndText) {
   auto layerSheet = std::make_unique<TRunSheet>();  // never shown
   delete panel;

@@ -31,6 +31,9 @@ TEditPanel* EditPanel() { return g_editPanel; }
 TEditComp::TEditComp(TEditPanel* panel, TPXElement* element)
     : QWidget(panel), m_panel(panel), m_element(element) {
   setObjectName("EditComp");
+  // Instruments are opaque rectangles (their frame fills them), and so are
+  // their pictures: pictures covered by others are then not painted at all.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   panel->Register(this);
   setGeometry(element->geometry());
   panel->raise();
@@ -70,7 +73,7 @@ void TEditComp::paintEvent(QPaintEvent* event) {
   if (exposed.isEmpty()) return;
   QImage part(exposed.size(), QImage::Format_ARGB32_Premultiplied);
   if (part.isNull()) return;
-  part.fill(Qt::transparent);
+  part.fill(Qt::white);
   m_element->render(&part, QPoint(), QRegion(exposed), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   QPainter p(this);
   p.drawImage(exposed.topLeft(), part);

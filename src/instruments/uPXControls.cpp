@@ -133,6 +133,9 @@ TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {
   setObjectName("Frame");
   // Clicks belong to the instrument, not to its background.
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // It fills every pixel with an opaque brush, so Qt may skip whatever lies
+  // beneath it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TFrameShape::SetBrushColor(uint32_t color) {
@@ -199,6 +202,10 @@ TPXElement* FindElementBySerial(uint32_t serial) {
 
 TPXElement::TPXElement(QWidget* parent) : QWidget(parent), SerialNumber(nextSerial()) {
   ElementList().push_back(this);
+  // Frame covers the whole instrument with an opaque brush. Declaring that
+  // lets Qt skip instruments hidden under others, which keeps painting a
+  // sheet of many stacked instruments cheap.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(0, 0, 0, 0);
   Frame = new TFrameShape(this);
   Frame->SetBrushColor(0xFFFFFF);
@@ -361,6 +368,13 @@ void TPXElement::SyncFrame() {
 void SetReceivePath(TTerminal* terminal, TRecalc* recalc) {
   g_terminal = terminal;
   g_recalc = recalc;
+}
+
+void DetachAllFromReceivePath() {
+  DisplayList().clear();
+  if (!g_terminal) return;
+  std::scoped_lock lock(g_terminal->DecodeLock);
+  g_terminal->ClearTriggers();
 }
 
 void BuildDependencies() {

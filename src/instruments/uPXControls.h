@@ -202,6 +202,10 @@ std::vector<TPXElement*>& DisplayList();
 // client that compiles them. Set once at start-up (tests reset to nullptr
 // before the terminal goes away).
 void SetReceivePath(TTerminal* terminal, TRecalc* recalc);
+// Empties every trigger list and DisplayList at once before a whole
+// dashboard is taken down; each instrument's own leave then costs nothing,
+// where leaving one by one would rebuild the lists for every instrument.
+void DetachAllFromReceivePath();
 // Recompiles every instrument, rebuilds the trigger lists and DisplayList.
 void BuildDependencies();
 // The refresh pass: shows every changed pending value. Returns the new blink

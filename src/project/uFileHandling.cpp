@@ -79,6 +79,7 @@ TFileHandling::~TFileHandling() { m_loader.ShowMessage = [](std::string_view) {}
 void TFileHandling::DeleteAllInstruments() {
   // From the frontmost to the backmost; an instrument that is part of
   // another goes with its owner, which the guard notices.
+  DetachAllFromReceivePath();
   std::vector<QPointer<TPXElement>> all;
   for (TPXElement* e : ElementList()) all.emplace_back(e);
   for (auto it = all.rbegin(); it != all.rend(); ++it)

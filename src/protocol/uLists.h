@@ -5,8 +5,6 @@
 #include <vector>
 
 // Growable list of 32-bit integers (the channel numbers a formula reads).
-// Reserve() lets the owner size it up front so that appends on a hot path
-// never allocate.
 class TIntList {
  public:
   explicit TIntList(int initialCount = 0) : m_items(initialCount > 0 ? initialCount : 0, 0) {}

@@ -2,44 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "FormulaTestUtil.h"
 #include "formula/UElementCore.h"
 #include "protocol/uTerminal.h"
-
-// Every allocation of this test program is counted, so that a test can show
-// that the receive path allocates nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* countedAlloc(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -213,19 +184,19 @@ TEST(TRecalc, recalculatingAndStoringTextsAllocateNothing) {
       d.add(kInputFormula, "max(#1;#2)/#9"), d.add(kInputFormula, "-(#1<#2)*pi()"), d.add(kInputFormula, "#5+"),
   };
   TElementCore* label = d.add(kInputTextChannel, "#4");
-  const long beforeRebuild = g_allocations.load();
+  const long beforeRebuild = AllocationCount();
   d.recalc.Rebuild(d.order);
-  ASSERT_GT(g_allocations.load(), beforeRebuild);  // the counter does see the tokens being made
+  ASSERT_GT(AllocationCount(), beforeRebuild);  // the counter does see the tokens being made
   d.terminal->Channels[4].Text = std::string(251, 't');
 
-  const long before = g_allocations.load();
+  const long before = AllocationCount();
   for (int i = 0; i < 10000; ++i) {
     d.terminal->Channels[1].Value = i;
     d.terminal->Channels[3].Value = (i % 40) - 20 + 0.5;
     for (TElementCore* e : formulas) d.recalc.Calculate(e);
     d.recalc.StringInput(label);
   }
-  const long after = g_allocations.load();
+  const long after = AllocationCount();
 
   EXPECT_EQ(after - before, 0);
   EXPECT_EQ(formulas[1]->PendingValue.load(), 0);

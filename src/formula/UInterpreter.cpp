@@ -197,55 +197,65 @@ double TUPNStack::Pop() {
   return Items[--Count];
 }
 
+namespace {
+
+// One step of the evaluation. Literals, channels and the three cheapest
+// operators are the bulk of every formula; they work on the stack directly
+// while it has room, and the checked operations take over at its limits.
+inline void step(const TToken* token, TUPNStack& Stack, const TTerminal& Terminal) {
+  const int kind = token->Kind;
+  if (kind == kChannelToken || kind == kIntToken || kind == kRealToken) {
+    double v;
+    if (kind == kChannelToken) {
+      const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
+      v = ch >= 0 && ch < TTerminal::kChannelCount ? Terminal.Channels[ch].Value : 0.0;
+    } else if (kind == kIntToken) {
+      v = static_cast<double>(static_cast<const TIntToken*>(token)->Value);
+    } else {
+      v = static_cast<const TRealToken*>(token)->Value;
+    }
+    if (Stack.Count < TUPNStack::kSize) Stack.Items[Stack.Count++] = v;
+    else Stack.Push(v);
+    return;
+  }
+  if (kind == kOperatorToken) {
+    const int op = static_cast<const TOperatorToken*>(token)->Op;
+    if (Stack.Count >= 2 && (op == opPlus || op == opMinus || op == opMul)) {
+      double& left = Stack.Items[Stack.Count - 2];
+      const double right = Stack.Items[--Stack.Count];
+      left = op == opPlus ? left + right : op == opMinus ? left - right : left * right;
+    } else {
+      applyOperator(Stack, op);
+    }
+    return;
+  }
+  if (kind == kFunctionToken) {
+    const auto* f = static_cast<const TFunctionToken*>(token);
+    switch (f->Func) {
+      case fnMin: Min(Stack, f->ArgCount); break;
+      case fnMax: Max(Stack, f->ArgCount); break;
+      case fnPi: Pi(Stack); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
 double TInterpreter::Interpret(const TPostfix& Postfix, TUPNStack& Stack, const TTerminal& Terminal) {
-  const bool trace = DiagLog::Active();
-  if (trace) DiagLog::WriteLine("## Interpreting");
   Stack.Clear();
+  if (!DiagLog::Active()) {
+    // The receive path: no trace, nothing in the loop but the steps.
+    for (const TToken* token : Postfix) step(token, Stack, Terminal);
+    return Stack.Pop();
+  }
+  DiagLog::WriteLine("## Interpreting");
   for (const TToken* token : Postfix) {
-    if (trace) traceToken(token, Terminal);
-    const int kind = token->Kind;
-    // Literals, channels and the four basic operators are the bulk of every
-    // formula; they work on the stack directly while it has room, and the
-    // checked operations take over at its limits.
-    if (kind == kChannelToken || kind == kIntToken || kind == kRealToken) {
-      double v;
-      if (kind == kChannelToken) {
-        const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
-        v = ch >= 0 && ch < TTerminal::kChannelCount ? Terminal.Channels[ch].Value : 0.0;
-      } else if (kind == kIntToken) {
-        v = static_cast<double>(static_cast<const TIntToken*>(token)->Value);
-      } else {
-        v = static_cast<const TRealToken*>(token)->Value;
-      }
-      if (Stack.Count < TUPNStack::kSize) Stack.Items[Stack.Count++] = v;
-      else Stack.Push(v);
-      continue;
-    }
-    if (kind == kOperatorToken) {
-      const int op = static_cast<const TOperatorToken*>(token)->Op;
-      if (Stack.Count >= 2 && (op == opPlus || op == opMinus || op == opMul)) {
-        double& left = Stack.Items[Stack.Count - 2];
-        const double right = Stack.Items[--Stack.Count];
-        left = op == opPlus ? left + right : op == opMinus ? left - right : left * right;
-      } else {
-        applyOperator(Stack, op);
-      }
-      continue;
-    }
-    if (kind == kFunctionToken) {
-      const auto* f = static_cast<const TFunctionToken*>(token);
-      switch (f->Func) {
-        case fnMin: Min(Stack, f->ArgCount); break;
-        case fnMax: Max(Stack, f->ArgCount); break;
-        case fnPi: Pi(Stack); break;
-        default: break;
-      }
-    }
+    traceToken(token, Terminal);
+    step(token, Stack, Terminal);
   }
   const double result = Stack.Pop();
-  if (trace) {
-    traceNumber("Result = ", result);
-    DiagLog::WriteLine("## End Interpreting");
-  }
+  traceNumber("Result = ", result);
+  DiagLog::WriteLine("## End Interpreting");
   return result;
 }

@@ -4,9 +4,13 @@
 #include <mutex>
 #include <string>
 
-namespace {
-
+namespace DiagLog {
 std::atomic<TDiagSink*> g_sink{nullptr};
+}  // namespace DiagLog
+
+using DiagLog::g_sink;
+
+namespace {
 // Writers may be several receive threads; the partial line is shared state.
 std::mutex g_lineLock;
 std::string g_partial;
@@ -22,7 +26,6 @@ void Prepare() {
 
 void SetSink(TDiagSink* sink) { g_sink.store(sink); }
 
-bool Active() { return g_sink.load(std::memory_order_relaxed) != nullptr; }
 
 void WriteLine(std::string_view text) {
   TDiagSink* sink = g_sink.load();

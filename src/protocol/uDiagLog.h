@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 // Process-wide diagnostic log. By default every operation discards its input;
@@ -25,6 +26,9 @@ void EndLine();
 // Attach (or detach with nullptr) the sink. Not thread-safe against writers:
 // attach before the threads that write start, detach after they have ended.
 void SetSink(TDiagSink* sink);
-bool Active();
+
+// Inline: the formula evaluation asks on every message.
+extern std::atomic<TDiagSink*> g_sink;
+inline bool Active() { return g_sink.load(std::memory_order_relaxed) != nullptr; }
 
 }  // namespace DiagLog

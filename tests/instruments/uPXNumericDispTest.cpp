@@ -3,12 +3,16 @@
 #include "InstrumentTestUtil.h"
 #include "protocol/uConvert.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -144,6 +148,36 @@ TEST_F(TPXNumericDispTest, messageOnItsChannelShowsWithTheSystemSeparator) {
     EXPECT_EQ(d->ValueLabel->text(), c.want);
     delete d;
   }
+}
+
+// A receive thread decodes a bounded burst while the GUI thread keeps
+// running refresh passes, as during a connection; after the burst the
+// display shows the last value. Run under the sanitizers this also watches
+// the hand-over of pending values between the threads.
+TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
+  TPXNumericDisp* d = addDisplay("#5*2");
+  BuildDependencies();
+  constexpr int kMessages = 20000;
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    char msg[32];
+    for (int i = 1; i <= kMessages; ++i) {
+      const int n = std::snprintf(msg, sizeof msg, "#5F%d;", i);
+      path.Receive(std::string_view(msg, static_cast<std::size_t>(n)));
+    }
+    done = true;
+  });
+  int passes = 0;
+  while (!done) {
+    RefreshInstruments();
+    ++passes;
+    QCoreApplication::processEvents();
+  }
+  receiver.join();
+  RefreshInstruments();
+  EXPECT_GT(passes, 0);
+  EXPECT_EQ(d->ValueLabel->text(), QString::number(2 * kMessages));
+  EXPECT_FALSE(d->Changed);
 }
 
 TEST_F(TPXNumericDispTest, twoDisplaysOfOneChannelShowTheirOwnFormulas) {

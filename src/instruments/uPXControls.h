@@ -214,6 +214,16 @@ bool RefreshInstruments();
 
 // Compile-state view.
 void SetConnectedQuery(std::function<bool()> connected);
+// Whether the connection is up (the query above; false when none is set).
+// Senders show their "not connected" look when it is not.
+bool IsConnected();
+
+// Outgoing messages leave through the connection control, which start-up
+// installs here, so instruments never see the ports. SendText hands the
+// complete message to every connected port and does nothing while
+// disconnected or before a path is set. GUI thread only.
+void SetSendPath(std::function<void(std::string_view)> send);
+void SendText(std::string_view text);
 void SetCompileStateWanted(bool wanted);
 bool CompileStateWanted();
 bool CompileStateShown();

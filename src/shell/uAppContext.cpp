@@ -32,3 +32,7 @@ void TAppContext::RefreshPass() {
   BlinkState = RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
 }
+
+// The terminal and console views fill these in.
+void TAppContext::ShowReceived() {}
+void TAppContext::ShowViewStatus() {}

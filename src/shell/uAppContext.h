@@ -34,6 +34,12 @@ class TAppContext {
   // One tick of the refresh pass: shows pending values and blinks Alive.
   void RefreshPass();
 
+  // The terminal and console views: show what the receive threads handed
+  // over since the last call, and recolour the views' status boxes after the
+  // connection state changed.
+  void ShowReceived();
+  void ShowViewStatus();
+
   TTerminal Terminal;
   TUPNStack Stack;
   TRecalc Recalc{Terminal, Stack};

@@ -94,3 +94,50 @@ void TTerminal::AddTrigger(int Channel, TElementCore* Instrument) {
   TPtrList<TElementCore>& triggers = Channels[Channel].Triggers;
   if (!triggers.Contains(Instrument)) triggers.Append(Instrument);
 }
+
+void TTerminal::Connect() {
+  if (!m_host || Connected.load() || m_connecting) return;
+  m_connecting = true;
+  // Compile-state colours are never shown while connected.
+  m_host->ClearCompileStateAll();
+  m_host->ShowConnectionState(TConnectionState::Connecting);
+  const bool opened = m_host->ConnectAll();
+  Connected.store(opened);
+  m_connecting = false;
+  m_host->ShowViewStatus();
+  if (opened) {
+    m_host->StartReceiveAll();
+    m_host->SetRefreshTimer(true);
+    m_host->StreamStartAll();
+    m_host->ShowConnectionState(TConnectionState::Connected);
+    m_host->SetLoopTimer(true);
+  } else {
+    m_host->SetRefreshTimer(false);
+    m_host->StreamStopAll();
+    m_host->ShowConnectionState(TConnectionState::Disconnected);
+  }
+}
+
+void TTerminal::Disconnect() {
+  if (!m_host || !Connected.load()) return;
+  m_host->DisconnectAll();
+  Connected.store(false);
+  m_host->SetLoopTimer(false);
+  m_host->SetRefreshTimer(false);
+  m_host->StreamStopAll();
+  // No thread decodes any more: this pass shows the last values.
+  m_host->RefreshInstruments();
+  m_host->ShowConnectionState(TConnectionState::Disconnected);
+  m_host->ShowViewStatus();
+  m_host->ShowReceived();
+}
+
+void TTerminal::LoopPass() {
+  if (!m_host || !Connected.load()) return;
+  m_host->ShowReceived();
+  if (m_host->AnyConnectionLost()) Disconnect();
+}
+
+void TTerminal::Send(std::string_view text) {
+  if (m_host && Connected.load()) m_host->SendAll(text);
+}

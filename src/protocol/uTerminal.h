@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,7 +30,38 @@ class TDecoderClient {
   virtual void ConsoleWrite(std::string_view text) = 0;
 };
 
-// Owner of the channel table and the decoder.
+enum class TConnectionState { Disconnected, Connecting, Connected };
+
+// What the connection control drives: the ports, the instruments and the
+// window. The application implements it; everything runs on the GUI thread.
+class TConnectionHost {
+ public:
+  virtual ~TConnectionHost() = default;
+  // All ports open, or none stays open.
+  virtual bool ConnectAll() = 0;
+  // Every receive thread has ended when it returns.
+  virtual void DisconnectAll() = 0;
+  virtual void StartReceiveAll() = 0;
+  virtual bool AnyConnectionLost() = 0;
+  virtual void SendAll(std::string_view text) = 0;
+  virtual void ClearCompileStateAll() = 0;
+  // StreamStart / StreamStop on every streaming instrument, in list order.
+  virtual void StreamStartAll() = 0;
+  virtual void StreamStopAll() = 0;
+  virtual void RefreshInstruments() = 0;
+  virtual void SetRefreshTimer(bool enabled) = 0;
+  // Starts or stops the connected loop: LoopPass about every 10 ms.
+  virtual void SetLoopTimer(bool enabled) = 0;
+  // Label, colour and alive dot; the connecting state is painted before
+  // this returns, since opening the ports blocks the window for a moment.
+  virtual void ShowConnectionState(TConnectionState state) = 0;
+  // The terminal and console views: status boxes, and what the receive
+  // threads handed over.
+  virtual void ShowViewStatus() = 0;
+  virtual void ShowReceived() = 0;
+};
+
+// Owner of the channel table and the decoder, and the connection control.
 //
 // Threads: Decoder runs on whichever thread received the message (a port's
 // receive thread, or the GUI thread for manual input); callers hold
@@ -46,6 +78,22 @@ class TTerminal {
   TTerminal& operator=(const TTerminal&) = delete;
 
   void SetClient(TDecoderClient* client) { m_client = client; }
+  void SetHost(TConnectionHost* host) { m_host = host; }
+
+  // The connection control, GUI thread only. Connect opens every port or
+  // none and returns; while connected, the host runs LoopPass about every
+  // 10 ms, which shows what arrived and ends the connection when a device
+  // was lost. A second Connect while connecting or connected does nothing.
+  void Connect();
+  void Disconnect();
+  void LoopPass();
+  // Hands a complete message to every connected port; nothing while
+  // disconnected. Adds nothing and changes nothing.
+  void Send(std::string_view text);
+  bool IsConnecting() const { return m_connecting; }
+
+  // Read by other threads (status views, senders' checks): whole-unit reads.
+  std::atomic<bool> Connected{false};
 
   // Decodes one framed candidate. Malformed candidates are ignored silently.
   void Decoder(std::string_view Msg, bool& Forwarded);
@@ -59,4 +107,6 @@ class TTerminal {
 
  private:
   TDecoderClient* m_client = nullptr;
+  TConnectionHost* m_host = nullptr;
+  bool m_connecting = false;
 };

@@ -1,19 +1,43 @@
 #include "uAppContext.h"
 
 #include "instruments/uPXControls.h"
+#include "ports/uComPort.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uMain.h"
 #include "uSheetSelect.h"
 
+#include <QApplication>
+#include <QLabel>
+
+namespace {
+
+constexpr int kLoopMs = 10;
+
+}  // namespace
+
 TAppContext::TAppContext() {
   RefreshTimer.setInterval(400);
   QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshPass(); });
+  LoopTimer.setInterval(kLoopMs);
+  QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
+  Terminal.SetHost(this);
 }
 
 TAppContext::~TAppContext() {
+  // No receive thread may outlive what it decodes into.
+  Disconnect();
+  Terminal.SetHost(nullptr);
+  LoopTimer.stop();
   RefreshTimer.stop();
+  // The boxes live on the interface sheet, which goes with the window.
+  TPXPort::DeleteAllPorts();
+  SetPortHooks({});
+  SetPortTerminal(nullptr);
+  SetPortTermEcho(nullptr);
   FormAbout.reset();
   // The tab bar calls into SheetSelect, so the window goes first.
   MainForm.reset();
@@ -22,17 +46,63 @@ TAppContext::~TAppContext() {
   ElementClipboard.reset();
   // The sections go with the loader; no instrument made later may refer to them.
   ForgetClassFileLoadSets();
+  TComPort::ForgetSection();
+  TUDPPort::ForgetSection();
   FileLoad.BeforeLoad = [] {};
   SetConnectedQuery({});
+  SetSendPath({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }
 
 void TAppContext::RefreshPass() {
-  BlinkState = RefreshInstruments();
+  BlinkState = ::RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
 }
 
 // The terminal and console views fill these in.
 void TAppContext::ShowReceived() {}
 void TAppContext::ShowViewStatus() {}
+
+void TAppContext::SetTerminalPort(int index) { TPXPort::SetTerminalPort(index); }
+
+bool TAppContext::ConnectAll() { return TPXPort::ConnectAll(); }
+void TAppContext::DisconnectAll() { TPXPort::DisconnectAll(); }
+void TAppContext::StartReceiveAll() { TPXPort::StartReceiveAll(); }
+bool TAppContext::AnyConnectionLost() { return TPXPort::AnyConnectionLost(); }
+void TAppContext::SendAll(std::string_view text) { TPXPort::SendAll(text); }
+void TAppContext::ClearCompileStateAll() { ::ClearCompileStateAll(); }
+
+void TAppContext::StreamStartAll() {
+  const std::vector<TPXElement*> elements = ElementList();
+  for (TPXElement* e : elements)
+    if (e->Streams) e->StreamStart();
+}
+
+void TAppContext::StreamStopAll() {
+  const std::vector<TPXElement*> elements = ElementList();
+  for (TPXElement* e : elements)
+    if (e->Streams) e->StreamStop();
+}
+
+void TAppContext::RefreshInstruments() { RefreshPass(); }
+
+void TAppContext::SetRefreshTimer(bool enabled) {
+  if (enabled) {
+    RefreshTimer.start();
+  } else {
+    RefreshTimer.stop();
+  }
+}
+
+void TAppContext::SetLoopTimer(bool enabled) {
+  if (enabled) {
+    LoopTimer.start();
+  } else {
+    LoopTimer.stop();
+  }
+}
+
+void TAppContext::ShowConnectionState(TConnectionState state) {
+  if (MainForm) MainForm->ShowConnectionState(state, QString::fromStdString(TPXPort::LastConnectAllError()));
+}

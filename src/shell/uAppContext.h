@@ -19,17 +19,32 @@ class TSheetSelect;
 // whoever needs them, in place of scattered globals. Members are destroyed in
 // reverse order: the windows (and with them every instrument) go before the
 // terminal whose trigger lists the instruments leave on destruction.
-class TAppContext {
+class TAppContext : public TConnectionHost {
  public:
   TAppContext();
-  ~TAppContext();
+  ~TAppContext() override;
   TAppContext(const TAppContext&) = delete;
   TAppContext& operator=(const TAppContext&) = delete;
 
-  // The connection control is not part of this program yet: it is never
-  // connected, and leaving a connection that does not exist does nothing.
-  bool Connected() const { return false; }
-  void Disconnect() {}
+  bool Connected() const { return Terminal.Connected.load(); }
+  void Connect() { Terminal.Connect(); }
+  void Disconnect() { Terminal.Disconnect(); }
+  // The terminal view's port: 1 for the first port of the list, 0 for none.
+  void SetTerminalPort(int index);
+
+  // TConnectionHost
+  bool ConnectAll() override;
+  void DisconnectAll() override;
+  void StartReceiveAll() override;
+  bool AnyConnectionLost() override;
+  void SendAll(std::string_view text) override;
+  void ClearCompileStateAll() override;
+  void StreamStartAll() override;
+  void StreamStopAll() override;
+  void RefreshInstruments() override;
+  void SetRefreshTimer(bool enabled) override;
+  void SetLoopTimer(bool enabled) override;
+  void ShowConnectionState(TConnectionState state) override;
 
   // One tick of the refresh pass: shows pending values and blinks Alive.
   void RefreshPass();
@@ -37,8 +52,8 @@ class TAppContext {
   // The terminal and console views: show what the receive threads handed
   // over since the last call, and recolour the views' status boxes after the
   // connection state changed.
-  void ShowReceived();
-  void ShowViewStatus();
+  void ShowReceived() override;
+  void ShowViewStatus() override;
 
   TTerminal Terminal;
   TUPNStack Stack;
@@ -47,6 +62,8 @@ class TAppContext {
 
   // Enabled while connected; starts disabled.
   QTimer RefreshTimer;
+  // The connected loop: one pass about every 10 ms while connected.
+  QTimer LoopTimer;
 
   // The project-file loader with the sections of every port and instrument class.
   TFileLoad FileLoad;

@@ -8,6 +8,10 @@
 #include "formula/ULexer.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "ports/uComPort.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "protocol/uConvert.h"
@@ -17,8 +21,10 @@
 #include "uSheetSelect.h"
 #include "uTabBar.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -45,6 +51,30 @@ QWidget* MakePlaceholderSheet(TMainForm& form, const char* name) {
 void TakeSystemDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
   SetDecimalSeparator(point == QStringLiteral(",") ? ',' : '.');
+}
+
+// The ports make and remove their boxes on the interface sheet, and a
+// receive error reaches the user through a box the GUI thread shows.
+void InstallPortHooks(TInterfaceSheet* sheet) {
+  QPointer<TInterfaceSheet> guard(sheet);
+  TPortHooks hooks;
+  hooks.CreateBox = [guard](TPXPort* port) -> TPortBox* { return guard ? guard->CreateBox(port) : nullptr; };
+  hooks.DestroyBox = [guard](TPortBox* box) {
+    if (guard) guard->DestroyBox(box);
+  };
+  hooks.ShowError = [guard](int code, std::shared_ptr<std::atomic<bool>> closed) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [guard, code, closed] {
+          auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pultora"),
+                                      QStringLiteral("LastError:%1").arg(code), QMessageBox::Ok, guard);
+          box->setAttribute(Qt::WA_DeleteOnClose);
+          QObject::connect(box, &QObject::destroyed, [closed] { closed->store(true); });
+          box->show();
+        },
+        Qt::QueuedConnection);
+  };
+  SetPortHooks(std::move(hooks));
 }
 
 void CreateDefaultDashboard(TRunSheet& sheet) {
@@ -110,14 +140,20 @@ void Init(TAppContext& context, int waitMs) {
   };
   form.HideListing();
 
-  // 7. The views of the other modes; they get their content with their units.
-  form.InterfaceSheet = MakePlaceholderSheet(form, "InterfaceSheet");
+  // 7. The views of the other modes.
+  auto* interfaceSheet = new TInterfaceSheet(form.Panel1);
+  AddSheet(form, interfaceSheet);
+  interfaceSheet->hide();
+  form.InterfaceSheet = interfaceSheet;
+  InstallPortHooks(interfaceSheet);
   form.TerminalSheet = MakePlaceholderSheet(form, "TerminalSheet");
   form.ConsoleSheet = MakePlaceholderSheet(form, "ConsoleSheet");
 
-  // 8. The project-file loader lives in the context; the sections of the
-  // serial and the UDP port and the first serial port join here.
-  // ElementList and DisplayList exist from the first use and start empty.
+  // 8. The project-file loader lives in the context. ElementList and
+  // DisplayList exist from the first use and start empty.
+  TComPort::BuildSection(context.FileLoad);
+  TUDPPort::BuildSection(context.FileLoad);
+  new TComPort();
 
   // 9. The postfix stack lives in the context.
   (void)OperatorTable();
@@ -167,7 +203,17 @@ void Init(TAppContext& context, int waitMs) {
   hooks.SetDashboardVisible = [sheetGuard](bool visible) {
     if (sheetGuard) sheetGuard->ScrollBox1->setVisible(visible);
   };
-  // The port list joins DeleteAllPorts and Ports here.
+  QPointer<TInterfaceSheet> interfaceGuard(interfaceSheet);
+  hooks.DeleteAllPorts = [interfaceGuard] {
+    if (interfaceGuard) interfaceGuard->ForgetMarks();
+    TPXPort::DeleteAllPorts();
+    if (interfaceGuard) interfaceGuard->RelayoutBoxes();
+  };
+  hooks.Ports = [] {
+    std::vector<TFLSaveItem> items;
+    for (TPXPort* port : TPXPort::PortList()) items.push_back({port, port->PXFileLoadSet, false});
+    return items;
+  };
   hooks.SelectEditMode = [formGuard] {
     if (formGuard && formGuard->TabBar) formGuard->TabBar->Select(TSheetSelect::kEdit);
   };
@@ -178,6 +224,8 @@ void Init(TAppContext& context, int waitMs) {
   TFileHandling* files = context.FileHandling.get();
   registry.ProjectDir = [files] { return files->ProjectDir; };
   SetConnectedQuery([ctx] { return ctx->Connected(); });
+  SetSendPath([ctx](std::string_view text) { ctx->Terminal.Send(text); });
+  SetPortTerminal(&context.Terminal);
   context.RefreshTimer.stop();
 
   // 14.

@@ -7,6 +7,9 @@
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "ports/uComPort.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uAppContext.h"
@@ -590,6 +593,31 @@ void TMainForm::MakeSimuPictures() {
 
 void TMainForm::ShowAlive(bool blinkState) { Alive->SetBrushColor(blinkState ? 0xFFFFFF : 0x000000); }
 
+void TMainForm::ShowConnectionState(TConnectionState state, const QString& failure) {
+  switch (state) {
+    case TConnectionState::Connecting:
+      StatusLabel->setText(QStringLiteral("Verbinden..."));
+      ConnectStatus3->SetBrushColor(0x00FFFF);
+      StatusLabel->setToolTip(QString());
+      // Opening the ports blocks the window for a moment: paint the state first.
+      ConnectStatus3->repaint();
+      break;
+    case TConnectionState::Connected:
+      StatusLabel->setText(QStringLiteral("Verbunden"));
+      ConnectStatus3->SetBrushColor(0x00FF00);
+      StatusLabel->setToolTip(QString());
+      Alive->show();
+      break;
+    case TConnectionState::Disconnected:
+      StatusLabel->setText(QStringLiteral("Getrennt"));
+      ConnectStatus3->SetBrushColor(kSilver);
+      StatusLabel->setToolTip(failure.isEmpty() ? QString()
+                                                : QStringLiteral("Verbindung fehlgeschlagen: ") + failure);
+      Alive->hide();
+      break;
+  }
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -621,7 +649,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // --- handlers -------------------------------------------------------------------
 
-void TMainForm::ButtonConnectClick() {}
+void TMainForm::ButtonConnectClick() { m_context.Connect(); }
 void TMainForm::ButtonDisconnectClick() { m_context.Disconnect(); }
 
 void TMainForm::ButtonValResetClick() {
@@ -646,7 +674,7 @@ void TMainForm::BitBtnSendSimuClick() {
     TAnim::Create(PanelSendSimu, TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
     return;
   }
-  // Sending comes with the connection control; until then nothing is connected.
+  m_context.Terminal.Send(ManualMessage(EditSimulateSend->text()));
   TAnim::Create(PanelSendSimu, TAnim::kGreen, kBlockHeight, PanelSendSimu->width());
 }
 
@@ -684,9 +712,13 @@ void TMainForm::ButtonAddButtonClick() { AddInstrumentOfKind(8); }
 void TMainForm::ButtonAddLedClick() { AddInstrumentOfKind(9); }
 void TMainForm::ButtonAddFileRecClick() { AddInstrumentOfKind(10); }
 
-void TMainForm::BitBtnEntfClick() {}
-void TMainForm::BitBtnComClick() {}
-void TMainForm::BitBtnUDPClick() {}
+void TMainForm::BitBtnEntfClick() {
+  if (InterfaceSheet) InterfaceSheet->DeleteMarked();
+}
+
+// A new port's box joins the bottom of the list, unmarked.
+void TMainForm::BitBtnComClick() { new TComPort(); }
+void TMainForm::BitBtnUDPClick() { new TUDPPort(); }
 
 void TMainForm::NewClick() {
   if (m_context.FileHandling) m_context.FileHandling->New();

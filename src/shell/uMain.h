@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/uTerminal.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class TAppContext;
 class TIconButton;
+class TInterfaceSheet;
 class TPropertyForm;
 class TRunSheet;
 class TTabBar;
@@ -61,6 +64,9 @@ class TMainForm : public QWidget {
   void MakeSimuPictures();
   // The refresh pass's heartbeat: white when true, black when false.
   void ShowAlive(bool blinkState);
+  // "Getrennt", "Verbinden..." or "Verbunden" with its colour and the alive
+  // dot. After a failed attempt the label's tooltip says why.
+  void ShowConnectionState(TConnectionState state, const QString& failure);
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -120,7 +126,7 @@ class TMainForm : public QWidget {
 
   QWidget* Panel1 = nullptr;
   QPointer<TRunSheet> RunSheet;
-  QPointer<QWidget> InterfaceSheet;
+  QPointer<TInterfaceSheet> InterfaceSheet;
   QPointer<QWidget> TerminalSheet;
   QPointer<QWidget> ConsoleSheet;
   QWidget* PanelProperties = nullptr;

@@ -3,6 +3,7 @@
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
+#include "ports/uInterfaceSheet.h"
 #include "uAppContext.h"
 #include "uMain.h"
 #include "uTabBar.h"

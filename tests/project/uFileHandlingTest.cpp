@@ -286,8 +286,11 @@ TEST_F(TFileHandlingTest, instrumentWithoutSectionIsReportedAndLeftOut) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QStringLiteral("PXFileLoadSet not assigned in Unit uInit!"));
   const std::string saved = readAll(*answer);
-  EXPECT_EQ(saved.rfind("PXNUMERICDISP\r\n", 0), 0u);
-  EXPECT_EQ(saved.find("PXNUMERICDISP", 1), std::string::npos) << "one section: the display's";
+  // The start-up serial port comes first, then the display's section alone.
+  EXPECT_EQ(saved.rfind("PXCOMPORT\r\n", 0), 0u);
+  const std::size_t display = saved.find("PXNUMERICDISP\r\n");
+  ASSERT_NE(display, std::string::npos);
+  EXPECT_EQ(saved.find("PXNUMERICDISP", display + 1), std::string::npos) << "one section: the display's";
 }
 
 TEST_F(TFileHandlingTest, openedAbsurdValuesAreBounded) {

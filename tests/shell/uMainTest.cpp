@@ -13,6 +13,7 @@
 #include "shell/uInit.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
+#include "ports/uInterfaceSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -339,7 +340,9 @@ TEST_F(TMainFormTest, everyNamedControlExistsWithItsCaption) {
             (QList<QWidget*>{form->RunSheet->ScrollBox1, form->PropertyForm->ScrollBox1}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(c.name));
+    QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(c.name));
+    // The interface sheet has a page control of the same name.
+    found.removeIf([this](QWidget* w) { return w != form->InterfaceSheet && form->InterfaceSheet->isAncestorOf(w); });
     ASSERT_EQ(found.size(), 1);
     if (!c.caption) continue;
     const QString want = QString::fromUtf8(c.caption);

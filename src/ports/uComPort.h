@@ -1,0 +1,57 @@
+#pragma once
+
+#include "uPorts.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TComThread;
+class TFileLoad;
+class TFLSet;
+
+// A port on a serial device: opens it with the configured line settings,
+// receives and frames the byte stream on its own thread and writes outgoing
+// messages to the line.
+//
+// Threads: the fields and every operation belong to the GUI thread. While
+// connected, a TComThread owns the device: it opens and configures it, reads
+// it, and is the only one to close it. Send writes to the same device under
+// the thread's device lock, whole messages in order.
+class TComPort : public TPXPort {
+ public:
+  static constexpr const char* kDefaultPort = "COM5";
+  static constexpr int32_t kDefaultBaudrate = 115200;
+  static constexpr int32_t kDefaultDatabit = 8;
+  static constexpr char kDefaultParity = 'N';
+  static constexpr int32_t kDefaultStopbit = 0;
+  static constexpr std::size_t kMaxPortName = 255;
+
+  TComPort();
+  ~TComPort() override;
+
+  void Connect() override;
+  void Disconnect() override;
+  void StartReceive() override;
+  bool ConnectionLost() const override;
+  void Send(std::string_view text) override;
+  std::string BoxText() const override;
+
+  // Messages decoded since the last Connect (for measuring).
+  uint64_t DecodedMessages() const;
+
+  // The section "PXCOMPORT", registered once at start-up.
+  static TFLSet& BuildSection(TFileLoad& loader);
+  static const TFLSet* Section();
+  // The loader owning the section goes; ports made later have none.
+  static void ForgetSection();
+
+  std::string Port = kDefaultPort;
+  int32_t Baudrate = kDefaultBaudrate;
+  int32_t Databit = kDefaultDatabit;
+  char Parity = kDefaultParity;  // 'N', 'E', 'O', 'M' or 'S'
+  int32_t Stopbit = kDefaultStopbit;  // 0: one stop bit, 2: two
+
+ private:
+  std::unique_ptr<TComThread> m_thread;
+};

@@ -1,0 +1,471 @@
+#include "uInterfaceSheet.h"
+
+#include "shell/uShellColor.h"
+#include "uComPort.h"
+#include "uUDPPort.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSerialPortInfo>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kBaudrates[] = {"300",   "600",   "1200",  "2400",   "4800",   "7200",   "9600",  "14400",
+                                  "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
+const int kDatabits[] = {7, 8};
+const char* const kParityNames[] = {"Keine", "Gerade", "Ungerade", "Markierung", "Leerzeichen"};
+const char kParityLetters[] = {'N', 'E', 'O', 'M', 'S'};
+const int kStopbitCodes[] = {0, 2};
+constexpr int kComPortItems = 20;
+
+void Fill(QWidget* w, uint32_t bgr) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, BgrColor(bgr));
+  w->setPalette(pal);
+  w->setAutoFillBackground(true);
+}
+
+QLabel* Text(QWidget* parent, const QString& text, int x, int y, bool bold = false, bool italic = false) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(bold);
+  f.setItalic(italic);
+  label->setFont(f);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QComboBox* Combo(QWidget* parent, const char* name, bool editable, int x, int y) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setEditable(editable);
+  if (editable) box->setInsertPolicy(QComboBox::NoInsert);
+  box->setGeometry(x, y, 128, 25);
+  return box;
+}
+
+bool DigitsOnly(const QString& text) {
+  if (text.isEmpty()) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A plug seen from the front: a rounded body with the kind written in it.
+QPixmap DrawPortPicture(const QString& kind, QColor body) {
+  QPixmap pm(44, 12);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(body.darker(150));
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 43, 11), 3, 3);
+  QFont f(QStringLiteral("Sans Serif"));
+  f.setPixelSize(9);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 44, 12), Qt::AlignCenter, kind);
+  return pm;
+}
+
+}  // namespace
+
+QPixmap PortPicture(const QString& name) {
+  if (name == QLatin1String("44x12_COM")) return DrawPortPicture(QStringLiteral("COM"), QColor(0x3A, 0x6E, 0xA5));
+  if (name == QLatin1String("44x12_UDP")) return DrawPortPicture(QStringLiteral("UDP"), QColor(0x3C, 0x8D, 0x4F));
+  if (name == QLatin1String("44x12_TCP")) return DrawPortPicture(QStringLiteral("TCP"), QColor(0x8D, 0x5A, 0x3C));
+  return {};
+}
+
+// --- TPortBox --------------------------------------------------------------------
+
+TPortBox::TPortBox(TInterfaceSheet& sheet, QWidget* parent) : QFrame(parent), m_sheet(sheet) {
+  setFrameShape(QFrame::NoFrame);
+  Fill(this, TInterfaceSheet::kBoxColor);
+  setFocusPolicy(Qt::ClickFocus);
+  BoxIcon = new QLabel(this);
+  BoxIcon->setObjectName(QStringLiteral("BoxIcon"));
+  BoxIcon->move(5, 20);
+  TitleLabel = new QLabel(this);
+  TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+  TitleLabel->setGeometry(55, 5, 280, 20);
+  InfoLabel = new QLabel(this);
+  InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+  InfoLabel->setGeometry(55, 30, 290, 20);
+  for (QWidget* w : {static_cast<QWidget*>(BoxIcon), static_cast<QWidget*>(TitleLabel),
+                     static_cast<QWidget*>(InfoLabel)})
+    w->installEventFilter(this);
+}
+
+TPortBox::~TPortBox() {
+  auto& list = m_sheet.PortBoxList;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool TPortBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched != this) {
+    m_sheet.SelectBox(this);
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TPortBox::mousePressEvent(QMouseEvent*) { m_sheet.SelectBox(this); }
+
+void TPortBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    m_sheet.DeleteMarked();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+TPBCom::TPBCom(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
+  BoxKind = 1;
+  TitleLabel->setText(QStringLiteral("Serielle Schnittstelle"));
+  BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_COM")));
+  BoxIcon->adjustSize();
+}
+
+void TPBCom::UpdateText() {
+  if (BoxPort) InfoLabel->setText(QString::fromStdString(BoxPort->BoxText()));
+}
+
+TPBUDP::TPBUDP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
+  BoxKind = 2;
+  TitleLabel->setText(QStringLiteral("IP/UDP Socket"));
+  BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_UDP")));
+  BoxIcon->adjustSize();
+}
+
+void TPBUDP::UpdateText() {
+  if (BoxPort) InfoLabel->setText(QString::fromStdString(BoxPort->BoxText()));
+}
+
+// --- TInterfaceSheet -------------------------------------------------------------
+
+TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("InterfaceSheet"));
+  Fill(this, kSheetColor);
+  setFont(QFont(QStringLiteral("Segoe UI"), 9));
+  SystemPorts = [] {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+    return names;
+  };
+
+  Background = new QScrollArea(this);
+  Background->setObjectName(QStringLiteral("Background"));
+  Background->setFrameShape(QFrame::NoFrame);
+  Background->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* ground = new QWidget;
+  Fill(ground, kBackgroundColor);
+  ground->resize(900, 500);
+  Background->setWidget(ground);
+  ground->installEventFilter(this);
+
+  PanelPB = new QWidget(ground);
+  PanelPB->setObjectName(QStringLiteral("PanelPB"));
+  PanelPB->setGeometry(16, 16, 352, 466);
+  ScrollBoxPB = new QScrollArea(PanelPB);
+  ScrollBoxPB->setObjectName(QStringLiteral("ScrollBoxPB"));
+  ScrollBoxPB->setFrameShape(QFrame::NoFrame);
+  ScrollBoxPB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBoxPB->setGeometry(0, 0, 352, 466);
+  BoxArea = new QWidget;
+  Fill(BoxArea, kBackgroundColor);
+  BoxArea->resize(352, 1);
+  ScrollBoxPB->setWidget(BoxArea);
+  BoxArea->installEventFilter(this);
+  Frame = new QFrame(BoxArea);
+  Frame->setObjectName(QStringLiteral("Frame"));
+  Fill(Frame, 0x808080);
+  Frame->setGeometry(0, 0, 352, 1);
+
+  Notebook1 = new QStackedWidget(ground);
+  Notebook1->setObjectName(QStringLiteral("Notebook1"));
+  Notebook1->setGeometry(376, 16, 514, 320);
+  BuildComPage();
+  BuildUDPPage();
+  // A send-only socket page exists in the layout but is never chosen.
+  PageUDPSend = new QWidget(Notebook1);
+  PageUDPSend->setObjectName(QStringLiteral("PageUDPSend"));
+  Text(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), 16, 16, true);
+  Notebook1->addWidget(PageUDPSend);
+  Notebook1->hide();
+}
+
+TInterfaceSheet::~TInterfaceSheet() {
+  // Boxes of ports that outlive the sheet must not call back into it.
+  for (TPortBox* box : PortBoxList)
+    if (box->BoxPort) box->BoxPort->PortBox = nullptr;
+}
+
+void TInterfaceSheet::BuildComPage() {
+  PageComPort = new QWidget(Notebook1);
+  PageComPort->setObjectName(QStringLiteral("PageComPort"));
+  auto* left = new QWidget(PageComPort);
+  Fill(left, kMarkedColor);
+  left->setGeometry(8, 0, 232, 288);
+  Text(left, QStringLiteral("Serielle Schnittstelle"), 16, 16, true);
+  const char* labels[] = {"Port", "Baudrate", "Datenbit", "Parität", "Stoppbit"};
+  for (int i = 0; i < 5; ++i) Text(left, QString::fromUtf8(labels[i]), 16, 56 + i * 48);
+  ComboBoxPort = Combo(left, "ComboBoxPort", true, 96, 48);
+  ComboBoxBaudrate = Combo(left, "ComboBoxBaudrate", true, 96, 96);
+  for (const char* rate : kBaudrates) ComboBoxBaudrate->addItem(QString::fromLatin1(rate));
+  ComboBoxDatenbit = Combo(left, "ComboBoxDatenbit", false, 96, 144);
+  for (int bits : kDatabits) ComboBoxDatenbit->addItem(QString::number(bits));
+  ComboBoxParity = Combo(left, "ComboBoxParity", false, 96, 192);
+  for (const char* name : kParityNames) ComboBoxParity->addItem(QString::fromUtf8(name));
+  ComboBoxStoppbit = Combo(left, "ComboBoxStoppbit", false, 96, 240);
+  ComboBoxStoppbit->addItems({QStringLiteral("1"), QStringLiteral("2")});
+  FillPortCombo({});
+  for (QComboBox* box : {ComboBoxPort, ComboBoxBaudrate, ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit}) {
+    connect(box, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
+    if (box->lineEdit()) connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TInterfaceSheet::ComboBoxEditingDone);
+  }
+
+  auto* right = new QWidget(PageComPort);
+  Fill(right, kMarkedColor);
+  right->setGeometry(256, 0, 232, 288);
+  Text(right, QStringLiteral("Verfügbare Schnittstellen"), 16, 16, true);
+  Memo1 = new QPlainTextEdit(right);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setGeometry(16, 48, 200, 184);
+  ButtonRefresh = new QPushButton(QStringLiteral("Aktualisieren"), right);
+  ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
+  ButtonRefresh->setGeometry(16, 240, 112, 28);
+  connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdatePorts);
+  Notebook1->addWidget(PageComPort);
+}
+
+void TInterfaceSheet::BuildUDPPage() {
+  PageUDPPort = new QWidget(Notebook1);
+  PageUDPPort->setObjectName(QStringLiteral("PageUDPPort"));
+  auto* panel = new QWidget(PageUDPPort);
+  Fill(panel, kMarkedColor);
+  panel->setGeometry(8, 0, 232, 288);
+  Text(panel, QStringLiteral("UDP Socket"), 16, 16, true);
+  Text(panel, QStringLiteral("Eigene Adresse"), 16, 48, false, true);
+  Text(panel, QStringLiteral("IP-Adresse"), 16, 76);
+  ComboBoxUDPLocalIP = Combo(panel, "ComboBoxUDPLocalIP", true, 96, 72);
+  Text(panel, QStringLiteral("Port"), 16, 110);
+  EditUDPLocalPort = new QLineEdit(panel);
+  EditUDPLocalPort->setObjectName(QStringLiteral("EditUDPLocalPort"));
+  EditUDPLocalPort->setGeometry(96, 106, 128, 25);
+  Text(panel, QStringLiteral("Gegenstelle"), 16, 160, false, true);
+  Text(panel, QStringLiteral("IP-Adresse"), 16, 188);
+  ComboBoxUDPClientIP = Combo(panel, "ComboBoxUDPClientIP", true, 96, 184);
+  Text(panel, QStringLiteral("Port"), 16, 222);
+  EditUDPClientPort = new QLineEdit(panel);
+  EditUDPClientPort->setObjectName(QStringLiteral("EditUDPClientPort"));
+  EditUDPClientPort->setGeometry(96, 218, 128, 25);
+  for (QLineEdit* edit : {ComboBoxUDPLocalIP->lineEdit(), EditUDPLocalPort, ComboBoxUDPClientIP->lineEdit(),
+                          EditUDPClientPort})
+    connect(edit, &QLineEdit::editingFinished, this, &TInterfaceSheet::ParamsUDPPortEditingDone);
+  Notebook1->addWidget(PageUDPPort);
+}
+
+void TInterfaceSheet::FillPortCombo(const QStringList& system) {
+  // The system's ports first, then the fixed names; the typed text stays.
+  const QString text = ComboBoxPort->currentText();
+  m_filling = true;
+  ComboBoxPort->clear();
+  ComboBoxPort->addItems(system);
+  for (int i = 1; i <= kComPortItems; ++i) ComboBoxPort->addItem(QStringLiteral("COM%1").arg(i));
+  ComboBoxPort->setCurrentIndex(-1);
+  ComboBoxPort->setEditText(text);
+  m_filling = false;
+}
+
+TPortBox* TInterfaceSheet::CreateBox(TPXPort* port) {
+  TPortBox* box = nullptr;
+  if (dynamic_cast<TComPort*>(port)) {
+    box = new TPBCom(*this, BoxArea);
+  } else {
+    box = new TPBUDP(*this, BoxArea);
+  }
+  PortBoxList.push_back(box);
+  box->setGeometry(0, 0, PanelPB->width(), kBoxHeight);
+  box->BoxPort = port;
+  box->UpdateText();
+  RelayoutBoxes();
+  box->show();
+  return box;
+}
+
+void TInterfaceSheet::DestroyBox(TPortBox* box) {
+  if (!box) return;
+  if (MarkedBox == box || EditedBox == box) {
+    Notebook1->hide();
+    MarkedBox = nullptr;
+    EditedBox = nullptr;
+  }
+  box->BoxPort = nullptr;
+  delete box;
+  RelayoutBoxes();
+}
+
+int TInterfaceSheet::BoxTop(const TPortBox* box) const {
+  int top = 1;
+  for (const TPortBox* b : PortBoxList) {
+    if (b == box) return top;
+    top += b->height() + 1;
+  }
+  return top;
+}
+
+void TInterfaceSheet::RelayoutBoxes() {
+  int bottom = 1;
+  for (TPortBox* box : PortBoxList) {
+    const int top = BoxTop(box);
+    box->move(0, top);
+    bottom = top + box->height() + 1;
+  }
+  Frame->setGeometry(0, 0, BoxArea->width(), bottom);
+  BoxArea->resize(ScrollBoxPB->viewport()->width(), std::max(bottom, ScrollBoxPB->viewport()->height()));
+}
+
+void TInterfaceSheet::SelectBox(TPortBox* box) {
+  if (!box) return;
+  if (MarkedBox) Fill(MarkedBox, kBoxColor);
+  MarkedBox = box;
+  Fill(box, kMarkedColor);
+  box->setFocus();
+  Notebook1->setCurrentIndex(box->BoxKind - 1);
+  EditedBox = box;
+  if (box->BoxKind == 1) {
+    ComPortSettingUpdate();
+  } else {
+    UDPSettingUpdate();
+  }
+  Notebook1->show();
+}
+
+void TInterfaceSheet::BackgroundClick() {
+  if (MarkedBox) Fill(MarkedBox, kBoxColor);
+  MarkedBox = nullptr;
+  Notebook1->hide();
+}
+
+void TInterfaceSheet::DeleteMarked() {
+  if (!MarkedBox) return;
+  Notebook1->hide();
+  TPXPort* port = MarkedBox->BoxPort;
+  MarkedBox = nullptr;
+  EditedBox = nullptr;
+  // The port disconnects first and takes its box with it.
+  delete port;
+  RelayoutBoxes();
+}
+
+void TInterfaceSheet::ComPortSettingUpdate() {
+  auto* port = EditedBox ? dynamic_cast<TComPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  m_filling = true;
+  ComboBoxPort->setEditText(QString::fromStdString(port->Port));
+  ComboBoxBaudrate->setEditText(QString::number(port->Baudrate));
+  // A value without an item leaves its box as it was.
+  for (int i = 0; i < 2; ++i)
+    if (kDatabits[i] == port->Databit) ComboBoxDatenbit->setCurrentIndex(i);
+  for (int i = 0; i < 5; ++i)
+    if (kParityLetters[i] == port->Parity) ComboBoxParity->setCurrentIndex(i);
+  for (int i = 0; i < 2; ++i)
+    if (kStopbitCodes[i] == port->Stopbit) ComboBoxStoppbit->setCurrentIndex(i);
+  m_filling = false;
+}
+
+void TInterfaceSheet::ComboBoxEditingDone() {
+  if (m_filling) return;
+  auto* port = EditedBox ? dynamic_cast<TComPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  port->Port = ComboBoxPort->currentText().toStdString().substr(0, TComPort::kMaxPortName);
+  const QString rate = ComboBoxBaudrate->currentText();
+  bool ok = false;
+  const int value = rate.toInt(&ok);
+  if (DigitsOnly(rate) && ok) port->Baudrate = value;
+  if (int i = ComboBoxDatenbit->currentIndex(); i >= 0) port->Databit = kDatabits[i];
+  if (int i = ComboBoxParity->currentIndex(); i >= 0) port->Parity = kParityLetters[i];
+  if (int i = ComboBoxStoppbit->currentIndex(); i >= 0) port->Stopbit = kStopbitCodes[i];
+  EditedBox->UpdateText();
+}
+
+void TInterfaceSheet::UDPSettingUpdate() {
+  auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  m_filling = true;
+  ComboBoxUDPLocalIP->setEditText(QString::fromStdString(port->Ip));
+  EditUDPLocalPort->setText(QString::fromStdString(port->Port));
+  ComboBoxUDPClientIP->setEditText(QString::fromStdString(port->ClientIp));
+  EditUDPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_filling = false;
+}
+
+void TInterfaceSheet::ParamsUDPPortEditingDone() {
+  if (m_filling) return;
+  auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
+  port->Ip = cut(ComboBoxUDPLocalIP->currentText());
+  port->Port = cut(EditUDPLocalPort->text());
+  port->ClientIp = cut(ComboBoxUDPClientIP->currentText());
+  port->ClientPort = cut(EditUDPClientPort->text());
+  EditedBox->UpdateText();
+}
+
+void TInterfaceSheet::UpdatePorts() {
+  const QStringList names = SystemPorts ? SystemPorts() : QStringList();
+  Memo1->clear();
+  if (names.isEmpty()) {
+    Memo1->appendPlainText(QStringLiteral("Keine Schnittstellen verfügbar"));
+  } else {
+    Memo1->setPlainText(names.mid(0, kMaxListedPorts).join(QLatin1Char('\n')));
+  }
+  FillPortCombo(names.mid(0, kMaxListedPorts));
+  if (EditedBox && EditedBox->BoxKind == 1) ComPortSettingUpdate();
+}
+
+void TInterfaceSheet::UpdateAllBoxes() {
+  for (TPortBox* box : PortBoxList) box->UpdateText();
+}
+
+void TInterfaceSheet::ForgetMarks() {
+  Notebook1->hide();
+  MarkedBox = nullptr;
+  EditedBox = nullptr;
+  RelayoutBoxes();
+}
+
+void TInterfaceSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  UpdateAllBoxes();
+  UpdatePorts();
+}
+
+void TInterfaceSheet::resizeEvent(QResizeEvent*) {
+  Background->setGeometry(rect());
+  QWidget* ground = Background->widget();
+  ground->resize(std::max(900, width()), std::max(100, height()));
+  // The box panel keeps its distance to the bottom edge.
+  PanelPB->resize(352, std::max(60, ground->height() - 32));
+  ScrollBoxPB->resize(PanelPB->size());
+  RelayoutBoxes();
+}
+
+bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == BoxArea || watched == Background->widget())) {
+    BackgroundClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class TInterfaceSheet;
+class TPXPort;
+
+// The small pictures of the port kinds: "44x12_COM", "44x12_UDP", "44x12_TCP".
+QPixmap PortPicture(const QString& name);
+
+// One port on the interface sheet: its kind's picture, title and settings.
+class TPortBox : public QFrame {
+  Q_OBJECT
+ public:
+  TPortBox(TInterfaceSheet& sheet, QWidget* parent);
+  ~TPortBox() override;
+
+  virtual void UpdateText() {}
+
+  int BoxKind = 0;  // 1 serial, 2 UDP: the settings page is BoxKind - 1
+  TPXPort* BoxPort = nullptr;
+  QLabel* BoxIcon = nullptr;
+  QLabel* TitleLabel = nullptr;
+  QLabel* InfoLabel = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TInterfaceSheet& m_sheet;
+};
+
+class TPBCom : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBCom(TInterfaceSheet& sheet, QWidget* parent);
+  void UpdateText() override;
+};
+
+class TPBUDP : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBUDP(TInterfaceSheet& sheet, QWidget* parent);
+  void UpdateText() override;
+};
+
+// The page where the user sets up the ports: one box per port on the left,
+// the settings of the marked one on the right, the system's serial ports.
+// GUI thread only. Installs the port hooks that make and remove the boxes.
+class TInterfaceSheet : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr uint32_t kSheetColor = 0xC2D9FE;
+  static constexpr uint32_t kBackgroundColor = 0xD2EAEC;
+  static constexpr uint32_t kBoxColor = 0xDEDEDE;
+  static constexpr uint32_t kMarkedColor = 0xE1DEC4;
+  static constexpr int kBoxHeight = 55;
+  static constexpr int kMaxListedPorts = 100;
+
+  explicit TInterfaceSheet(QWidget* parent);
+  ~TInterfaceSheet() override;
+
+  // Called by the ports through their hooks.
+  TPortBox* CreateBox(TPXPort* port);
+  void DestroyBox(TPortBox* box);
+
+  void SelectBox(TPortBox* box);
+  void BackgroundClick();
+  void DeleteMarked();
+  void ComboBoxEditingDone();
+  void ParamsUDPPortEditingDone();
+  void ComPortSettingUpdate();
+  void UDPSettingUpdate();
+  void UpdatePorts();
+  void UpdateAllBoxes();
+  int BoxTop(const TPortBox* box) const;
+  void RelayoutBoxes();
+  // DeleteAllPorts' part here: pages hidden, nothing marked.
+  void ForgetMarks();
+
+  QScrollArea* Background = nullptr;
+  QWidget* PanelPB = nullptr;
+  QScrollArea* ScrollBoxPB = nullptr;
+  QWidget* BoxArea = nullptr;  // the scroll box's content, parent of the boxes
+  QFrame* Frame = nullptr;
+  QStackedWidget* Notebook1 = nullptr;
+  QWidget* PageComPort = nullptr;
+  QWidget* PageUDPPort = nullptr;
+  QWidget* PageUDPSend = nullptr;
+  QComboBox* ComboBoxPort = nullptr;
+  QComboBox* ComboBoxBaudrate = nullptr;
+  QComboBox* ComboBoxDatenbit = nullptr;
+  QComboBox* ComboBoxParity = nullptr;
+  QComboBox* ComboBoxStoppbit = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* ButtonRefresh = nullptr;
+  QComboBox* ComboBoxUDPLocalIP = nullptr;
+  QLineEdit* EditUDPLocalPort = nullptr;
+  QComboBox* ComboBoxUDPClientIP = nullptr;
+  QLineEdit* EditUDPClientPort = nullptr;
+
+  std::vector<TPortBox*> PortBoxList;
+  QPointer<TPortBox> MarkedBox;
+  QPointer<TPortBox> EditedBox;
+
+  // The system's serial port names; tests put their own list in.
+  std::function<QStringList()> SystemPorts;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildComPage();
+  void BuildUDPPage();
+  void FillPortCombo(const QStringList& system);
+  bool m_filling = false;
+};

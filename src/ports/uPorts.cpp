@@ -1,0 +1,143 @@
+#include "uPorts.h"
+
+#include "protocol/uDiagLog.h"
+#include "protocol/uTermEcho.h"
+#include "protocol/uTerminal.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+TPortHooks g_hooks;
+TTerminal* g_terminal = nullptr;
+TTermEcho* g_echo = nullptr;
+std::string g_lastConnectAllError;
+
+}  // namespace
+
+void SetPortHooks(TPortHooks hooks) { g_hooks = std::move(hooks); }
+const TPortHooks& PortHooks() { return g_hooks; }
+void SetPortTerminal(TTerminal* terminal) { g_terminal = terminal; }
+TTerminal* PortTerminal() { return g_terminal; }
+void SetPortTermEcho(TTermEcho* echo) { g_echo = echo; }
+TTermEcho* PortTermEcho() { return g_echo; }
+
+// --- TDeviceLock -------------------------------------------------------------
+
+TDeviceLock::SendGuard::SendGuard(TDeviceLock& lock) : m_lock(lock) {
+  m_lock.m_waitingSenders.fetch_add(1, std::memory_order_acq_rel);
+  m_lock.m_mutex.lock();
+}
+
+TDeviceLock::SendGuard::~SendGuard() {
+  m_lock.m_waitingSenders.fetch_sub(1, std::memory_order_acq_rel);
+  m_lock.m_mutex.unlock();
+}
+
+TDeviceLock::ReceiveGuard::ReceiveGuard(TDeviceLock& lock) : m_lock(lock) {
+  // A mutex alone lets the receive thread, which comes back every few
+  // microseconds on a busy line, win the lock again and again.
+  while (m_lock.m_waitingSenders.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+  m_lock.m_mutex.lock();
+}
+
+// --- TPXPort -------------------------------------------------------------------
+
+TPXPort::TPXPort() { PortList().push_back(this); }
+
+TPXPort::~TPXPort() {
+  std::vector<TPXPort*>& list = PortList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void TPXPort::CreateBox() {
+  if (g_hooks.CreateBox) PortBox = g_hooks.CreateBox(this);
+}
+
+void TPXPort::DestroyBox() {
+  TPortBox* box = PortBox;
+  PortBox = nullptr;
+  if (box && g_hooks.DestroyBox) g_hooks.DestroyBox(box);
+}
+
+std::vector<TPXPort*>& TPXPort::PortList() {
+  static std::vector<TPXPort*> list;
+  return list;
+}
+
+bool TPXPort::ConnectAll() {
+  g_lastConnectAllError.clear();
+  bool result = true;
+  for (TPXPort* port : PortList()) {
+    port->m_lastConnectError.clear();
+    port->Connect();
+    if (!port->Connected.load()) {
+      result = false;
+      g_lastConnectAllError = port->LastConnectError();
+      break;
+    }
+  }
+  // The ports opened before the failing one are closed again: all or none.
+  if (!result) DisconnectAll();
+  return result;
+}
+
+void TPXPort::DisconnectAll() {
+  // A copy: nothing here may change the list, but a port must not be skipped
+  // if a hook does.
+  const std::vector<TPXPort*> ports = PortList();
+  for (TPXPort* port : ports) port->Disconnect();
+}
+
+void TPXPort::StartReceiveAll() {
+  for (TPXPort* port : PortList()) port->StartReceive();
+}
+
+bool TPXPort::AnyConnectionLost() {
+  for (TPXPort* port : PortList())
+    if (port->ConnectionLost()) return true;
+  return false;
+}
+
+void TPXPort::DeleteAllPorts() {
+  while (!PortList().empty()) delete PortList().back();
+}
+
+void TPXPort::SetTerminalPort(int index) {
+  std::vector<TPXPort*>& list = PortList();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    list[i]->TerminalPort.store(static_cast<int>(i) + 1 == index);
+}
+
+void TPXPort::SendAll(std::string_view text) {
+  for (TPXPort* port : PortList()) port->Send(text);
+}
+
+std::string TPXPort::LastConnectAllError() { return g_lastConnectAllError; }
+
+void TPXPort::ReportConnectFailure(std::string reason) {
+  DiagLog::WriteLine("Connect failed: ", reason);
+  m_lastConnectError = std::move(reason);
+}
+
+void DecodeCandidate(std::string_view message, bool terminalPort) {
+  TTerminal* terminal = g_terminal;
+  if (!terminal) return;
+  bool forwarded = false;
+  {
+    std::scoped_lock lock(terminal->DecodeLock);
+    terminal->Decoder(message, forwarded);
+  }
+  if (!terminalPort || !g_echo) return;
+  // The listed line keeps the decoder's limit: a long message loses its
+  // closing quote first.
+  char line[TTerminal::kMaxMessage];
+  std::size_t n = 0;
+  line[n++] = '\'';
+  const std::size_t body = std::min(message.size(), sizeof line - 1);
+  std::copy_n(message.data(), body, line + n);
+  n += body;
+  if (n < sizeof line) line[n++] = '\'';
+  g_echo->AddCommand(std::string_view(line, n), forwarded);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "project/uFileLoader.h"
+#include "protocol/uTermEcho.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPortBox;
+class TPXPort;
+class TTerminal;
+
+// What the ports need from the layers around them, installed once at
+// start-up; every member may stay empty (tests, tools).
+struct TPortHooks {
+  // The interface sheet makes and destroys a port's box.
+  std::function<TPortBox*(TPXPort*)> CreateBox;
+  std::function<void(TPortBox*)> DestroyBox;
+  // Shows "LastError:" and the number on the GUI thread; `closed` is set when
+  // the user has closed the box. Called on a receive thread.
+  std::function<void(int code, std::shared_ptr<std::atomic<bool>> closed)> ShowError;
+};
+void SetPortHooks(TPortHooks hooks);
+const TPortHooks& PortHooks();
+
+// The channel table every receive thread decodes into, and the terminal view
+// the terminal port echoes to. Set at start-up before any port connects.
+void SetPortTerminal(TTerminal* terminal);
+TTerminal* PortTerminal();
+void SetPortTermEcho(TTermEcho* echo);
+TTermEcho* PortTermEcho();
+
+// Keeps a port's own receive calls and the GUI thread's sends apart. A sender
+// announces itself first, and the receive thread lets every announced sender
+// go before its next receive call, so a flooded line cannot starve a send.
+class TDeviceLock {
+ public:
+  class SendGuard {
+   public:
+    explicit SendGuard(TDeviceLock& lock);
+    ~SendGuard();
+    SendGuard(const SendGuard&) = delete;
+    SendGuard& operator=(const SendGuard&) = delete;
+
+   private:
+    TDeviceLock& m_lock;
+  };
+  class ReceiveGuard {
+   public:
+    explicit ReceiveGuard(TDeviceLock& lock);
+    ~ReceiveGuard() { m_lock.m_mutex.unlock(); }
+    ReceiveGuard(const ReceiveGuard&) = delete;
+    ReceiveGuard& operator=(const ReceiveGuard&) = delete;
+
+   private:
+    TDeviceLock& m_lock;
+  };
+
+ private:
+  std::mutex m_mutex;
+  std::atomic<int> m_waitingSenders{0};
+};
+
+// Base of the serial and UDP ports, and the class-wide port list.
+//
+// Threads: everything here runs on the GUI thread. Each connected port owns
+// one receive thread (in the concrete classes) that reads TerminalPort on
+// every character; the GUI thread may change it at any time.
+class TPXPort : public TFLObject {
+ public:
+  TPXPort();
+  ~TPXPort() override;
+  TPXPort(const TPXPort&) = delete;
+  TPXPort& operator=(const TPXPort&) = delete;
+
+  virtual void Connect() {}
+  virtual void Disconnect() {}
+  virtual void StartReceive() {}
+  virtual bool ConnectionLost() const { return false; }
+  virtual void Send(std::string_view text) { (void)text; }
+  // The text of the port's box: its settings in one line.
+  virtual std::string BoxText() const = 0;
+  // Why the last Connect failed, for the user (empty after a success).
+  const std::string& LastConnectError() const { return m_lastConnectError; }
+
+  // The ordered list of all ports, in creation order.
+  static std::vector<TPXPort*>& PortList();
+  static bool ConnectAll();
+  static void DisconnectAll();
+  static void StartReceiveAll();
+  static bool AnyConnectionLost();
+  // Destroys every port, last first.
+  static void DeleteAllPorts();
+  // 1-based index into PortList; 0 marks none.
+  static void SetTerminalPort(int index);
+  static void SendAll(std::string_view text);
+  // Why the last ConnectAll failed ("" when it did not).
+  static std::string LastConnectAllError();
+
+  std::atomic<bool> Connected{false};
+  std::atomic<bool> TerminalPort{false};
+  TPortBox* PortBox = nullptr;
+  const TFLSet* PXFileLoadSet = nullptr;
+
+ protected:
+  // Runs the interface sheet's hook; the concrete constructor's last step,
+  // once the port's settings are in place.
+  void CreateBox();
+  // Runs the hook that takes the box away; the concrete destructor's first step.
+  void DestroyBox();
+  // Why the port did not open, for the diagnostic log and the user.
+  void ReportConnectFailure(std::string reason);
+  std::string m_lastConnectError;
+};
+
+// The receive path shared by both port kinds: one framed candidate goes to
+// the decoder under DecodeLock and, from the terminal port, to the terminal
+// view's command list as "'" + message + "'". Allocates nothing.
+void DecodeCandidate(std::string_view message, bool terminalPort);
+
+// One received character to the terminal view, if it is set.
+inline void EchoChar(char c) {
+  if (TTermEcho* echo = PortTermEcho()) echo->AddChar(c);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "uPorts.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+class TFileLoad;
+class TFLSet;
+class TUDPThread;
+
+// A port that exchanges messages as UDP datagrams: it receives on its own
+// address and sends each message as one datagram to the remote station.
+//
+// Threads: the fields and every operation belong to the GUI thread. While
+// connected, a TUDPThread receives, frames and decodes; Send coordinates with
+// it through the thread's device lock.
+class TUDPPort : public TPXPort {
+ public:
+  static constexpr const char* kDefaultIp = "192.168.2.8";
+  static constexpr const char* kDefaultPort = "15005";
+  static constexpr const char* kDefaultClientIp = "192.168.2.7";
+  static constexpr const char* kDefaultClientPort = "15005";
+  static constexpr std::size_t kMaxField = 255;
+
+  TUDPPort();
+  ~TUDPPort() override;
+
+  void Connect() override;
+  void Disconnect() override;
+  void StartReceive() override;
+  void Send(std::string_view text) override;
+  std::string BoxText() const override;
+
+  // The port number the socket is bound to while connected (0 otherwise):
+  // with the own port "0" the system picks one.
+  int BoundPort() const;
+  // Datagrams received and messages decoded since the last Connect.
+  uint64_t ReceivedDatagrams() const;
+  uint64_t DecodedMessages() const;
+  // The receive buffer size the system granted, in bytes (0 while disconnected).
+  int ReceiveBufferSize() const;
+
+  // The section "PXUDPPORT", registered once at start-up.
+  static TFLSet& BuildSection(TFileLoad& loader);
+  static const TFLSet* Section();
+  // The loader owning the section goes; ports made later have none.
+  static void ForgetSection();
+
+  // Texts as typed; cut to kMaxField characters.
+  std::string Ip = kDefaultIp;
+  std::string Port = kDefaultPort;
+  std::string ClientIp = kDefaultClientIp;
+  std::string ClientPort = kDefaultClientPort;
+
+ private:
+  std::unique_ptr<TUDPThread> m_thread;
+};

@@ -35,6 +35,13 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 // the resolver knows, and a port number or service name.
 bool Resolve(const std::string& host, const std::string& port, bool passive, sockaddr_in& out,
              std::string& why) {
+  // The resolver takes any number and keeps its low 16 bits: 99999 would
+  // quietly become another port.
+  if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos &&
+      (port.size() > 5 || std::stoi(port) > 65535)) {
+    why = "\"" + port + "\": no port number";
+    return false;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

@@ -1,0 +1,151 @@
+#include "PortTestUtil.h"
+#include "ports/uComPort.h"
+#include "ports/uUDPPort.h"
+#include "project/uFileLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A port that opens when told to and writes down what the list does to it.
+class TScriptedPort : public TPXPort {
+ public:
+  TScriptedPort(std::vector<std::string>& log, std::string name, bool opens)
+      : m_log(log), m_name(std::move(name)), m_opens(opens) {}
+  ~TScriptedPort() override { Disconnect(); }
+
+  void Connect() override {
+    m_log.push_back("connect " + m_name);
+    if (m_opens) Connected = true;
+  }
+  void Disconnect() override {
+    if (!Connected) return;
+    m_log.push_back("disconnect " + m_name);
+    Connected = false;
+  }
+  void Send(std::string_view text) override {
+    if (Connected) m_log.push_back("send " + m_name + " " + std::string(text));
+  }
+  std::string BoxText() const override { return m_name; }
+
+ private:
+  std::vector<std::string>& m_log;
+  std::string m_name;
+  bool m_opens;
+};
+
+TEST(TPXPort, connectAllIsAllOrNothing) {
+  PortEnvironment env;
+  std::vector<std::string> log;
+  EXPECT_TRUE(TPXPort::ConnectAll()) << "no ports: nothing to open";
+
+  new TScriptedPort(log, "a", true);
+  new TScriptedPort(log, "b", false);
+  new TScriptedPort(log, "c", true);
+  EXPECT_FALSE(TPXPort::ConnectAll());
+  EXPECT_EQ(log, (std::vector<std::string>{"connect a", "connect b", "disconnect a"}))
+      << "the third port is never tried";
+
+  log.clear();
+  TPXPort::DeleteAllPorts();
+  new TScriptedPort(log, "a", true);
+  new TScriptedPort(log, "b", true);
+  EXPECT_TRUE(TPXPort::ConnectAll());
+  TPXPort::SendAll("#1F1;");
+  new TScriptedPort(log, "late", true);  // added while connected: not connected
+  TPXPort::SendAll("#2F2;");
+  EXPECT_FALSE(TPXPort::AnyConnectionLost());
+  TPXPort::DisconnectAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"connect a", "connect b", "send a #1F1;", "send b #1F1;", "send a #2F2;",
+                                           "send b #2F2;", "disconnect a", "disconnect b"}));
+}
+
+TEST(TPXPort, terminalPortIsTheChosenOneOnly) {
+  PortEnvironment env;
+  std::vector<std::string> log;
+  TPXPort::SetTerminalPort(1);  // empty list: nothing happens
+  auto* a = new TScriptedPort(log, "a", true);
+  auto* b = new TScriptedPort(log, "b", true);
+  TPXPort::SetTerminalPort(1);
+  EXPECT_TRUE(a->TerminalPort);
+  EXPECT_FALSE(b->TerminalPort);
+  TPXPort::SetTerminalPort(2);
+  EXPECT_FALSE(a->TerminalPort);
+  EXPECT_TRUE(b->TerminalPort);
+  TPXPort::SetTerminalPort(0);
+  EXPECT_FALSE(a->TerminalPort);
+  EXPECT_FALSE(b->TerminalPort);
+}
+
+TEST(TPXPort, deletingAConnectedPortStopsItAndLeavesTheOthers) {
+  PortEnvironment env;
+  LoopbackSocket peer;
+  auto make = [&] {
+    auto* p = new TUDPPort();
+    p->Ip = "127.0.0.1";
+    p->Port = "0";
+    p->ClientIp = "127.0.0.1";
+    p->ClientPort = std::to_string(peer.port());
+    return p;
+  };
+  TUDPPort* first = make();
+  TUDPPort* second = make();
+  ASSERT_TRUE(TPXPort::ConnectAll());
+  TPXPort::StartReceiveAll();
+  const int secondPort = second->BoundPort();
+  delete first;
+  ASSERT_EQ(TPXPort::PortList(), std::vector<TPXPort*>{second});
+  peer.sendTo(secondPort, "#6F6;");
+  ASSERT_TRUE(WaitFor([&] { return env.value(6) == 6.0; }));
+  TPXPort::DeleteAllPorts();
+  EXPECT_TRUE(TPXPort::PortList().empty());
+}
+
+// Both sections write every key and read them back; values outside the
+// settings' choices pass through unchanged.
+TEST(TPXPort, sectionsRoundTrip) {
+  PortEnvironment env;
+  TFileLoad loader;
+  TComPort::BuildSection(loader);
+  TUDPPort::BuildSection(loader);
+  auto* com = new TComPort();
+  com->Port = "/dev/ttyUSB0";
+  com->Baudrate = 9600;
+  com->Databit = 7;
+  com->Parity = 'M';
+  com->Stopbit = 1;
+  auto* udp = new TUDPPort();
+  udp->Ip = "127.0.0.1";
+  udp->ClientPort = "4711";
+  std::ostringstream out;
+  ASSERT_TRUE(loader.SaveToStream(out, {{com, com->PXFileLoadSet}, {udp, udp->PXFileLoadSet}}, {}));
+  const std::string text = out.str();
+  EXPECT_EQ(text,
+            "PXCOMPORT\r\nport \"/dev/ttyUSB0\"\r\nbaudrate 9600\r\ndatabit 7\r\nparity \"M\"\r\nstopbit 1\r\n"
+            "PXUDPPORT\r\nip \"127.0.0.1\"\r\nport \"15005\"\r\nclientIp \"192.168.2.7\"\r\nclientPort \"4711\"\r\n");
+
+  TPXPort::DeleteAllPorts();
+  loader.LoadFromBytes(text);
+  ASSERT_EQ(TPXPort::PortList().size(), 2u);
+  auto* com2 = dynamic_cast<TComPort*>(TPXPort::PortList()[0]);
+  auto* udp2 = dynamic_cast<TUDPPort*>(TPXPort::PortList()[1]);
+  ASSERT_TRUE(com2 && udp2);
+  EXPECT_EQ(com2->Port, "/dev/ttyUSB0");
+  EXPECT_EQ(com2->Baudrate, 9600);
+  EXPECT_EQ(com2->Databit, 7);
+  EXPECT_EQ(com2->Parity, 'M');
+  EXPECT_EQ(com2->Stopbit, 1);
+  EXPECT_EQ(udp2->Ip, "127.0.0.1");
+  EXPECT_EQ(udp2->ClientPort, "4711");
+  std::ostringstream again;
+  ASSERT_TRUE(loader.SaveToStream(again, {{com2, com2->PXFileLoadSet}, {udp2, udp2->PXFileLoadSet}}, {}));
+  EXPECT_EQ(again.str(), text);
+  TPXPort::DeleteAllPorts();
+  TComPort::ForgetSection();
+  TUDPPort::ForgetSection();
+}
+
+}  // namespace

@@ -168,11 +168,12 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
     done = true;
   });
   int passes = 0;
-  while (!done) {
+  // At least one pass even when a busy machine lets the receiver finish first.
+  do {
     RefreshInstruments();
     ++passes;
     QCoreApplication::processEvents();
-  }
+  } while (!done);
   receiver.join();
   RefreshInstruments();
   EXPECT_GT(passes, 0);

@@ -143,7 +143,10 @@ class TComThread final : public QThread {
     }
     if (!m_stop.load()) Receive();
     // A message being collected is closed as if ';' had arrived.
-    if (m_framer.Stop()) Decode();
+    if (m_framer.Stop()) {
+      TDecodeSession session;
+      Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
+    }
     {
       TDeviceLock::ReceiveGuard guard(m_lock);
       m_fd = -1;
@@ -224,16 +227,17 @@ class TComThread final : public QThread {
 
   void Feed(const char* bytes, std::size_t n) {
     const bool terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
+    TDecodeSession session;
     for (std::size_t i = 0; i < n; ++i) {
       char echo;
       const bool complete = m_framer.Feed(bytes[i], echo);
       if (terminal) EchoChar(echo);
-      if (complete) Decode();
+      if (complete) Decode(session, terminal);
     }
   }
 
-  void Decode() {
-    DecodeCandidate(m_framer.Candidate(), m_port.TerminalPort.load(std::memory_order_relaxed));
+  void Decode(TDecodeSession& session, bool terminal) {
+    session.Decode(m_framer.Candidate(), terminal);
     m_messages.fetch_add(1, std::memory_order_relaxed);
   }
 

@@ -121,14 +121,20 @@ void TPXPort::ReportConnectFailure(std::string reason) {
   m_lastConnectError = std::move(reason);
 }
 
-void DecodeCandidate(std::string_view message, bool terminalPort) {
-  TTerminal* terminal = g_terminal;
-  if (!terminal) return;
-  bool forwarded = false;
-  {
-    std::scoped_lock lock(terminal->DecodeLock);
-    terminal->Decoder(message, forwarded);
+TDecodeSession::TDecodeSession() : m_terminal(g_terminal) {}
+
+TDecodeSession::~TDecodeSession() {
+  if (m_locked) m_terminal->DecodeLock.unlock();
+}
+
+void TDecodeSession::Decode(std::string_view message, bool terminalPort) {
+  if (!m_terminal) return;
+  if (!m_locked) {
+    m_terminal->DecodeLock.lock();
+    m_locked = true;
   }
+  bool forwarded = false;
+  m_terminal->Decoder(message, forwarded);
   if (!terminalPort || !g_echo) return;
   // The listed line keeps the decoder's limit: a long message loses its
   // closing quote first.

@@ -118,10 +118,26 @@ class TPXPort : public TFLObject {
   std::string m_lastConnectError;
 };
 
-// The receive path shared by both port kinds: one framed candidate goes to
-// the decoder under DecodeLock and, from the terminal port, to the terminal
-// view's command list as "'" + message + "'". Allocates nothing.
-void DecodeCandidate(std::string_view message, bool terminalPort);
+// The receive path shared by both port kinds: framed candidates go to the
+// decoder under DecodeLock and, from the terminal port, to the terminal
+// view's command list as "'" + message + "'". One session covers what one
+// read brought in: the lock is taken at the first candidate and held until
+// the session ends, so a busy line pays for it once per read, not once per
+// message, and holds it for no longer than decoding that read takes.
+// Allocates nothing. Receive thread only; never held across a wait.
+class TDecodeSession {
+ public:
+  TDecodeSession();
+  ~TDecodeSession();
+  TDecodeSession(const TDecodeSession&) = delete;
+  TDecodeSession& operator=(const TDecodeSession&) = delete;
+
+  void Decode(std::string_view message, bool terminalPort);
+
+ private:
+  TTerminal* m_terminal;
+  bool m_locked = false;
+};
 
 // One received character to the terminal view, if it is set.
 inline void EchoChar(char c) {

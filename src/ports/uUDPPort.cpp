@@ -177,7 +177,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
     if (m_terminal) EchoChar(c);
   }
   void Candidate(std::string_view m) override {
-    DecodeCandidate(m, m_terminal);
+    m_session->Decode(m, m_terminal);
     m_messages.fetch_add(1, std::memory_order_relaxed);
   }
   void DatagramEnd() override {
@@ -215,7 +215,12 @@ class TUDPThread final : public TDatagramFramer::Listener {
           m_datagrams.fetch_add(1, std::memory_order_relaxed);
           m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
           const std::size_t size = std::min<std::size_t>(headers[i].msg_len, kDatagramRoom);
+          // One hold of the lock per datagram, never across the batch: a
+          // batch of large datagrams would keep the refresh pass waiting.
+          TDecodeSession session;
+          m_session = &session;
           m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
+          m_session = nullptr;
         }
         if (n < kBatch) break;
       }
@@ -232,6 +237,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
   TDatagramFramer m_framer;
   std::vector<char> m_buffers;
   bool m_terminal = false;
+  TDecodeSession* m_session = nullptr;  // the batch being decoded
 
   // Remote station, GUI thread only.
   sockaddr_in m_remote{};

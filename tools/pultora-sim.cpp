@@ -1,0 +1,302 @@
+// pultora-sim: a device that speaks Pultora's message format, for trying the
+// program out and for tests. It sends a set of channels at a fixed rate over
+// UDP, onto a pseudo-terminal it creates, or onto a serial device, and prints
+// every message it receives (so button presses and sent texts show up).
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const char* const kUsage =
+    "usage: pultora-sim [options]\n"
+    "  --udp HOST:PORT     send datagrams to Pultora's own address (default 127.0.0.1:15005)\n"
+    "  --listen HOST:PORT  the simulator's address, Pultora's remote station (default 127.0.0.1:15006)\n"
+    "  --pty               create a pseudo-terminal and print its device path for Pultora\n"
+    "  --serial DEVICE     use an existing serial device instead\n"
+    "  --rate HZ           rounds of messages per second (default 10)\n"
+    "  --channel N:KIND[:P] add a channel; KIND is sine, ramp, noise, counter, square or text,\n"
+    "                      P the period in seconds (sine, ramp, square) or the amplitude (noise).\n"
+    "                      Without --channel: 1 sine, 2 ramp, 3 noise, 4 counter, 5 sine,\n"
+    "                      6 square, 7 text, and console text on channel 0 once a second\n"
+    "  --comma             write numbers with a decimal comma\n"
+    "  --rounds N          stop after N rounds (default: run until interrupted)\n"
+    "  --quiet             do not print what is received\n";
+
+enum class Kind { Sine, Ramp, Noise, Counter, Square, Text };
+
+struct Channel {
+  int number;
+  Kind kind;
+  double param;
+};
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+bool SplitHostPort(const std::string& text, std::string& host, std::string& port) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  port = text.substr(colon + 1);
+  return !host.empty() && !port.empty();
+}
+
+bool ResolveV4(const std::string& host, const std::string& port, sockaddr_in& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+  std::memcpy(&out, found->ai_addr, sizeof out);
+  freeaddrinfo(found);
+  return true;
+}
+
+bool ParseChannel(const std::string& spec, Channel& c) {
+  const auto first = spec.find(':');
+  if (first == std::string::npos) return false;
+  c.number = std::atoi(spec.substr(0, first).c_str());
+  if (c.number < 0 || c.number > 999) return false;
+  const auto second = spec.find(':', first + 1);
+  const std::string kind = spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  c.param = second == std::string::npos ? 0 : std::atof(spec.substr(second + 1).c_str());
+  if (kind == "sine") c.kind = Kind::Sine;
+  else if (kind == "ramp") c.kind = Kind::Ramp;
+  else if (kind == "noise") c.kind = Kind::Noise;
+  else if (kind == "counter") c.kind = Kind::Counter;
+  else if (kind == "square") c.kind = Kind::Square;
+  else if (kind == "text") c.kind = Kind::Text;
+  else return false;
+  if (c.param <= 0) c.param = c.kind == Kind::Noise ? 5 : 10;
+  return true;
+}
+
+std::string Number(double v, bool comma) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  std::string s = buf;
+  if (comma) {
+    for (char& ch : s)
+      if (ch == '.') ch = ',';
+  }
+  return s;
+}
+
+std::string Message(const Channel& c, double t, long round, bool comma, std::mt19937& random) {
+  const std::string head = "#" + std::to_string(c.number);
+  switch (c.kind) {
+    case Kind::Sine: return head + "F" + Number(100 * std::sin(2 * kPi * t / c.param), comma) + ";";
+    case Kind::Ramp: return head + "F" + Number(100 * std::fmod(t, c.param) / c.param, comma) + ";";
+    case Kind::Noise: {
+      std::uniform_real_distribution<double> d(-c.param, c.param);
+      return head + "F" + Number(d(random), comma) + ";";
+    }
+    case Kind::Counter: return head + "F" + std::to_string(round) + ";";
+    case Kind::Square: return head + "F" + (std::fmod(t, c.param) < c.param / 2 ? "1" : "0") + ";";
+    case Kind::Text: {
+      static const char* const states[] = {"Bereit", "Messung", "Pause", "Fertig"};
+      return head + "S" + states[static_cast<long>(t / c.param * 4) % 4] + ";";
+    }
+  }
+  return {};
+}
+
+// Prints every framed message in what arrived; a message may span reads.
+class Printer {
+ public:
+  explicit Printer(bool quiet) : m_quiet(quiet) {}
+  void Feed(const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = static_cast<unsigned char>(bytes[i]) < 32 ? ' ' : bytes[i];
+      if (c == '#') m_message.clear();
+      if (m_message.empty() && c != '#') continue;
+      m_message.push_back(c);
+      if (c == ';' || m_message.size() >= 255) {
+        if (!m_quiet) std::printf("received: %s\n", m_message.c_str());
+        std::fflush(stdout);
+        m_message.clear();
+      }
+    }
+  }
+  void EndDatagram() { m_message.clear(); }
+
+ private:
+  bool m_quiet;
+  std::string m_message;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string udpTarget = "127.0.0.1:15005";
+  std::string listen = "127.0.0.1:15006";
+  std::string serial;
+  bool pty = false;
+  bool comma = false;
+  bool quiet = false;
+  double rate = 10;
+  long rounds = -1;
+  std::vector<Channel> channels;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n%s", a.c_str(), kUsage);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--udp") udpTarget = next();
+    else if (a == "--listen") listen = next();
+    else if (a == "--pty") pty = true;
+    else if (a == "--serial") serial = next();
+    else if (a == "--rate") rate = std::atof(next().c_str());
+    else if (a == "--rounds") rounds = std::atol(next().c_str());
+    else if (a == "--comma") comma = true;
+    else if (a == "--quiet") quiet = true;
+    else if (a == "--channel") {
+      Channel c{};
+      const std::string spec = next();
+      if (!ParseChannel(spec, c)) {
+        std::fprintf(stderr, "bad channel \"%s\"\n%s", spec.c_str(), kUsage);
+        return 2;
+      }
+      channels.push_back(c);
+    } else {
+      std::fputs(kUsage, a == "--help" || a == "-h" ? stdout : stderr);
+      return a == "--help" || a == "-h" ? 0 : 2;
+    }
+  }
+  if (rate <= 0 || rate > 100000) {
+    std::fprintf(stderr, "--rate must lie between 0 and 100000\n");
+    return 2;
+  }
+  const bool defaults = channels.empty();
+  if (defaults) {
+    channels = {{1, Kind::Sine, 10}, {2, Kind::Ramp, 20},  {3, Kind::Noise, 5}, {4, Kind::Counter, 0},
+                {5, Kind::Sine, 4},  {6, Kind::Square, 2}, {7, Kind::Text, 8}};
+  }
+
+  int fd = -1;
+  bool udp = false;
+  sockaddr_in target{};
+  if (pty || !serial.empty()) {
+    if (pty) {
+      int slave = -1;
+      char name[256] = {};
+      if (openpty(&fd, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        return 1;
+      }
+      termios t{};
+      tcgetattr(slave, &t);
+      cfmakeraw(&t);
+      tcsetattr(slave, TCSANOW, &t);
+      // Pultora opens the device itself; keeping the slave open here too
+      // means the line stays up between its connections.
+      std::printf("serial device for Pultora: %s\n", name);
+    } else {
+      fd = ::open(serial.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        std::perror(serial.c_str());
+        return 1;
+      }
+      termios t{};
+      if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+      }
+      std::printf("sending on %s\n", serial.c_str());
+    }
+  } else {
+    udp = true;
+    std::string host, port;
+    sockaddr_in own{};
+    if (!SplitHostPort(udpTarget, host, port) || !ResolveV4(host, port, target)) {
+      std::fprintf(stderr, "cannot resolve --udp %s\n", udpTarget.c_str());
+      return 2;
+    }
+    if (!SplitHostPort(listen, host, port) || !ResolveV4(host, port, own)) {
+      std::fprintf(stderr, "cannot resolve --listen %s\n", listen.c_str());
+      return 2;
+    }
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      std::perror(("bind " + listen).c_str());
+      return 1;
+    }
+    std::printf("sending to %s, listening on %s\n", udpTarget.c_str(), listen.c_str());
+  }
+  std::fflush(stdout);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::mt19937 random(4711);
+  Printer printer(quiet);
+  const auto start = std::chrono::steady_clock::now();
+  const auto period = std::chrono::duration<double>(1.0 / rate);
+  long round = 0;
+  double lastConsole = -1;
+  while (!g_stop && (rounds < 0 || round < rounds)) {
+    const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * round);
+    // Receive while waiting for the next round.
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= due || g_stop) break;
+      const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) continue;
+      char buf[65536];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        printer.Feed(buf, static_cast<std::size_t>(n));
+        if (udp) printer.EndDatagram();
+      } else if (!udp && n < 0 && errno == EIO) {
+        // Nobody holds the other end of the pseudo-terminal just now.
+        ::poll(nullptr, 0, 10);
+      }
+    }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string round_text;
+    for (const Channel& c : channels) round_text += Message(c, t, round, comma, random);
+    if (defaults && std::floor(t) != lastConsole) {
+      lastConsole = std::floor(t);
+      round_text += "#0Ssim t=" + std::to_string(static_cast<long>(t)) + " s\\n;";
+    }
+    if (udp) {
+      // One datagram per round, all channels in it.
+      (void)::sendto(fd, round_text.data(), round_text.size(), 0, reinterpret_cast<sockaddr*>(&target),
+                     sizeof target);
+    } else {
+      (void)::write(fd, round_text.data(), round_text.size());
+    }
+    ++round;
+  }
+  ::close(fd);
+  return 0;
+}

@@ -102,8 +102,12 @@ void TFileHandling::New() {
 void TFileHandling::Open() {
   QString chosen;
   if (!RunDialog || !RunDialog(m_parent.data(), OpenDialog, chosen)) return;
+  OpenFile(chosen);
+}
+
+void TFileHandling::OpenFile(const QString& fileName) {
   New();
-  m_loader.ProjectFileName = chosen.toStdString();
+  m_loader.ProjectFileName = fileName.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
   if (!m_loader.LoadProject()) call(ShowMessage, m_parent.data(), fromUtf8(kOpenError));
   call(m_hooks.SelectEditMode);

@@ -57,6 +57,8 @@ class TFileHandling {
 
   void New();
   void Open();
+  // Open without the dialog: the file named on the command line.
+  void OpenFile(const QString& fileName);
   void SaveAs();
   void Save();
 

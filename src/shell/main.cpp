@@ -2,12 +2,16 @@
 #include "uAppContext.h"
 #include "uInit.h"
 #include "uMain.h"
+#include "project/uFileHandling.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
-  // The program takes no arguments; Qt gets only the program name so that
-  // no option on the command line changes how it runs.
+  // The one argument the program takes is a project file to open, as a
+  // desktop hands it over on a double click. Qt gets only the program name,
+  // so that no option on the command line changes how it runs.
+  const QString projectFile = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));
@@ -21,5 +25,12 @@ int main(int argc, char* argv[]) {
   QObject::connect(context.MainForm.get(), &TMainForm::Closed, &app, &QApplication::quit);
 
   context.MainForm->show();
+  if (!projectFile.isEmpty()) {
+    // Once the window is up, so a message about a bad file has its parent.
+    TFileHandling* files = context.FileHandling.get();
+    QTimer::singleShot(0, context.MainForm.get(), [files, projectFile] {
+      if (files) files->OpenFile(projectFile);
+    });
+  }
   return QApplication::exec();
 }

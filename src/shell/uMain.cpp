@@ -296,6 +296,9 @@ TMainForm::TMainForm(TAppContext& context) : QWidget(nullptr), m_context(context
   SetBackground(PanelProperties, BgrColor(kSilver));
   PanelProperties->hide();
 
+  // Narrower, the last mode tab slides under the status box and the edit
+  // page's last "+" buttons are cut off.
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(954, 463);
   PlaceAreas();
 }

@@ -49,6 +49,8 @@ class TMainForm : public QWidget {
   static constexpr int kPropertyWidth = 400;
   static constexpr int kStripWidth = 125;
   static constexpr int kBlockHeight = 6;
+  static constexpr int kMinimumWidth = 760;
+  static constexpr int kMinimumHeight = 320;
 
   explicit TMainForm(TAppContext& context);
 

@@ -469,3 +469,28 @@ TEST_F(TMainFormTest, panelClosesWhenTwoPicturesAreMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TMainFormTest, smallestWindowKeepsEveryTabButtonAndTheStatusBoxVisible) {
+  form->resize(200, 100);
+  EXPECT_EQ(form->width(), TMainForm::kMinimumWidth);
+  EXPECT_EQ(form->height(), TMainForm::kMinimumHeight);
+  const QRect status = form->ConnectStatus3->geometry();
+  for (QWidget* tab : form->TabBar->Tabs) {
+    const QRect r(form->TabBar->mapTo(form, tab->geometry().topLeft()), tab->size());
+    EXPECT_LE(r.right(), status.left()) << tab->objectName().toStdString();
+  }
+  for (QPushButton* b : form->PageEdit->findChildren<QPushButton*>())
+    EXPECT_LE(b->geometry().right(), form->width()) << b->objectName().toStdString();
+}
+
+TEST_F(TMainFormTest, fileNamedAtStartOpensLikeOpenAndReportsABadOne) {
+  ctx->FileHandling->OpenFile(QStringLiteral("/nonexistent/project.pult"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QStringLiteral("Fehler beim Öffnen der Datei."));
+  EXPECT_TRUE(ElementList().empty());
+  EXPECT_EQ(form->TabBar->Selected, 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "uAppContext.h"
 
 #include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
@@ -24,6 +25,7 @@ TAppContext::~TAppContext() {
   ForgetClassFileLoadSets();
   FileLoad.BeforeLoad = [] {};
   SetConnectedQuery({});
+  SetFileRecProjectDir({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }

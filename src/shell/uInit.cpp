@@ -7,6 +7,7 @@
 #include "editing/uRunSheet.h"
 #include "formula/ULexer.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
@@ -177,6 +178,7 @@ void Init(TAppContext& context, int waitMs) {
   };
   TFileHandling* files = context.FileHandling.get();
   registry.ProjectDir = [files] { return files->ProjectDir; };
+  SetFileRecProjectDir([files] { return files->ProjectDir; });
   SetConnectedQuery([ctx] { return ctx->Connected(); });
   context.RefreshTimer.stop();
 

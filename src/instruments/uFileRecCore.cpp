@@ -126,7 +126,11 @@ std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sa
   }
   startField();
   bool ok = false;
-  len += static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
+  const std::size_t valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
+  // The line's own separator, whatever the program's setting is just now.
+  for (std::size_t i = len; i < len + valueLen; ++i)
+    if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  len += valueLen;
   endField();
   return len;
 }

@@ -127,6 +127,8 @@ TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
 TPXFileRec::~TPXFileRec() {
   // No decode may reach the buffer while this class's part goes.
   LeaveReceivePath();
+  // Nor may a late report draw a picture of a face that is going.
+  Updating = true;
   if (m_streaming) finishStream();
 }
 
@@ -179,7 +181,7 @@ void TPXFileRec::writeCycle() {
   }
   if (!m_out.StillThere()) {
     m_unwritten += samples.size();
-    reportFailure("ist nicht mehr vorhanden", FullFileName());
+    reportFailure("ist nicht mehr vorhanden", m_createdName);
     return;
   }
   if (!m_out.WriteSamples(samples, format(), LineNumber)) {

@@ -308,6 +308,27 @@ TEST_F(TRecOutFileTest, openFailuresKeepTheirReason) {
   EXPECT_FALSE(exists(dir + "/gone.dat")) << "appending never creates";
 }
 
+// A directory without write permission stops everyone but root; root is
+// refused in sysfs. Where neither refuses, there is nothing to test.
+TEST_F(TRecOutFileTest, noPermissionIsReported) {
+  const std::string locked = dir + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
+  for (const std::string& name : {locked + "/r.dat", std::string("/sys/pultora-rec.dat")}) {
+    SCOPED_TRACE(name);
+    TRecOutFile file;
+    if (file.Create(name)) {
+      file.Close();
+      ::unlink(name.c_str());
+      continue;
+    }
+    EXPECT_TRUE(file.LastErrno() == EACCES || file.LastErrno() == EPERM || file.LastErrno() == EROFS)
+        << file.LastErrno();
+    EXPECT_TRUE(file.LastReason() == "keine Berechtigung" || file.LastReason() == "Datenträger schreibgeschützt");
+    return;
+  }
+  GTEST_SKIP() << "every place lets this user write";
+}
+
 TEST_F(TRecOutFileTest, pipeWithoutReaderFailsAtOnce) {
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -326,25 +326,30 @@ TEST_F(TPXFileRecTest, everyValueFromAReceiveThreadIsWrittenOnceInOrder) {
   r->StreamStart();
   constexpr int kMessages = 100000;
   std::atomic<bool> done{false};
+  std::atomic<int> passes{0};
   std::thread receiver([&] {
     char msg[32];
     for (int i = 1; i <= kMessages; ++i) {
+      // Half way, wait for a pass, so that however the threads are
+      // scheduled, passes run while values are still coming.
+      if (i == kMessages / 2) {
+        const int seen = passes;
+        while (passes == seen) std::this_thread::yield();
+      }
       const int n = std::snprintf(msg, sizeof msg, "#5F%d;", i);
       path_.Receive(std::string_view(msg, static_cast<std::size_t>(n)));
     }
     done = true;
   });
-  int passes = 0;
   while (!done) {
     RefreshInstruments();
     ++passes;
     QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   receiver.join();
   RefreshInstruments();
   r->StreamStop();
-  EXPECT_GT(passes, 1);
   EXPECT_EQ(r->LostValues(), 0u);
   const auto v = values(path("record.dat"), 1);
   ASSERT_EQ(v.size(), static_cast<std::size_t>(kMessages));

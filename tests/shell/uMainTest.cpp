@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,6 +264,9 @@ TEST_F(TMainFormTest, addFileRecCreatesARecorderSeenOnlyInEditMode) {
   EXPECT_EQ(rec->parentWidget(), form->RunSheet->SheetArea());
   ASSERT_NE(rec->EditComp, nullptr);
   EXPECT_TRUE(rec->isVisible());
+  rec->SetTop(60);
+  QApplication::processEvents();
+  form->RunSheet->grab().toImage().save(QStringLiteral("/tmp/pultora-filerec-main-edit.png"));
   ClickTab(0);
   EXPECT_FALSE(rec->isVisible());
   form->CheckBoxCompileState->setChecked(true);

@@ -1,5 +1,6 @@
 #include "uInstrumentKinds.h"
 
+#include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
 #include "uListings.h"
 
@@ -12,6 +13,7 @@ namespace {
 // recorder (10) follow the numeric display, as their classes arrive.
 constexpr std::array kKinds{
     TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
+    TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* makeLabel(QWidget* row, int x, int y, int w, int h, const QString& text, const char* name) {
@@ -589,6 +591,9 @@ TEEEAuswahlFeld* TEEEAuswahlFeld::AddRow(TPropertyEditorRegistry& registry, cons
   auto* row = new TEEEAuswahlFeld(registry);
   row->Label->setText(label);
   row->CheckBox->setText(checkCaption);
+  // The box grows with a longer caption ("csv-kompatibel"), up to the row's
+  // edge, so that it is read whole.
+  row->CheckBox->resize(std::clamp(row->CheckBox->sizeHint().width(), 60, 360 - 145), 20);
   row->m_flag = std::move(flag);
   return row;
 }

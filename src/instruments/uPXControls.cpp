@@ -397,7 +397,10 @@ bool RefreshInstruments() {
   std::unique_lock<std::mutex> lock;
   if (g_terminal) lock = std::unique_lock<std::mutex>(g_terminal->DecodeLock);
   for (TPXElement* e : DisplayList())
-    if (e->Changed) e->UpdateDisplay();
+    if (e->Changed && !e->RefreshUnlocked) e->UpdateDisplay();
+  if (lock.owns_lock()) lock.unlock();
+  for (TPXElement* e : DisplayList())
+    if (e->Changed && e->RefreshUnlocked) e->UpdateDisplay();
   g_blinkState = !g_blinkState;
   return g_blinkState;
 }

@@ -160,6 +160,9 @@ class TPXElement : public QWidget, public TElementCore, public TFLObject {
   bool IsChild = false;
   bool EditOnly = false;
   bool Streams = false;
+  // Its UpdateDisplay does file output: the refresh pass calls it after
+  // releasing DecodeLock, so the receive threads never wait for a disk.
+  bool RefreshUnlocked = false;
   TFrameShape* Frame = nullptr;
   int FrameWidth = kDefaultFrameWidth;
   uint32_t FrameColor = kDefaultFrameColor;

@@ -4,6 +4,7 @@
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "instruments/uPXFileRec.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
@@ -51,6 +52,7 @@ TAppContext::~TAppContext() {
   FileLoad.BeforeLoad = [] {};
   SetConnectedQuery({});
   SetSendPath({});
+  SetFileRecProjectDir({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "editing/uRunSheet.h"
 #include "formula/ULexer.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
@@ -223,6 +224,7 @@ void Init(TAppContext& context, int waitMs) {
   };
   TFileHandling* files = context.FileHandling.get();
   registry.ProjectDir = [files] { return files->ProjectDir; };
+  SetFileRecProjectDir([files] { return files->ProjectDir; });
   SetConnectedQuery([ctx] { return ctx->Connected(); });
   SetSendPath([ctx](std::string_view text) { ctx->Terminal.Send(text); });
   SetPortTerminal(&context.Terminal);

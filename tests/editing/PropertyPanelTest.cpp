@@ -7,6 +7,7 @@
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "editing/uPropertyRows.h"
+#include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
 #include "project/uProjectDir.h"
 #include "protocol/uConvert.h"
@@ -254,14 +255,18 @@ TEST(ExtractProjectDir, keepsTheDirectoryOnlyWhenNoDotPrecedesTheLastSeparator) 
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TPropertyPanelTest, startUpRegistersTheNumericDisplayHiddenAndLast) {
-  EXPECT_EQ(registry->CurrentIndex, kDisp);
-  for (int kind = 0; kind < TPropertyEditorRegistry::kKinds; ++kind)
-    EXPECT_EQ(registry->ListingAt(kind) != nullptr, kind == kDisp) << kind;
+TEST_F(TPropertyPanelTest, startUpRegistersEveryKindHiddenWithTheLastCurrent) {
+  EXPECT_EQ(registry->CurrentIndex, InstrumentKinds().back().KindNumber);
+  for (int kind = 0; kind < TPropertyEditorRegistry::kKinds; ++kind) {
+    EXPECT_EQ(registry->ListingAt(kind) != nullptr, FindInstrumentKind(kind) != nullptr) << kind;
+    if (TEEListing* listing = registry->ListingAt(kind)) {
+      EXPECT_TRUE(listing->Box->isHidden()) << kind;
+    }
+  }
+  EXPECT_NE(registry->ListingAt(kDisp), nullptr);
   EXPECT_EQ(registry->ListingAt(-1), nullptr);
   EXPECT_EQ(registry->ListingAt(11), nullptr);
   TEEListing* listing = registry->ListingAt(kDisp);
-  EXPECT_TRUE(listing->Box->isHidden());
   EXPECT_TRUE(panel->isHidden());
   EXPECT_TRUE(form->ScrollBox1->isHidden());
   EXPECT_EQ(listing->Box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -327,6 +332,81 @@ TEST_F(TPropertyPanelTest, numericDisplayListingHasItsRowsInOrderAndPlace) {
   EXPECT_EQ(description->Memo->geometry(), QRect(6, 10, 360, 140));
   EXPECT_TRUE(description->Memo->toPlainText().startsWith("Zeigt Zahlenwert numerisch an"));
   EXPECT_TRUE(description->Memo->toPlainText().endsWith(QString::fromUtf8("zur Anzeige \"13,3\"")));
+}
+
+TEST_F(TPropertyPanelTest, recorderListingHasItsRowsAndCommitsToTheRecorder) {
+  constexpr int kRec = TPXFileRec::kKindNumber;
+  struct Expect {
+    const char* kind;
+    int top;
+    int height;
+  };
+  const Expect kRows[] = {
+      {"TEEETitel", 0, 40},           {"TEEELinie", 40, 1},        {"TEEEZeichenUAuswahl", 41, 40},
+      {"TEEEEingangUAuswahl", 81, 40}, {"TEEELinie", 121, 1},       {"TEEEIntPaar", 122, 40},
+      {"TEEEIntPaar", 162, 40},       {"TEEELinie", 202, 1},       {"TEEEDateiauswahl", 203, 40},
+      {"TEEELinie", 243, 1},          {"TEEEAuswahlFeld", 244, 40}, {"TEEEAuswahlFeld", 284, 40},
+      {"TEEELinie", 324, 1},          {"TEEEAuswahlFeld", 325, 40}, {"TEEELinie", 365, 1},
+      {"TEEEBeschreibung", 366, 220}, {"TEEELinie", 586, 1},
+  };
+  ASSERT_NE(registry->ListingAt(kRec), nullptr);
+  const auto& rows = registry->ListingAt(kRec)->Rows;
+  ASSERT_EQ(rows.size(), std::size(kRows));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(rows[i]->metaObject()->className(), kRows[i].kind);
+    EXPECT_EQ(rows[i]->geometry(), QRect(0, kRows[i].top, 380, kRows[i].height));
+  }
+  EXPECT_EQ(row<TEEETitel>(kRec, 0)->Label->text(), "Dateirekorder");
+  EXPECT_EQ(row<TEEEZeichenUAuswahl>(kRec, 2)->Label->text(), "Name");
+  EXPECT_EQ(row<TEEEZeichenUAuswahl>(kRec, 2)->CheckBox->text(), "Zeigen");
+  EXPECT_EQ(row<TEEEEingangUAuswahl>(kRec, 3)->Label->text(), "Eingang");
+  EXPECT_EQ(row<TEEEEingangUAuswahl>(kRec, 3)->CheckBox->text(), "Zeigen");
+  EXPECT_EQ(row<TEEEDateiauswahl>(kRec, 8)->Label->text(), "Dateiname");
+  const char* const kFlags[][2] = {{"Nummerierung", "Aufzeichnen"},
+                                   {"Zeitstempel", "Aufzeichnen"},
+                                   {"Dateiformat", "csv-kompatibel"}};
+  const int kFlagRows[] = {10, 11, 13};
+  for (int i = 0; i < 3; ++i) {
+    auto* flag = row<TEEEAuswahlFeld>(kRec, kFlagRows[i]);
+    EXPECT_EQ(flag->Label->text(), kFlags[i][0]);
+    EXPECT_EQ(flag->CheckBox->text(), kFlags[i][1]);
+    EXPECT_GE(flag->CheckBox->width(), flag->CheckBox->sizeHint().width()) << "the caption is read whole";
+    EXPECT_EQ(flag->CheckBox->pos(), QPoint(145, 9));
+  }
+  auto* description = row<TEEEBeschreibung>(kRec, 15);
+  EXPECT_EQ(description->Memo->height(), 220);
+  const QString text = description->Memo->toPlainText();
+  EXPECT_TRUE(text.startsWith("Schreibt eingehende numerische Werte in Datei. Optional"));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("nach \"Werte zurücksetzen\" wird die Datei überschrieben.")));
+  EXPECT_TRUE(text.endsWith("beim Öffnen der Datei mit Tabellenkalkulationen."));
+  EXPECT_TRUE(FileRecDescription().contains(QString::fromUtf8("angehängt.\rDie Option \"csv-kompatibel\"")));
+
+  auto* rec = new TPXFileRec(sheet);
+  rec->show();
+  registry->ShowListing(rec);
+  EXPECT_EQ(row<TEEEZeichenUAuswahl>(kRec, 2)->Edit->text(), "Rekorder");
+  EXPECT_TRUE(row<TEEEZeichenUAuswahl>(kRec, 2)->CheckBox->isChecked());
+  EXPECT_EQ(row<TEEEIntPaar>(kRec, 6)->Edit1->text(), "100");
+  EXPECT_EQ(row<TEEEDateiauswahl>(kRec, 8)->Edit->text(), "record.dat");
+  EXPECT_TRUE(row<TEEEAuswahlFeld>(kRec, 10)->CheckBox->isChecked());
+  EXPECT_FALSE(row<TEEEAuswahlFeld>(kRec, 13)->CheckBox->isChecked());
+
+  QTest::mouseClick(row<TEEEAuswahlFeld>(kRec, 13)->CheckBox, Qt::LeftButton);
+  EXPECT_TRUE(rec->CsvFile);
+  QTest::mouseClick(row<TEEEAuswahlFeld>(kRec, 10)->CheckBox, Qt::LeftButton);
+  EXPECT_FALSE(rec->Ordinal);
+  QTest::mouseClick(row<TEEEZeichenUAuswahl>(kRec, 2)->CheckBox, Qt::LeftButton);
+  EXPECT_FALSE(rec->ShowDenom);
+  EXPECT_EQ(rec->NameLabel->text(), "");
+  typeInto(row<TEEEDateiauswahl>(kRec, 8)->Edit, "messung.csv");
+  enter(row<TEEEDateiauswahl>(kRec, 8)->Edit);
+  EXPECT_EQ(rec->FileName, "messung.csv");
+  EXPECT_EQ(rec->FileLabel->text(), "messung.csv");
+
+  panel->resize(400, 700);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->grab().toImage().save(QStringLiteral("/tmp/pultora-filerec-props.png")));
 }
 
 TEST_F(TPropertyPanelTest, showListingFillsTheRowsFromTheInstrument) {

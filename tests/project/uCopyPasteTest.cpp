@@ -1,6 +1,7 @@
 #include "project/uCopyPaste.h"
 
 #include "AppFixture.h"
+#include "instruments/uPXFileRec.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -184,4 +185,29 @@ TEST_F(TCopyPasteTest, copyWritesTheSerialAndNothingElse) {
   bool ok = false;
   EXPECT_EQ(ctx->ElementClipboard->PasteElement(ok), source);
   EXPECT_TRUE(ok);
+}
+
+TEST_F(TCopyPasteTest, recorderIsPastedWithItsSettings) {
+  QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+  auto* rec = dynamic_cast<TPXFileRec*>(ElementList().back());
+  ASSERT_NE(rec, nullptr);
+  rec->SetDenom("Log");
+  rec->SetSource("#9");
+  rec->SetFileName("/tmp/log.csv");
+  rec->SetCsvFile(true);
+  rec->SetTimestamp(true);
+  rec->SetLeft(200);
+  clickPicture(rec);
+  key(Qt::Key_C, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  auto* copy = dynamic_cast<TPXFileRec*>(ElementList().back());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, rec);
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
+  EXPECT_EQ(copy->Denom, "Log");
+  EXPECT_EQ(copy->Source, "#9");
+  EXPECT_EQ(copy->FileName, "/tmp/log.csv");
+  EXPECT_TRUE(copy->CsvFile && copy->Timestamp && copy->Ordinal);
+  EXPECT_EQ(copy->NameLabel->text(), "Log=#9");
+  EXPECT_TRUE(copy->isVisible()) << "pasted in edit mode";
 }

@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
+#include "instruments/uPXFileRec.h"
 #include "project/uProjectDir.h"
 #include "shell/IconButton.h"
 
@@ -321,4 +322,35 @@ TEST_F(TFileHandlingTest, openHidesTheShownPanelFirst) {
   EXPECT_FALSE(form->PanelProperties->isVisible());
   EXPECT_EQ(ElementList().size(), 1u);
   EXPECT_EQ(editPanel()->QtyMarked(), 0);
+}
+
+// A recorder writes a bare file name into the folder of the project last
+// opened, and the opened project overwrites it at the first connection.
+TEST_F(TFileHandlingTest, openedRecorderWritesIntoTheProjectFolder) {
+  clickIcon(form->IconButton1);
+  QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 1u);
+  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+  ASSERT_NE(rec, nullptr);
+  rec->SetSource("#5");
+  rec->SetFileName("werte.dat");
+  const QString name = folder + QStringLiteral("Rekorder.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  ASSERT_TRUE(writeAll(folder + QStringLiteral("werte.dat"), "alt\r\n"));
+
+  clickIcon(form->IconButton2);
+  ASSERT_EQ(ElementList().size(), 1u);
+  rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->FullFileName(), (folder + QStringLiteral("werte.dat")).toStdString());
+  clickTab(0);
+  rec->StreamStart();
+  rec->SetPendingValue(2.5);
+  ctx->RefreshPass();
+  rec->StreamStop();
+  const std::string text = readAll(folder + QStringLiteral("werte.dat"));
+  EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("alt"), std::string::npos);
 }

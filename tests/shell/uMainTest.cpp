@@ -1,6 +1,7 @@
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
 #include "protocol/uConvert.h"
 #include "editing/uPropertyEditor.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,7 +246,7 @@ TEST_F(TMainFormTest, deleteRemovesTheMarkedInstruments) {
 TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
   QPushButton* buttons[] = {form->ButtonAddGraph,       form->ButtonAddTimeChart, form->ButtonAddMultiTimeChart,
                             form->ButtonAddRemoteLabel, form->ButtonAddStringSend, form->ButtonAddButton,
-                            form->ButtonAddLed,         form->ButtonAddFileRec};
+                            form->ButtonAddLed};
   for (QPushButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
   EXPECT_EQ(ElementList().size(), 1u);
   ClickTab(0);
@@ -252,6 +254,33 @@ TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
   EXPECT_EQ(ElementList().size(), 1u);
   EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
+}
+
+TEST_F(TMainFormTest, addFileRecCreatesARecorderSeenOnlyInEditMode) {
+  QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 2u);
+  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[1]);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->pos(), QPoint(0, 0));
+  EXPECT_EQ(rec->parentWidget(), form->RunSheet->SheetArea());
+  ASSERT_NE(rec->EditComp, nullptr);
+  EXPECT_TRUE(rec->isVisible());
+  rec->SetTop(60);
+  QApplication::processEvents();
+  form->RunSheet->grab().toImage().save(QStringLiteral("/tmp/pultora-filerec-main-edit.png"));
+  ClickTab(0);
+  EXPECT_FALSE(rec->isVisible());
+  form->CheckBoxCompileState->setChecked(true);
+  EXPECT_TRUE(rec->isVisible()) << "the compile-state view shows it";
+  form->CheckBoxCompileState->setChecked(false);
+  EXPECT_FALSE(rec->isVisible());
+  ClickTab(1);
+  EXPECT_TRUE(rec->isVisible());
+
+  rec->FileCreated = true;
+  ClickTab(0);
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_FALSE(rec->FileCreated) << "\"Werte löschen\" makes the next connection overwrite the file";
 }
 
 TEST_F(TMainFormTest, aboutButtonShowsTheAboutWindow) {

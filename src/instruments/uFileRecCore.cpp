@@ -1,0 +1,289 @@
+#include "uFileRecCore.h"
+
+#include "protocol/uConvert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+// --- hand-over ----------------------------------------------------------------
+
+TRecSampleBuffer::TRecSampleBuffer(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {
+  // Default-initialised: the pages are not touched until samples arrive.
+  for (TSide& side : m_sides) side.Slots.reset(new TRecSample[m_capacity]);
+}
+
+// The announcement in Busy and the second look at m_fill pair with the
+// writer's switch of m_fill and its look at Busy (all sequentially
+// consistent): either this append sees the switch and moves to the other
+// buffer, or the writer sees it busy and waits for it. So an append never
+// lands in a buffer the writer is reading, and the writer never misses one.
+void TRecSampleBuffer::Append(int64_t time, double value) noexcept {
+  for (;;) {
+    const int f = m_fill.load(std::memory_order_seq_cst);
+    TSide& side = m_sides[f];
+    side.Busy.fetch_add(1, std::memory_order_seq_cst);
+    if (m_fill.load(std::memory_order_seq_cst) != f) {
+      side.Busy.fetch_sub(1, std::memory_order_release);
+      continue;
+    }
+    const std::size_t slot = side.Count.fetch_add(1, std::memory_order_relaxed);
+    if (slot < m_capacity) {
+      side.Slots[slot] = TRecSample{time, value};
+    } else {
+      m_lost.fetch_add(1, std::memory_order_relaxed);
+    }
+    side.Busy.fetch_sub(1, std::memory_order_release);
+    return;
+  }
+}
+
+std::span<const TRecSample> TRecSampleBuffer::Take() noexcept {
+  const int f = m_fill.load(std::memory_order_relaxed);
+  TSide& side = m_sides[f];
+  if (side.Count.load(std::memory_order_relaxed) == 0) return {};
+  // The other buffer was emptied by the previous Take.
+  m_fill.store(1 - f, std::memory_order_seq_cst);
+  while (side.Busy.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  // The acquire above (seq_cst includes it) made every finished append visible.
+  const std::size_t n = std::min(side.Count.load(std::memory_order_relaxed), m_capacity);
+  // Nobody appends here until the next Take switches back, so the span stays
+  // valid until then.
+  side.Count.store(0, std::memory_order_relaxed);
+  return {side.Slots.get(), n};
+}
+
+uint64_t TRecSampleBuffer::TakeLost() noexcept { return m_lost.exchange(0, std::memory_order_relaxed); }
+
+std::size_t TRecSampleBuffer::Pending() const noexcept {
+  const std::size_t n = m_sides[0].Count.load(std::memory_order_relaxed) +
+                        m_sides[1].Count.load(std::memory_order_relaxed);
+  return std::min(n, 2 * m_capacity);
+}
+
+// --- line format ------------------------------------------------------------------
+
+namespace {
+
+std::size_t writeInt(char* out, int64_t v) {
+  char tmp[24];
+  std::size_t n = 0;
+  // Through the unsigned magnitude, so the smallest value has one too.
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  std::size_t len = 0;
+  if (v < 0) out[len++] = '-';
+  while (n > 0) out[len++] = tmp[--n];
+  return len;
+}
+
+}  // namespace
+
+std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator) {
+  // Hundredths of a second, rounded half away from zero: exact in integers,
+  // where a division in doubles would round 0.415 down.
+  const bool negative = ms < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
+  const uint64_t hundredths = magnitude / 10 + (magnitude % 10 >= 5 ? 1 : 0);
+  std::size_t len = 0;
+  if (negative && hundredths != 0) out[len++] = '-';
+  len += writeInt(out + len, static_cast<int64_t>(hundredths / 100));
+  out[len++] = decimalSeparator;
+  out[len++] = static_cast<char>('0' + hundredths / 10 % 10);
+  out[len++] = static_cast<char>('0' + hundredths % 10);
+  return len;
+}
+
+std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sample, const TRecFormat& format) {
+  std::size_t len = 0;
+  bool first = true;
+  // With the csv layout every field ends with ';', else fields are parted
+  // by one blank.
+  auto startField = [&] {
+    if (!first && !format.CsvFile) out[len++] = ' ';
+    first = false;
+  };
+  auto endField = [&] {
+    if (format.CsvFile) out[len++] = ';';
+  };
+  if (format.Ordinal) {
+    startField();
+    len += writeInt(out + len, lineNumber);
+    endField();
+  }
+  if (format.Timestamp) {
+    startField();
+    len += FormatSeconds(out + len, sample.Time - format.TimeZero, format.DecimalSeparator);
+    endField();
+  }
+  startField();
+  bool ok = false;
+  const std::size_t valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
+  // The line's own separator, whatever the program's setting is just now.
+  for (std::size_t i = len; i < len + valueLen; ++i)
+    if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  len += valueLen;
+  endField();
+  return len;
+}
+
+// --- output file ------------------------------------------------------------------
+
+std::string RecErrorReason(int err) {
+  switch (err) {
+    case 0:
+      return {};
+    case ENOENT:
+      return "Datei oder Verzeichnis fehlt";
+    case ENOTDIR:
+      return "Pfad führt durch eine Datei";
+    case EISDIR:
+      return "Name ist ein Verzeichnis";
+    case EACCES:
+    case EPERM:
+      return "keine Berechtigung";
+    case EROFS:
+      return "Datenträger schreibgeschützt";
+    case ENOSPC:
+    case EDQUOT:
+      return "Datenträger voll";
+    case EFBIG:
+      return "Datei zu groß";
+    case ENAMETOOLONG:
+      return "Name zu lang";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    case ENXIO:
+      return "kein Empfänger";
+    case EMFILE:
+    case ENFILE:
+      return "zu viele offene Dateien";
+    default:
+      return std::strerror(err);
+  }
+}
+
+TRecOutFile::TRecOutFile() : m_chunk(new char[kChunk]) {}
+
+TRecOutFile::~TRecOutFile() { Close(); }
+
+bool TRecOutFile::Create(const std::string& name) { return open(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+bool TRecOutFile::Append(const std::string& name) { return open(name, O_WRONLY | O_APPEND); }
+
+bool TRecOutFile::open(const std::string& name, int flags) {
+  Close();
+  m_errno = 0;
+  m_reason.clear();
+  int fd = -1;
+  // Not blocking while opening: a named pipe without a reader would hold up
+  // the GUI thread until one came; it fails at once instead.
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    fail(errno);
+    return false;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  m_fd = fd;
+  m_used = 0;
+  return true;
+}
+
+void TRecOutFile::fail(int err) {
+  m_errno = err;
+  m_reason = RecErrorReason(err);
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_used = 0;
+}
+
+bool TRecOutFile::flush() {
+  std::size_t done = 0;
+  while (done < m_used) {
+    const ssize_t n = ::write(m_fd, m_chunk.get() + done, m_used - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return false;
+    }
+    if (n == 0) {
+      fail(EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  m_used = 0;
+  return true;
+}
+
+bool TRecOutFile::put(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (m_used == kChunk && !flush()) return false;
+    const std::size_t n = std::min(size, kChunk - m_used);
+    std::memcpy(m_chunk.get() + m_used, data, n);
+    m_used += n;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool TRecOutFile::WriteLine(std::string_view text) {
+  if (!IsOpen()) return false;
+  return put(text.data(), text.size()) && put("\r\n", 2) && flush();
+}
+
+bool TRecOutFile::WriteSamples(std::span<const TRecSample> samples, const TRecFormat& format, int64_t& lineNumber) {
+  if (!IsOpen()) return false;
+  for (const TRecSample& s : samples) {
+    if (kChunk - m_used < kMaxSampleLine + 2 && !flush()) return false;
+    ++lineNumber;
+    char* line = m_chunk.get() + m_used;
+    std::size_t len = FormatSampleLine(line, lineNumber, s, format);
+    line[len++] = '\r';
+    line[len++] = '\n';
+    m_used += len;
+  }
+  return flush();
+}
+
+bool TRecOutFile::StillThere() {
+  if (!IsOpen()) return false;
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) {
+    fail(errno);
+    return false;
+  }
+  if (st.st_nlink == 0) {
+    fail(ENOENT);
+    m_reason = "Datei wurde gelöscht";
+    return false;
+  }
+  return true;
+}
+
+bool TRecOutFile::Close() {
+  if (m_fd < 0) return true;
+  const bool flushed = m_used == 0 || flush();
+  if (m_fd < 0) return false;
+  const int rc = ::close(m_fd);
+  m_fd = -1;
+  m_used = 0;
+  if (rc != 0 && errno != EINTR) {
+    m_errno = errno;
+    m_reason = RecErrorReason(errno);
+    return false;
+  }
+  return flushed;
+}

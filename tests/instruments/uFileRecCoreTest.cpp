@@ -1,0 +1,388 @@
+#include "instruments/uFileRecCore.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string lineOf(int64_t number, TRecSample sample, TRecFormat format) {
+  char buf[kMaxSampleLine];
+  return std::string(buf, FormatSampleLine(buf, number, sample, format));
+}
+
+TRecFormat fmt(bool ordinal, bool timestamp, bool csv, char sep = ',') {
+  TRecFormat f;
+  f.Ordinal = ordinal;
+  f.Timestamp = timestamp;
+  f.CsvFile = csv;
+  f.DecimalSeparator = sep;
+  return f;
+}
+
+TEST(FormatSampleLine, fieldsInOrderWithTheirSeparators) {
+  struct Case {
+    TRecFormat format;
+    int64_t number;
+    TRecSample sample;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {fmt(true, false, false), 1, {0, 12.5}, "1 12,5"},
+      {fmt(true, false, false), 2, {0, 13}, "2 13"},
+      {fmt(true, true, true), 7, {3250, 12.5}, "7;3,25;12,5;"},
+      {fmt(true, true, false), 7, {3250, 12.5}, "7 3,25 12,5"},
+      {fmt(false, false, false), 1, {0, -0.5}, "-0,5"},
+      {fmt(false, false, true), 1, {0, -0.5}, "-0,5;"},
+      {fmt(false, true, true), 1, {410, 12.5}, "0,41;12,5;"},
+      {fmt(true, true, false, '.'), 3, {410, 12.5}, "3 0.41 12.5"},
+      {fmt(true, false, false), 2147483648LL, {0, 1}, "2147483648 1"},
+      {fmt(false, false, false), 1, {0, 1.0 / 3.0}, "0,333333333333333"},
+      {fmt(false, false, false), 1, {0, 1.5e-5}, "1,5E-5"},
+      {fmt(false, false, false), 1, {0, 1e300}, "1E300"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(lineOf(c.number, c.sample, c.format), c.want);
+  }
+}
+
+TEST(FormatSampleLine, timeCountsFromTheFilesTimeZero) {
+  TRecFormat f = fmt(false, true, false);
+  f.TimeZero = 100000;
+  EXPECT_EQ(lineOf(1, {100410, 1}, f), "0,41 1");
+  EXPECT_EQ(lineOf(1, {99000, 1}, f), "-1,00 1") << "a value from before the connection";
+}
+
+TEST(FormatSeconds, twoDecimalsRoundedHalfAwayFromZero) {
+  struct Case {
+    int64_t ms;
+    const char* want;
+  };
+  constexpr Case kCases[] = {
+      {0, "0,00"},         {4, "0,00"},        {5, "0,01"},          {404, "0,40"},
+      {405, "0,41"},       {415, "0,42"},      {999, "1,00"},        {1000, "1,00"},
+      {123456789, "123456,79"}, {-4, "0,00"},  {-5, "-0,01"},        {-1250, "-1,25"},
+      {INT64_MIN, "-9223372036854775,81"},    {INT64_MAX, "9223372036854775,81"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.ms);
+    char buf[40];
+    EXPECT_EQ(std::string(buf, FormatSeconds(buf, c.ms, ',')), c.want);
+  }
+}
+
+TEST(FormatSampleLine, nonNumbersAreWrittenAsSpelt) {
+  EXPECT_EQ(lineOf(1, {0, std::numeric_limits<double>::quiet_NaN()}, fmt(true, false, false)), "1 NaN");
+  EXPECT_EQ(lineOf(1, {0, -std::numeric_limits<double>::infinity()}, fmt(false, false, true)), "-INF;");
+}
+
+TEST(FormatSampleLine, longestLineFits) {
+  TRecFormat f = fmt(true, true, true);
+  const std::string line = lineOf(INT64_MIN, {INT64_MIN, -1.23456789012345e-300}, f);
+  EXPECT_LE(line.size() + 2, kMaxSampleLine);
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<TRecSample> copyOf(std::span<const TRecSample> s) { return {s.begin(), s.end()}; }
+
+TEST(TRecSampleBuffer, takeReturnsWhatArrivedSinceTheLastTakeInOrder) {
+  TRecSampleBuffer buffer(8);
+  EXPECT_TRUE(buffer.Take().empty());
+  for (int i = 1; i <= 3; ++i) buffer.Append(i, i * 1.5);
+  auto first = copyOf(buffer.Take());
+  ASSERT_EQ(first.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(first[static_cast<std::size_t>(i)].Time, i + 1);
+    EXPECT_EQ(first[static_cast<std::size_t>(i)].Value, (i + 1) * 1.5);
+  }
+  EXPECT_TRUE(buffer.Take().empty());
+  buffer.Append(9, 9);
+  const auto second = buffer.Take();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].Value, 9);
+  buffer.Append(10, 10);
+  buffer.Append(11, 11);
+  EXPECT_EQ(buffer.Pending(), 2u);
+  EXPECT_EQ(buffer.Take().size(), 2u);
+  EXPECT_EQ(buffer.TakeLost(), 0u);
+}
+
+TEST(TRecSampleBuffer, aFullBufferCountsWhatItDrops) {
+  TRecSampleBuffer buffer(100);
+  for (int i = 0; i < 150; ++i) buffer.Append(i, i);
+  const auto taken = buffer.Take();
+  ASSERT_EQ(taken.size(), 100u);
+  EXPECT_EQ(taken.back().Value, 99) << "the first hundred are kept";
+  EXPECT_EQ(buffer.TakeLost(), 50u);
+  EXPECT_EQ(buffer.TakeLost(), 0u);
+  buffer.Append(1, 1);
+  EXPECT_EQ(buffer.Take().size(), 1u) << "the next cycle has room again";
+}
+
+TEST(TRecSampleBuffer, appendAllocatesNothing) {
+  TRecSampleBuffer buffer(1000);
+  const long before = AllocationCount();
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 1500; ++i) buffer.Append(i, i);
+    (void)buffer.Take();
+  }
+  EXPECT_EQ(AllocationCount(), before);
+}
+
+// A receive thread appends as fast as it can while the writer keeps taking:
+// every value arrives once, in order, nothing torn. With buffers as large as
+// the whole run nothing may be dropped; with small ones the drops are
+// counted and what arrives is still in order.
+TEST(TRecSampleBuffer, valuesFromAnotherThreadArriveOnceAndInOrder) {
+  struct Case {
+    std::size_t capacity;
+    bool mayDrop;
+  };
+  constexpr int64_t kValues = 300000;
+  const Case kCases[] = {{static_cast<std::size_t>(kValues), false}, {64, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.capacity);
+    TRecSampleBuffer buffer(c.capacity);
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+      for (int64_t i = 1; i <= kValues; ++i) buffer.Append(i, static_cast<double>(i) * 0.5);
+      done = true;
+    });
+    std::vector<int64_t> got;
+    got.reserve(static_cast<std::size_t>(kValues));
+    uint64_t lost = 0;
+    auto drain = [&] {
+      for (const TRecSample& s : buffer.Take()) {
+        EXPECT_EQ(s.Value, static_cast<double>(s.Time) * 0.5) << "torn sample";
+        got.push_back(s.Time);
+      }
+      lost += buffer.TakeLost();
+    };
+    while (!done) drain();
+    receiver.join();
+    drain();
+    for (std::size_t i = 1; i < got.size(); ++i) ASSERT_LT(got[i - 1], got[i]) << i;
+    EXPECT_EQ(got.size() + lost, static_cast<std::size_t>(kValues));
+    if (!c.mayDrop) {
+      EXPECT_EQ(lost, 0u);
+    }
+  }
+}
+
+// Two threads appending at once (two ports without the decode lock): each
+// one's values arrive complete and in its own order.
+TEST(TRecSampleBuffer, twoAppendingThreadsLoseNothing) {
+  constexpr int64_t kValues = 100000;
+  TRecSampleBuffer buffer(2 * kValues);
+  std::atomic<int> running{2};
+  auto produce = [&](int64_t sign) {
+    for (int64_t i = 1; i <= kValues; ++i) buffer.Append(sign * i, 0);
+    --running;
+  };
+  std::thread a(produce, 1), b(produce, -1);
+  std::vector<int64_t> got;
+  while (running > 0)
+    for (const TRecSample& s : buffer.Take()) got.push_back(s.Time);
+  a.join();
+  b.join();
+  for (const TRecSample& s : buffer.Take()) got.push_back(s.Time);
+  EXPECT_EQ(buffer.TakeLost(), 0u);
+  int64_t nextUp = 1, nextDown = -1;
+  for (int64_t t : got) {
+    if (t > 0) {
+      ASSERT_EQ(t, nextUp++);
+    } else {
+      ASSERT_EQ(t, nextDown--);
+    }
+  }
+  EXPECT_EQ(nextUp, kValues + 1);
+  EXPECT_EQ(nextDown, -kValues - 1);
+}
+
+// ---------------------------------------------------------------------------
+
+class TRecOutFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pultora-rec-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static bool exists(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0;
+  }
+
+  std::string dir;
+};
+
+TEST_F(TRecOutFileTest, createWritesLinesWithCrLfAndAppendContinues) {
+  const std::string name = dir + "/r.dat";
+  TRecOutFile file;
+  ASSERT_TRUE(file.Create(name));
+  ASSERT_TRUE(file.WriteLine("sep=;"));
+  const TRecSample samples[] = {{0, 12.5}, {10, 13}};
+  int64_t line = 0;
+  ASSERT_TRUE(file.WriteSamples(samples, fmt(true, false, true), line));
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(read(name), "sep=;\r\n1;12,5;\r\n2;13;\r\n") << "each batch is on disk at once";
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+
+  ASSERT_TRUE(file.Append(name));
+  ASSERT_TRUE(file.WriteSamples(std::span(samples, 1), fmt(true, false, false), line));
+  file.Close();
+  EXPECT_EQ(read(name), "sep=;\r\n1;12,5;\r\n2;13;\r\n3 12,5\r\n");
+
+  ASSERT_TRUE(file.Create(name));
+  file.Close();
+  EXPECT_EQ(read(name), "") << "creating overwrites";
+}
+
+TEST_F(TRecOutFileTest, largeBatchesGoOutInChunks) {
+  const std::string name = dir + "/big.dat";
+  std::vector<TRecSample> samples;
+  for (int i = 0; i < 20000; ++i) samples.push_back({i, i + 0.25});
+  TRecOutFile file;
+  ASSERT_TRUE(file.Create(name));
+  int64_t line = 0;
+  ASSERT_TRUE(file.WriteSamples(samples, fmt(true, true, false), line));
+  file.Close();
+  const std::string text = read(name);
+  EXPECT_GT(text.size(), TRecOutFile::kChunk);
+  EXPECT_EQ(text.substr(0, 20), "1 0,00 0,25\r\n2 0,00 ");
+  EXPECT_EQ(text.substr(text.size() - 24), "\r\n20000 20,00 19999,25\r\n");
+}
+
+TEST_F(TRecOutFileTest, openFailuresKeepTheirReason) {
+  const std::string plain = dir + "/plain.dat";
+  ASSERT_TRUE(std::ofstream(plain).good());
+  struct Case {
+    const char* what;
+    std::string name;
+    bool append;
+    int err;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"directory missing", dir + "/no/such/r.dat", false, ENOENT, "Datei oder Verzeichnis fehlt"},
+      {"path through a file", plain + "/r.dat", false, ENOTDIR, "Pfad führt durch eine Datei"},
+      {"a directory", dir, false, EISDIR, "Name ist ein Verzeichnis"},
+      {"1000 characters", dir + "/" + std::string(1000, 'n'), false, ENAMETOOLONG, "Name zu lang"},
+      {"empty name", "", false, ENOENT, "Datei oder Verzeichnis fehlt"},
+      {"append to a missing file", dir + "/gone.dat", true, ENOENT, "Datei oder Verzeichnis fehlt"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TRecOutFile file;
+    EXPECT_FALSE(c.append ? file.Append(c.name) : file.Create(c.name));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.LastErrno(), c.err);
+    EXPECT_EQ(file.LastReason(), c.reason);
+    EXPECT_FALSE(file.WriteLine("x"));
+  }
+  EXPECT_FALSE(exists(dir + "/gone.dat")) << "appending never creates";
+}
+
+// A directory without write permission stops everyone but root; root is
+// refused in sysfs. Where neither refuses, there is nothing to test.
+TEST_F(TRecOutFileTest, noPermissionIsReported) {
+  const std::string locked = dir + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
+  for (const std::string& name : {locked + "/r.dat", std::string("/sys/pultora-rec.dat")}) {
+    SCOPED_TRACE(name);
+    TRecOutFile file;
+    if (file.Create(name)) {
+      file.Close();
+      ::unlink(name.c_str());
+      continue;
+    }
+    EXPECT_TRUE(file.LastErrno() == EACCES || file.LastErrno() == EPERM || file.LastErrno() == EROFS)
+        << file.LastErrno();
+    EXPECT_TRUE(file.LastReason() == "keine Berechtigung" || file.LastReason() == "Datenträger schreibgeschützt");
+    return;
+  }
+  GTEST_SKIP() << "every place lets this user write";
+}
+
+TEST_F(TRecOutFileTest, pipeWithoutReaderFailsAtOnce) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TRecOutFile file;
+  EXPECT_FALSE(file.Create(fifo));
+  EXPECT_EQ(file.LastErrno(), ENXIO);
+}
+
+TEST_F(TRecOutFileTest, fullDiskFailsTheWriteAndStopsFurtherWrites) {
+  TRecOutFile file;
+  ASSERT_TRUE(file.Create("/dev/full"));
+  EXPECT_FALSE(file.WriteLine("--- header ---"));
+  EXPECT_EQ(file.LastErrno(), ENOSPC);
+  EXPECT_EQ(file.LastReason(), "Datenträger voll");
+  EXPECT_FALSE(file.IsOpen());
+  int64_t line = 0;
+  const TRecSample s{0, 1};
+  EXPECT_FALSE(file.WriteSamples(std::span(&s, 1), fmt(true, false, false), line));
+}
+
+// A file size limit makes the writes fail part way through a batch, the way
+// a disk filling up does.
+TEST_F(TRecOutFileTest, writeErrorInTheMiddleOfABatchIsReported) {
+  const std::string name = dir + "/limited.dat";
+  TRecOutFile file;
+  ASSERT_TRUE(file.Create(name));
+  ASSERT_TRUE(file.WriteLine("head"));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::vector<TRecSample> samples(500, TRecSample{0, 1.25});
+  int64_t line = 0;
+  const bool ok = file.WriteSamples(samples, fmt(true, false, false), line);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(file.LastErrno(), EFBIG);
+  EXPECT_EQ(file.LastReason(), "Datei zu groß");
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(read(name).size(), 1000u) << "what fitted was written";
+}
+
+TEST_F(TRecOutFileTest, deletedFileIsNoticed) {
+  const std::string name = dir + "/r.dat";
+  TRecOutFile file;
+  ASSERT_TRUE(file.Create(name));
+  EXPECT_TRUE(file.StillThere());
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  EXPECT_FALSE(file.StillThere());
+  EXPECT_EQ(file.LastReason(), "Datei wurde gelöscht");
+  EXPECT_FALSE(file.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,716 @@
+#include "instruments/uPXFileRec.h"
+
+#include "InstrumentTestUtil.h"
+#include "protocol/uConvert.h"
+#include "protocol/uDiagLog.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int64_t> g_tick{0};
+int64_t fakeTick() { return g_tick.load(); }
+
+class TLogLines : public TDiagSink {
+ public:
+  void Line(std::string_view text) override { Lines.emplace_back(text); }
+  bool Has(std::string_view part) const {
+    for (const std::string& l : Lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> Lines;
+};
+
+const QRegularExpression kHeader(QStringLiteral(R"(^--- \d\d\.\d\d\.\d\d\d\d \d\d:\d\d:\d\d ---$)"));
+
+class TPXFileRecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    projectDir = dir.path().toStdString() + "/";
+    SetDecimalSeparator(',');
+    previousLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetFileRecProjectDir([this] { return projectDir; });
+    g_tick = 1000000;
+    SetFileRecTick(&fakeTick);
+    DiagLog::SetSink(&log);
+    sheet = std::make_unique<QWidget>();
+    sheet->resize(400, 300);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    BuildFileRecSection(loader, sheet.get());
+  }
+  void TearDown() override {
+    ClearCompileStateAll();
+    SetCompileStateWanted(false);
+    sheet.reset();
+    DisplayList().clear();
+    ForgetClassFileLoadSets();
+    DiagLog::SetSink(nullptr);
+    SetFileRecTick(nullptr);
+    SetFileRecProjectDir({});
+    QLocale::setDefault(previousLocale);
+    SetDecimalSeparator(',');
+  }
+
+  TPXFileRec* addRecorder(const char* source, std::size_t capacity = TRecSampleBuffer::kDefaultCapacity) {
+    auto* r = new TPXFileRec(sheet.get(), capacity);
+    r->SetSource(source);
+    return r;
+  }
+
+  std::string path(const std::string& name) const { return projectDir + name; }
+
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The file's lines; every one must end with CR LF.
+  static std::vector<std::string> lines(const std::string& name) {
+    const std::string text = read(name);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) {
+        ADD_FAILURE() << "last line without CR LF: " << text.substr(start);
+        break;
+      }
+      out.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  }
+
+  static bool isHeader(const std::string& line) { return kHeader.match(QString::fromStdString(line)).hasMatch(); }
+
+  // The value lines, with every header checked and left out.
+  static std::vector<std::string> values(const std::string& name, int headers) {
+    std::vector<std::string> out;
+    int seen = 0;
+    for (const std::string& l : lines(name)) {
+      if (isHeader(l)) {
+        ++seen;
+      } else {
+        out.push_back(l);
+      }
+    }
+    EXPECT_EQ(seen, headers);
+    return out;
+  }
+
+  void receive(const char* msg) { path_.Receive(msg); }
+
+  std::string save() {
+    std::vector<TFLSaveItem> items;
+    for (TPXElement* e : ElementList()) items.push_back({e, e->PXFileLoadSet, e->IsChild});
+    std::ostringstream out;
+    EXPECT_TRUE(loader.SaveToStream(out, {}, items));
+    return out.str();
+  }
+
+  static bool anyMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w)) return true;
+    return false;
+  }
+
+  QTemporaryDir dir;
+  std::string projectDir;
+  QLocale previousLocale;
+  TLogLines log;
+  TTestReceivePath path_;
+  std::unique_ptr<QWidget> sheet;
+  TFileLoad loader;
+};
+
+TEST_F(TPXFileRecTest, newRecorderHasItsClassDefaults) {
+  TPXFileRec* r = addRecorder("");
+  EXPECT_EQ(r->KindNumber, 10);
+  EXPECT_EQ(r->ClassTag, "PXFileRec");
+  EXPECT_EQ(r->InputKind, kInputFormula);
+  EXPECT_EQ(r->PXFileLoadSet, loader.FindSet("PXFILEREC"));
+  EXPECT_TRUE(r->Displays && r->Streams && r->EditOnly && r->RefreshUnlocked);
+  EXPECT_EQ(r->size(), QSize(100, 40));
+  EXPECT_EQ(r->FrameWidth, 4);
+  EXPECT_EQ(r->Frame->BrushColor(), 0xC0C0C0u);
+  EXPECT_EQ(r->Frame->PenColor(), 0xC0C0C0u);
+  EXPECT_EQ(r->Denom, "Rekorder");
+  EXPECT_EQ(r->FileName, "record.dat");
+  EXPECT_TRUE(r->ShowSource && r->ShowDenom && r->Ordinal);
+  EXPECT_FALSE(r->Timestamp || r->CsvFile || r->FileCreated);
+  EXPECT_EQ(r->NameLabel->objectName(), "NameLabel");
+  EXPECT_EQ(r->FileLabel->objectName(), "FileLabel");
+  EXPECT_EQ(r->NameLabel->text(), "Rekorder");
+  EXPECT_EQ(r->FileLabel->text(), "record.dat");
+  EXPECT_EQ(r->NameLabel->geometry(), QRect(3, 0, 97, 20));
+  EXPECT_EQ(r->FileLabel->geometry(), QRect(3, 20, 97, 20));
+  r->SetWidth(150);
+  EXPECT_EQ(r->FileLabel->geometry(), QRect(3, 20, 147, 20));
+}
+
+TEST_F(TPXFileRecTest, defaultSettingsWriteNumberedValues) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F12,5;");
+  RefreshInstruments();
+  receive("#5F13;");
+  RefreshInstruments();
+  r->StreamStop();
+  const auto l = lines(path("record.dat"));
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_TRUE(isHeader(l[0])) << l[0];
+  EXPECT_EQ(l[1], "1 12,5");
+  EXPECT_EQ(l[2], "2 13");
+  EXPECT_FALSE(r->Failed());
+  EXPECT_FALSE(anyMessageBox());
+}
+
+TEST_F(TPXFileRecTest, csvWithNumberAndTimeStamp) {
+  TPXFileRec* r = addRecorder("#5");
+  r->SetCsvFile(true);
+  r->SetTimestamp(true);
+  BuildDependencies();
+  r->StreamStart();
+  g_tick += 410;
+  receive("#5F12,5;");
+  r->StreamStop();
+  const auto l = lines(path("record.dat"));
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], "sep=;");
+  EXPECT_TRUE(isHeader(l[1])) << l[1];
+  EXPECT_EQ(l[2], "1;0,41;12,5;");
+}
+
+TEST_F(TPXFileRecTest, bothDecimalSeparators) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    TPXFileRec* r = addRecorder("#5/4");
+    r->SetTimestamp(true);
+    BuildDependencies();
+    r->StreamStart();
+    g_tick += 1250;
+    receive("#5F5;");
+    r->StreamStop();
+    const auto v = values(path("record.dat"), 1);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0], separator == ',' ? "1 1,25 1,25" : "1 1.25 1.25");
+    delete r;
+  }
+}
+
+// A new connection appends its own header; numbering and the connected time
+// run on, the time away is not counted.
+TEST_F(TPXFileRecTest, reconnectingAppendsAndCountsOn) {
+  TPXFileRec* r = addRecorder("#5");
+  r->SetTimestamp(true);
+  BuildDependencies();
+  r->StreamStart();
+  g_tick += 2000;
+  receive("#5F5;");
+  g_tick += 1000;
+  r->StreamStop();
+  EXPECT_EQ(r->Elapsed, 3000);
+  g_tick += 60000;
+  r->StreamStart();
+  g_tick += 500;
+  receive("#5F6;");
+  r->StreamStop();
+  const auto l = lines(path("record.dat"));
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_TRUE(isHeader(l[0]));
+  EXPECT_EQ(l[1], "1 2,00 5");
+  EXPECT_TRUE(isHeader(l[2]));
+  EXPECT_EQ(l[3], "2 3,50 6");
+}
+
+TEST_F(TPXFileRecTest, resetOverwritesAtTheNextConnection) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F1;");
+  receive("#5F2;");
+  r->StreamStop();
+  r->ResetValue();
+  EXPECT_FALSE(r->FileCreated);
+  r->StreamStart();
+  receive("#5F3;");
+  r->StreamStop();
+  const auto v = values(path("record.dat"), 1);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], "1 3");
+}
+
+TEST_F(TPXFileRecTest, bareNamesLandInTheProjectDirectory) {
+  TPXFileRec* r = addRecorder("#5");
+  struct Case {
+    std::string fileName;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"", projectDir + "record.dat"},
+      {"x.csv", projectDir + "x.csv"},
+      {"/abs/x.csv", "/abs/x.csv"},
+      {"sub/x.csv", "sub/x.csv"},
+      {"C:\\x.csv", "C:\\x.csv"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fileName);
+    r->SetFileName(c.fileName);
+    EXPECT_EQ(r->FullFileName(), c.want);
+  }
+  projectDir.clear();
+  r->SetFileName("x.csv");
+  EXPECT_EQ(r->FullFileName(), "x.csv") << "without a project: the working directory";
+
+  projectDir = dir.path().toStdString() + "/";
+  ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
+  const std::string full = projectDir + "other/y.dat";
+  r->SetFileName(full);
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F7;");
+  r->StreamStop();
+  EXPECT_EQ(values(full, 1), std::vector<std::string>{"1 7"});
+}
+
+// Values from the manual receive while disconnected wait for the next
+// connection and follow its header. Texts are not recorded.
+TEST_F(TPXFileRecTest, valuesBeforeTheConnectionFollowItsHeader) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  receive("#5F1;");
+  receive("#5SEins;");
+  RefreshInstruments();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path("record.dat"))));
+  r->StreamStart();
+  receive("#5F2;");
+  RefreshInstruments();
+  r->StreamStop();
+  EXPECT_EQ(values(path("record.dat"), 1), (std::vector<std::string>{"1 1", "2 2"}));
+}
+
+// A receive thread decodes as a port does while the GUI thread keeps running
+// refresh passes: every value reaches the file once, in order.
+TEST_F(TPXFileRecTest, everyValueFromAReceiveThreadIsWrittenOnceInOrder) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  constexpr int kMessages = 100000;
+  std::atomic<bool> done{false};
+  std::atomic<int> passes{0};
+  std::thread receiver([&] {
+    char msg[32];
+    for (int i = 1; i <= kMessages; ++i) {
+      // Half way, wait for a pass, so that however the threads are
+      // scheduled, passes run while values are still coming.
+      if (i == kMessages / 2) {
+        const int seen = passes;
+        while (passes == seen) std::this_thread::yield();
+      }
+      const int n = std::snprintf(msg, sizeof msg, "#5F%d;", i);
+      path_.Receive(std::string_view(msg, static_cast<std::size_t>(n)));
+    }
+    done = true;
+  });
+  while (!done) {
+    RefreshInstruments();
+    ++passes;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  receiver.join();
+  RefreshInstruments();
+  r->StreamStop();
+  EXPECT_EQ(r->LostValues(), 0u);
+  const auto v = values(path("record.dat"), 1);
+  ASSERT_EQ(v.size(), static_cast<std::size_t>(kMessages));
+  for (int i = 1; i <= kMessages; ++i) {
+    const std::string want = std::to_string(i) + " " + std::to_string(i);
+    ASSERT_EQ(v[static_cast<std::size_t>(i - 1)], want);
+  }
+}
+
+// A whole second at 100 000 values per second before one write cycle: two
+// and a half cycles late, still nothing is lost.
+TEST_F(TPXFileRecTest, hundredThousandValuesInOneCycleAreAllWritten) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  for (int i = 0; i < 100000; ++i) r->SetPendingValue(i);
+  RefreshInstruments();
+  EXPECT_EQ(r->LostValues(), 0u);
+  EXPECT_EQ(r->Samples().Pending(), 0u) << "the cycle wrote them all";
+  r->StreamStop();
+  const auto v = values(path("record.dat"), 1);
+  ASSERT_EQ(v.size(), 100000u);
+  EXPECT_EQ(v.back(), "100000 99999");
+}
+
+TEST_F(TPXFileRecTest, overflowIsCountedLoggedAndShown) {
+  TPXFileRec* r = addRecorder("#5", 100);
+  BuildDependencies();
+  r->StreamStart();
+  for (int i = 1; i <= 150; ++i) r->SetPendingValue(i);
+  RefreshInstruments();
+  EXPECT_EQ(r->LostValues(), 50u);
+  EXPECT_TRUE(log.Has("50 Werte verloren")) << "the diagnostic log has the count";
+  r->SetPendingValue(151);
+  r->StreamStop();
+  const auto v = values(path("record.dat"), 1);
+  ASSERT_EQ(v.size(), 101u);
+  EXPECT_EQ(v[99], "100 100");
+  EXPECT_EQ(v[100], "101 151");
+  EXPECT_EQ(r->FileLabel->text(), "50 Werte verloren");
+  EXPECT_EQ(r->FileLabel->palette().color(QPalette::WindowText), ToQColor(TPXFileRec::kAlertColor));
+  EXPECT_TRUE(r->FileLabel->toolTip().contains(QString::fromStdString(path("record.dat"))));
+  SavePicture(r->grab().toImage(), "filerec-lost");
+  r->StreamStart();
+  EXPECT_EQ(r->LostValues(), 0u) << "a new connection counts anew";
+  EXPECT_EQ(r->FileLabel->text(), "record.dat");
+  r->StreamStop();
+}
+
+// A file that cannot be made is shown on the face and in the log, with its
+// name and the reason; nothing else happens, no message box.
+TEST_F(TPXFileRecTest, fileThatCannotBeCreatedIsShownAndLogged) {
+  const std::string plain = path("plain.dat");
+  ASSERT_TRUE(std::ofstream(plain).good());
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"missing directory", projectDir + "no/such/r.dat", "Datei oder Verzeichnis fehlt"},
+      {"path under a file", plain + "/r.dat", "Pfad führt durch eine Datei"},
+      {"a directory", projectDir + ".", "Name ist ein Verzeichnis"},
+      {"1000 characters", std::string(1000, 'n'), "Name zu lang"},
+      {"full disk", "/dev/full", "Datenträger voll"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    log.Lines.clear();
+    TPXFileRec* r = addRecorder("#5");
+    r->SetFileName(c.name);
+    BuildDependencies();
+    r->StreamStart();
+    ASSERT_TRUE(r->Failed());
+    const std::string full = r->FullFileName();
+    EXPECT_NE(r->FailureText().find(full), std::string::npos) << r->FailureText();
+    EXPECT_NE(r->FailureText().find(c.reason), std::string::npos) << r->FailureText();
+    EXPECT_TRUE(log.Has(full)) << "the log names the file";
+    EXPECT_TRUE(log.Has(c.reason)) << "the log gives the reason";
+    EXPECT_EQ(r->FileLabel->text(), QStringLiteral("Fehler: ") + QString::fromUtf8(c.reason));
+    EXPECT_EQ(r->Frame->PenColor(), TPXFileRec::kAlertColor);
+    receive("#5F1;");
+    RefreshInstruments();
+    receive("#5F2;");
+    r->StreamStop();
+    EXPECT_EQ(r->UnwrittenValues(), 2u);
+    EXPECT_TRUE(log.Has("2 Werte nicht in die Datei geschrieben"));
+    EXPECT_TRUE(r->Failed()) << "the face keeps showing it after the connection";
+    EXPECT_FALSE(anyMessageBox());
+    if (std::string_view(c.what) == "1000 characters") {
+      EXPECT_TRUE(r->FileLabel->alignment() & Qt::AlignLeft);
+      SavePicture(r->grab().toImage(), "filerec-failed");
+    }
+    delete r;
+  }
+}
+
+TEST_F(TPXFileRecTest, compileStateViewMarksAFailedFile) {
+  TPXFileRec* ok = addRecorder("#5");
+  TPXFileRec* failed = addRecorder("#5");
+  failed->SetTop(50);
+  failed->SetFileName(projectDir + "missing/r.dat");
+  BuildDependencies();
+  failed->StreamStart();
+  failed->StreamStop();
+  ShowEditOnly(false);
+  EXPECT_FALSE(failed->isVisible());
+  SetCompileStateWanted(true);
+  ShowCompileStateAll();
+  EXPECT_TRUE(failed->isVisible());
+  EXPECT_EQ(ok->Frame->PenColor(), TPXElement::kCompileOk);
+  EXPECT_EQ(failed->Frame->PenColor(), TPXFileRec::kAlertColor);
+  sheet->resize(120, 100);
+  SavePicture(sheet->grab().toImage(), "filerec-compile-state");
+  ClearCompileStateAll();
+  EXPECT_FALSE(failed->isVisible());
+  EXPECT_EQ(ok->Frame->PenColor(), 0xC0C0C0u);
+  EXPECT_EQ(failed->Frame->PenColor(), TPXFileRec::kAlertColor) << "the face still marks it";
+}
+
+// A write error part way (the disk fills up) is shown once; the GUI goes on
+// and the rest of the connection's values are counted, not written.
+TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F1;");
+  RefreshInstruments();
+  const std::size_t written = read(path("record.dat")).size();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = written + 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (int i = 0; i < 100; ++i) r->SetPendingValue(i);
+  RefreshInstruments();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(r->Failed());
+  EXPECT_NE(r->FailureText().find("Datei zu groß"), std::string::npos);
+  const std::size_t logged = log.Lines.size();
+  for (int i = 0; i < 10; ++i) {
+    r->SetPendingValue(i);
+    RefreshInstruments();
+  }
+  EXPECT_EQ(log.Lines.size(), logged) << "reported once, not on every cycle";
+  r->StreamStop();
+  EXPECT_EQ(r->UnwrittenValues(), 110u);
+  EXPECT_EQ(read(path("record.dat")).size(), written + 20);
+}
+
+TEST_F(TPXFileRecTest, fileDeletedWhileRecordingIsShown) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F1;");
+  RefreshInstruments();
+  ASSERT_EQ(::unlink(path("record.dat").c_str()), 0);
+  receive("#5F2;");
+  RefreshInstruments();
+  ASSERT_TRUE(r->Failed());
+  EXPECT_NE(r->FailureText().find("Datei wurde gelöscht"), std::string::npos);
+  r->StreamStop();
+
+  // The next connection would append to it: that fails and is shown too.
+  r->StreamStart();
+  ASSERT_TRUE(r->Failed());
+  EXPECT_NE(r->FailureText().find("Anhängen"), std::string::npos) << r->FailureText();
+  r->StreamStop();
+
+  r->ResetValue();
+  r->StreamStart();
+  EXPECT_FALSE(r->Failed());
+  receive("#5F3;");
+  r->StreamStop();
+  EXPECT_EQ(values(path("record.dat"), 1), std::vector<std::string>{"1 3"});
+}
+
+TEST_F(TPXFileRecTest, newFileNameStartsANewFile) {
+  TPXFileRec* r = addRecorder("#5");
+  r->SetFileName("a.dat");
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F1;");
+  receive("#5F2;");
+  r->StreamStop();
+  const std::string first = read(path("a.dat"));
+
+  r->SetFileName("b.dat");
+  r->StreamStart();
+  receive("#5F3;");
+  r->StreamStop();
+  EXPECT_FALSE(r->Failed());
+  EXPECT_EQ(values(path("b.dat"), 1), std::vector<std::string>{"1 3"});
+  EXPECT_EQ(read(path("a.dat")), first);
+
+  // The same name resolved in another project directory is another file too.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("moved"));
+  projectDir += "moved/";
+  r->StreamStart();
+  receive("#5F4;");
+  r->StreamStop();
+  EXPECT_EQ(values(path("b.dat"), 1), std::vector<std::string>{"1 4"});
+}
+
+TEST_F(TPXFileRecTest, aNewNameClearsTheFailureOfTheOld) {
+  TPXFileRec* r = addRecorder("#5");
+  r->SetFileName(projectDir + "missing/r.dat");
+  r->StreamStart();
+  r->StreamStop();
+  ASSERT_TRUE(r->Failed());
+  r->SetFileName("r.dat");
+  EXPECT_FALSE(r->Failed());
+  EXPECT_EQ(r->FileLabel->text(), "r.dat");
+  EXPECT_EQ(r->Frame->PenColor(), 0xC0C0C0u);
+}
+
+TEST_F(TPXFileRecTest, captionShowsNameAndFormulaWhenAsked) {
+  struct Case {
+    const char* denom;
+    const char* source;
+    bool showDenom, showSource;
+    const char* want;
+  };
+  constexpr Case kCases[] = {
+      {"Rec", "#5+1", true, true, "Rec=#5+1"}, {"Rec", "#5+1", true, false, "Rec"},
+      {"Rec", "#5+1", false, true, "=#5+1"},   {"", "#5+1", true, true, "=#5+1"},
+      {"Rec", "", true, true, "Rec"},          {"Rec", "#5", false, false, ""},
+  };
+  TPXFileRec* r = addRecorder("");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    r->SetDenom(c.denom);
+    r->SetSource(c.source);
+    r->SetShowDenom(c.showDenom);
+    r->SetShowSource(c.showSource);
+    EXPECT_EQ(r->NameLabel->text(), c.want);
+  }
+}
+
+TEST_F(TPXFileRecTest, longFileNameShowsItsEnd) {
+  TPXFileRec* r = addRecorder("#5");
+  EXPECT_TRUE(r->FileLabel->alignment() & Qt::AlignLeft);
+  r->SetFileName("/home/user/messungen/2024/dezember/versuch_17.dat");
+  EXPECT_TRUE(r->FileLabel->alignment() & Qt::AlignRight);
+  SavePicture(r->grab().toImage(), "filerec-long-name");
+  r->SetWidth(600);
+  EXPECT_TRUE(r->FileLabel->alignment() & Qt::AlignLeft) << "wide enough again";
+  r->SetFileName(std::string(5000, 'x'));
+  EXPECT_EQ(r->FileName.size(), TPXFileRec::kMaxFileName);
+}
+
+TEST_F(TPXFileRecTest, connectionHeaderUsesTheLocale) {
+  const QDateTime when(QDate(2024, 12, 14), QTime(9, 31, 5));
+  EXPECT_EQ(FileRecHeader(when, QLocale(QLocale::German, QLocale::Germany)), "--- 14.12.2024 09:31:05 ---");
+  const QString us = FileRecHeader(when, QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_TRUE(us.startsWith("--- 12/14/2024 9:31:05")) << us.toStdString();
+  EXPECT_TRUE(us.endsWith(" ---"));
+}
+
+// Edit mode shows the face; run mode hides it.
+TEST_F(TPXFileRecTest, faceInEditAndRunMode) {
+  TPXFileRec* r = addRecorder("#5+1");
+  r->SetLeft(10);
+  r->SetTop(10);
+  sheet->resize(130, 70);
+  QPalette pal = sheet->palette();
+  pal.setColor(QPalette::Window, QColor(0xEC, 0xEA, 0xD2));
+  sheet->setPalette(pal);
+  sheet->setAutoFillBackground(true);
+  ShowEditOnly(true);
+  QApplication::processEvents();
+  const QImage edit = sheet->grab().toImage();
+  SavePicture(edit, "filerec-edit");
+  EXPECT_EQ(edit.pixelColor(105, 47), QColor(0xC0, 0xC0, 0xC0)) << "the frame";
+  ShowEditOnly(false);
+  QApplication::processEvents();
+  const QImage run = sheet->grab().toImage();
+  SavePicture(run, "filerec-run");
+  EXPECT_EQ(run.pixelColor(105, 47), QColor(0xEC, 0xEA, 0xD2)) << "nothing of it in run mode";
+}
+
+// ---------------------------------------------------------------------------
+
+void changeEverything(TPXFileRec* r) {
+  r->SetDenom("Messung");
+  r->SetSource("#7*2");
+  r->SetShowDenom(false);
+  r->SetShowSource(false);
+  r->SetLeft(40);
+  r->SetTop(30);
+  r->SetWidth(160);
+  r->SetHeight(44);
+  r->SetFileName("/tmp/werte.csv");
+  r->SetOrdinal(false);
+  r->SetTimestamp(true);
+  r->SetCsvFile(true);
+}
+
+constexpr std::string_view kChangedSection =
+    "PXFILEREC\r\n"
+    "denom \"Messung\"\r\n"
+    "source \"#7*2\"\r\n"
+    "showDenom false\r\n"
+    "showSource false\r\n"
+    "position x=40 y=30\r\n"
+    "size x=160 y=44\r\n"
+    "file \"/tmp/werte.csv\"\r\n"
+    "ordinal false\r\n"
+    "timestamp true\r\n"
+    "csvfile true\r\n";
+
+TEST_F(TPXFileRecTest, newRecorderSavesItsDefaults) {
+  addRecorder("");
+  EXPECT_EQ(save(),
+            "PXFILEREC\r\n"
+            "denom \"Rekorder\"\r\n"
+            "source \"\"\r\n"
+            "showDenom true\r\n"
+            "showSource true\r\n"
+            "position x=0 y=0\r\n"
+            "size x=100 y=40\r\n"
+            "file \"record.dat\"\r\n"
+            "ordinal true\r\n"
+            "timestamp false\r\n"
+            "csvfile false\r\n");
+}
+
+TEST_F(TPXFileRecTest, sectionSavesAndLoadsEverySetting) {
+  TPXFileRec* r = addRecorder("");
+  changeEverything(r);
+  EXPECT_EQ(save(), kChangedSection);
+  delete r;
+  loader.LoadFromBytes(kChangedSection);
+  ASSERT_EQ(ElementList().size(), 1u);
+  auto* loaded = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->geometry(), QRect(40, 30, 160, 44));
+  EXPECT_EQ(loaded->NameLabel->text(), "");
+  EXPECT_EQ(loaded->FileLabel->text(), "/tmp/werte.csv");
+  EXPECT_FALSE(loaded->FileCreated) << "a loaded project overwrites its files";
+  EXPECT_EQ(save(), kChangedSection);
+}
+
+TEST_F(TPXFileRecTest, duplicateCopiesEverySettingButNoFileState) {
+  TPXFileRec* r = addRecorder("");
+  changeEverything(r);
+  r->FileCreated = true;
+  auto* copy = dynamic_cast<TPXFileRec*>(r->Duplicate());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ElementList().back(), copy);
+  EXPECT_EQ(copy->parentWidget(), sheet.get());
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
+  EXPECT_EQ(copy->size(), QSize(160, 44));
+  EXPECT_EQ(copy->Denom, "Messung");
+  EXPECT_EQ(copy->Source, "#7*2");
+  EXPECT_EQ(copy->FileName, "/tmp/werte.csv");
+  EXPECT_FALSE(copy->ShowDenom || copy->ShowSource || copy->Ordinal);
+  EXPECT_TRUE(copy->Timestamp && copy->CsvFile);
+  EXPECT_FALSE(copy->FileCreated);
+}
+
+}  // namespace

@@ -34,6 +34,16 @@ for b in "$out"/bench/bench/*_bench; do
   if [ -x "$b" ]; then "$b" --benchmark_min_time=0.01 >/dev/null; fi
 done
 
+echo "== Debian package"
+(cd "$out/bench" && cpack -G DEB >/dev/null)
+deb=$(ls "$out"/bench/pultora_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for f in usr/bin/pultora usr/bin/pultora-sim usr/share/applications/pultora.desktop \
+         usr/share/mime/packages/pultora.xml usr/share/icons/hicolor/scalable/apps/pultora.svg; do
+  grep -q "\./$f\$" <<<"$contents" || { echo "package lacks $f"; exit 1; }
+done
+echo "$(basename "$deb") holds the program, the simulator, desktop entry, MIME type and icon"
+
 echo "== Fuzzers (${fuzz_seconds} s each)"
 cmake -S "$root" -B "$out/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPULTORA_FUZZ=ON -DPULTORA_GUI=OFF -DPULTORA_TESTS=OFF >/dev/null

@@ -13,9 +13,11 @@
 #include "protocol/uConvert.h"
 #include "protocol/uDiagLog.h"
 #include "uAppContext.h"
+#include "uConsoleSheet.h"
 #include "uMain.h"
 #include "uSheetSelect.h"
 #include "uTabBar.h"
+#include "uTermSheet.h"
 
 #include <QGridLayout>
 #include <QLocale>
@@ -112,8 +114,19 @@ void Init(TAppContext& context, int waitMs) {
 
   // 7. The views of the other modes; they get their content with their units.
   form.InterfaceSheet = MakePlaceholderSheet(form, "InterfaceSheet");
-  form.TerminalSheet = MakePlaceholderSheet(form, "TerminalSheet");
-  form.ConsoleSheet = MakePlaceholderSheet(form, "ConsoleSheet");
+  auto* terminalSheet = new TTerminalSheet(form.Panel1);
+  AddSheet(form, terminalSheet);
+  terminalSheet->hide();
+  form.TerminalSheet = terminalSheet;
+  context.Term = std::make_unique<TTerm>(*terminalSheet, form.StatusFrame, context.ViewQueue);
+  context.Term->Clear();
+  auto* consoleSheet = new TConsoleSheet(form.Panel1);
+  AddSheet(form, consoleSheet);
+  consoleSheet->hide();
+  form.ConsoleSheet = consoleSheet;
+  context.Cons = std::make_unique<TCons>(*consoleSheet, form.StatusFrame1, context.ViewQueue);
+  context.Cons->Clear();
+  context.Recalc.SetConsole(context.Cons.get());
 
   // 8. The project-file loader lives in the context; the sections of the
   // serial and the UDP port and the first serial port join here.

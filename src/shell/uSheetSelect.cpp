@@ -4,6 +4,7 @@
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
 #include "uAppContext.h"
+#include "uConsoleSheet.h"
 #include "uMain.h"
 #include "uTabBar.h"
 
@@ -57,6 +58,7 @@ void TSheetSelect::EnterConsole() {
   TMainForm& form = *m_context.MainForm;
   form.HideListing();
   form.ShowSheet(form.ConsoleSheet);
+  if (m_context.Cons) m_context.Cons->ScrollToEnd();
   BuildDependencies();
 }
 

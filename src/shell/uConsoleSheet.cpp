@@ -168,8 +168,10 @@ void TCons::NewLine() {
 }
 
 void TCons::Clear() {
-  if (!m_sheet) return;
-  m_sheet->Memo1->clear();
+  // Text gathered before the clear goes with it.
+  m_pending.clear();
+  m_pendingLines = 0;
+  if (m_sheet) m_sheet->Memo1->clear();
 }
 
 void TCons::ShowStatus(bool connected) {

@@ -8,8 +8,11 @@
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
+#include "uConsoleSheet.h"
+#include "uFontMap.h"
 #include "uMain.h"
 #include "uSheetSelect.h"
+#include "uTermSheet.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,6 +24,7 @@ constexpr int kLoopMs = 10;
 }  // namespace
 
 TAppContext::TAppContext() {
+  MapFontNames();
   RefreshTimer.setInterval(400);
   QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshPass(); });
   LoopTimer.setInterval(kLoopMs);
@@ -39,6 +43,8 @@ TAppContext::~TAppContext() {
   SetPortHooks({});
   SetPortTerminal(nullptr);
   SetPortTermEcho(nullptr);
+  // The decoder must not write to a console that is going.
+  Recalc.SetConsole(nullptr);
   FormAbout.reset();
   // The tab bar calls into SheetSelect, so the window goes first.
   MainForm.reset();
@@ -62,9 +68,13 @@ void TAppContext::RefreshPass() {
   if (MainForm) MainForm->ShowAlive(BlinkState);
 }
 
-// The terminal and console views fill these in.
-void TAppContext::ShowReceived() {}
-void TAppContext::ShowViewStatus() {}
+void TAppContext::ShowReceived() { ShowReceivedViews(ViewQueue, Term.get(), Cons.get()); }
+
+void TAppContext::ShowViewStatus() {
+  const bool connected = Connected();
+  if (Term) Term->ShowStatus(connected);
+  if (Cons) Cons->ShowStatus(connected);
+}
 
 void TAppContext::SetTerminalPort(int index) { TPXPort::SetTerminalPort(index); }
 

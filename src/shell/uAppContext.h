@@ -4,16 +4,19 @@
 #include "formula/UInterpreter.h"
 #include "project/uFileLoader.h"
 #include "protocol/uTerminal.h"
+#include "protocol/uViewQueue.h"
 
 #include <QTimer>
 
 #include <memory>
 
+class TCons;
 class TCopyPaste;
 class TFileHandling;
 class TFormAbout;
 class TMainForm;
 class TSheetSelect;
+class TTerm;
 
 // The objects that live for the whole run, made once in main and handed to
 // whoever needs them, in place of scattered globals. Members are destroyed in
@@ -59,6 +62,12 @@ class TAppContext : public TConnectionHost {
   TUPNStack Stack;
   TRecalc Recalc{Terminal, Stack};
   bool BlinkState = false;
+
+  // The terminal and console views. The queue carries what the receive
+  // threads hand to them; TTerm and TCons are made by Init with their sheets.
+  TViewQueue ViewQueue;
+  std::unique_ptr<TTerm> Term;
+  std::unique_ptr<TCons> Cons;
 
   // Enabled while connected; starts disabled.
   QTimer RefreshTimer;

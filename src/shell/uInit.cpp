@@ -18,9 +18,11 @@
 #include "protocol/uConvert.h"
 #include "protocol/uDiagLog.h"
 #include "uAppContext.h"
+#include "uConsoleSheet.h"
 #include "uMain.h"
 #include "uSheetSelect.h"
 #include "uTabBar.h"
+#include "uTermSheet.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -37,14 +39,6 @@ namespace {
 
 void AddSheet(TMainForm& form, QWidget* sheet) {
   if (auto* grid = qobject_cast<QGridLayout*>(form.Panel1->layout())) grid->addWidget(sheet, 0, 0);
-}
-
-QWidget* MakePlaceholderSheet(TMainForm& form, const char* name) {
-  auto* sheet = new QWidget(form.Panel1);
-  sheet->setObjectName(QString::fromLatin1(name));
-  AddSheet(form, sheet);
-  sheet->hide();
-  return sheet;
 }
 
 // Numbers in messages and files are written with the separator the user
@@ -147,8 +141,19 @@ void Init(TAppContext& context, int waitMs) {
   interfaceSheet->hide();
   form.InterfaceSheet = interfaceSheet;
   InstallPortHooks(interfaceSheet);
-  form.TerminalSheet = MakePlaceholderSheet(form, "TerminalSheet");
-  form.ConsoleSheet = MakePlaceholderSheet(form, "ConsoleSheet");
+  auto* terminalSheet = new TTerminalSheet(form.Panel1);
+  AddSheet(form, terminalSheet);
+  terminalSheet->hide();
+  form.TerminalSheet = terminalSheet;
+  context.Term = std::make_unique<TTerm>(*terminalSheet, form.StatusFrame, context.ViewQueue);
+  context.Term->Clear();
+  auto* consoleSheet = new TConsoleSheet(form.Panel1);
+  AddSheet(form, consoleSheet);
+  consoleSheet->hide();
+  form.ConsoleSheet = consoleSheet;
+  context.Cons = std::make_unique<TCons>(*consoleSheet, form.StatusFrame1, context.ViewQueue);
+  context.Cons->Clear();
+  context.Recalc.SetConsole(context.Cons.get());
 
   // 8. The project-file loader lives in the context. ElementList and
   // DisplayList exist from the first use and start empty.
@@ -228,6 +233,7 @@ void Init(TAppContext& context, int waitMs) {
   SetConnectedQuery([ctx] { return ctx->Connected(); });
   SetSendPath([ctx](std::string_view text) { ctx->Terminal.Send(text); });
   SetPortTerminal(&context.Terminal);
+  SetPortTermEcho(context.Term.get());
   context.RefreshTimer.stop();
 
   // 14.

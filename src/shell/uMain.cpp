@@ -13,9 +13,11 @@
 #include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uAppContext.h"
+#include "uConsoleSheet.h"
 #include "uSendAnim.h"
 #include "uShellColor.h"
 #include "uTabBar.h"
+#include "uTermSheet.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -94,6 +96,23 @@ QCheckBox* FramedCheckBox(QWidget* page, const char* name, const QString& captio
   text.setColor(QPalette::WindowText, page->palette().color(QPalette::WindowText));
   check->setPalette(text);
   check->setGeometry(6, 1, bounds.width() - 8, bounds.height() - 2);
+  return check;
+}
+
+// A check box with a status box drawn around it: the box's outline tells
+// whether the view is switched on and whether the connection is up.
+QCheckBox* StatusCheckBox(QWidget* page, const char* frameName, const char* name, const QString& caption,
+                          QPoint at, TShapeBox*& frame) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 26;
+  frame = new TShapeBox(page);
+  frame->setObjectName(QString::fromLatin1(frameName));
+  frame->SetBrushColor(0xE4E4E4);
+  frame->SetPenColor(0x828282);
+  frame->setGeometry(at.x(), at.y(), kWidth, kHeight);
+  auto* check = new QCheckBox(caption, page);
+  check->setObjectName(QString::fromLatin1(name));
+  check->setGeometry(at.x() + 6, at.y() + 1, kWidth - 8, kHeight - 2);
   return check;
 }
 
@@ -266,9 +285,14 @@ void TShapeBox::SetBrushColor(uint32_t color) {
   update();
 }
 
+void TShapeBox::SetPenColor(uint32_t color) {
+  m_penColor = color;
+  update();
+}
+
 void TShapeBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setPen(Qt::black);
+  p.setPen(BgrColor(m_penColor));
   p.setBrush(BgrColor(m_brushColor));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -464,7 +488,8 @@ void TMainForm::BuildPageEdit() {
 void TMainForm::BuildPageConsole() {
   QWidget* page = PageConsole;
   Heading(page, QStringLiteral("Aktion"), 6);
-  CheckBox2 = FramedCheckBox(page, "CheckBox2", QStringLiteral("Konsole aktiv"), {6, 18, 124, 27});
+  CheckBox2 = StatusCheckBox(page, "StatusFrame1", "CheckBox2", QStringLiteral("Konsole aktiv"), {4, 18},
+                             StatusFrame1);
   ButtonClear1 = Button(page, "ButtonClear1", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
   Separator(page, 137);
   Heading(page, QStringLiteral("Schnittstelle"), 144);
@@ -490,7 +515,8 @@ void TMainForm::BuildPageConsole() {
 void TMainForm::BuildPageTerm() {
   QWidget* page = PageTerm;
   Heading(page, QStringLiteral("Aktion"), 6);
-  CheckBox1 = FramedCheckBox(page, "CheckBox1", QStringLiteral("Terminal aktiv"), {6, 18, 124, 27});
+  CheckBox1 = StatusCheckBox(page, "StatusFrame", "CheckBox1", QStringLiteral("Terminal aktiv"), {4, 18},
+                             StatusFrame);
   ButtonClear = Button(page, "ButtonClear", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
   Separator(page, 137);
   Heading(page, QStringLiteral("Schnittstelle"), 144);
@@ -691,10 +717,28 @@ void TMainForm::CheckBoxCompileStateChange() {
   }
 }
 
-void TMainForm::CheckBox2Change() {}
-void TMainForm::ButtonClear1Click() {}
-void TMainForm::CheckBox1Change() {}
-void TMainForm::ButtonClearClick() {}
+void TMainForm::CheckBox2Change() {
+  if (!m_context.Cons) return;
+  m_context.Cons->SetActive(CheckBox2->isChecked());
+  m_context.Cons->ShowStatus(m_context.Connected());
+}
+
+void TMainForm::ButtonClear1Click() {
+  if (m_context.Cons) m_context.Cons->Clear();
+}
+
+void TMainForm::CheckBox1Change() {
+  const bool active = CheckBox1->isChecked();
+  if (m_context.Term) {
+    m_context.Term->SetActive(active);
+    m_context.Term->ShowStatus(m_context.Connected());
+  }
+  m_context.SetTerminalPort(active ? 1 : 0);
+}
+
+void TMainForm::ButtonClearClick() {
+  if (m_context.Term) m_context.Term->Clear();
+}
 
 void TMainForm::ButtonDeleteClick() {
   if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->DeleteMarked();

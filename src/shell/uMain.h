@@ -23,19 +23,22 @@ class TRunSheet;
 class TTabBar;
 
 // A filled rectangle with a thin outline: the connection state box and the
-// alive dot of the tool bar.
+// alive dot of the tool bar, the views' status boxes and headings.
 class TShapeBox : public QWidget {
   Q_OBJECT
  public:
   explicit TShapeBox(QWidget* parent);
   void SetBrushColor(uint32_t color);
   uint32_t BrushColor() const { return m_brushColor; }
+  void SetPenColor(uint32_t color);
+  uint32_t PenColor() const { return m_penColor; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   uint32_t m_brushColor = 0xFFFFFF;
+  uint32_t m_penColor = 0x000000;
 };
 
 // The main window: tool bar with the mode tabs, the tool page of the current
@@ -109,12 +112,14 @@ class TMainForm : public QWidget {
   QPushButton* ButtonAddLed = nullptr;
   QPushButton* ButtonAddFileRec = nullptr;
 
+  TShapeBox* StatusFrame1 = nullptr;
   QCheckBox* CheckBox2 = nullptr;
   QPushButton* ButtonClear1 = nullptr;
   QPushButton* ButtonConnectConsole = nullptr;
   QPushButton* ButtonDisconnectConsole = nullptr;
   QPlainTextEdit* MemoConsoleHelp = nullptr;
 
+  TShapeBox* StatusFrame = nullptr;
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* ButtonClear = nullptr;
   QPushButton* ButtonConnectTerm = nullptr;

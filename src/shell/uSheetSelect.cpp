@@ -5,6 +5,7 @@
 #include "instruments/uPXControls.h"
 #include "ports/uInterfaceSheet.h"
 #include "uAppContext.h"
+#include "uConsoleSheet.h"
 #include "uMain.h"
 #include "uTabBar.h"
 
@@ -58,6 +59,7 @@ void TSheetSelect::EnterConsole() {
   TMainForm& form = *m_context.MainForm;
   form.HideListing();
   form.ShowSheet(form.ConsoleSheet);
+  if (m_context.Cons) m_context.Cons->ScrollToEnd();
   BuildDependencies();
 }
 

@@ -4,9 +4,11 @@
 #include "editing/uRunSheet.h"
 #include "shell/uAbout.h"
 #include "shell/uAppContext.h"
+#include "shell/uConsoleSheet.h"
 #include "shell/uInit.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
+#include "shell/uTermSheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -32,6 +36,33 @@ class TFirstPaint : public QObject {
  private:
   const QElapsedTimer& m_clock;
 };
+
+// Some traffic for the terminal and console pictures, as a device on the
+// terminal port would send it.
+void FillViews(TAppContext& context) {
+  TMainForm& form = *context.MainForm;
+  form.CheckBox1->setChecked(true);
+  form.CheckBox2->setChecked(true);
+  std::thread receiver([&context] {
+    for (int i = 0; i < 430; ++i) {
+      char message[64];
+      const int n = i % 3 == 0 ? std::snprintf(message, sizeof message, "#0SZeile %d: Temperatur 21,%d\\n;", i, i % 10)
+                               : std::snprintf(message, sizeof message, "#%dF%d,%d;", 5 + i % 4, i, i % 7);
+      const std::string_view text(message, static_cast<std::size_t>(n));
+      for (char c : text) context.Term->AddChar(c);
+      bool forwarded = false;
+      {
+        std::scoped_lock lock(context.Terminal.DecodeLock);
+        context.Terminal.Decoder(text, forwarded);
+      }
+      char quoted[80];
+      const int q = std::snprintf(quoted, sizeof quoted, "'%.*s'", n, message);
+      context.Term->AddCommand(std::string_view(quoted, static_cast<std::size_t>(q)), forwarded);
+    }
+  });
+  receiver.join();
+  context.ShowReceived();
+}
 
 }  // namespace
 
@@ -73,9 +104,12 @@ int main(int argc, char* argv[]) {
   form.CheckBoxCompileState->setChecked(true);
   form.grab().save(dir + QStringLiteral("/pultora-run-compile.png"));
   form.CheckBoxCompileState->setChecked(false);
+  FillViews(context);
   form.TabBar->Select(2);
+  QTest::qWait(20);
   form.grab().save(dir + QStringLiteral("/pultora-console.png"));
   form.TabBar->Select(3);
+  QTest::qWait(20);
   form.grab().save(dir + QStringLiteral("/pultora-term.png"));
   form.TabBar->Select(4);
   form.grab().save(dir + QStringLiteral("/pultora-interface.png"));

@@ -349,8 +349,10 @@ TEST_F(TMainFormTest, everyNamedControlExistsWithItsCaption) {
       {"ButtonAddButton", "+ Taster"},
       {"ButtonAddLed", "+ Leuchtdiode"},
       {"ButtonAddFileRec", "+ Dateischreiber"},
+      {"StatusFrame1", nullptr},
       {"CheckBox2", "Konsole aktiv"},
       {"ButtonClear1", "Anzeige Löschen"},
+      {"StatusFrame", nullptr},
       {"CheckBox1", "Terminal aktiv"},
       {"ButtonClear", "Anzeige Löschen"},
       {"BitBtnEntf", "Entfernen"},
@@ -364,9 +366,11 @@ TEST_F(TMainFormTest, everyNamedControlExistsWithItsCaption) {
       {"PanelProperties", nullptr},
       {"PropertyForm", nullptr},
   };
-  // The run sheet and the property form each have their own.
+  // The run sheet, the two views and the property form each have their own.
   EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("ScrollBox1")),
-            (QList<QWidget*>{form->RunSheet->ScrollBox1, form->PropertyForm->ScrollBox1}));
+            (QList<QWidget*>{form->RunSheet->ScrollBox1, form->TerminalSheet->findChild<QWidget*>("ScrollBox1"),
+                             form->ConsoleSheet->findChild<QWidget*>("ScrollBox1"),
+                             form->PropertyForm->ScrollBox1}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QList<QWidget*> found = form->findChildren<QWidget*>(QString::fromLatin1(c.name));

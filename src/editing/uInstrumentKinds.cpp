@@ -1,6 +1,8 @@
 #include "uInstrumentKinds.h"
 
+#include "instruments/uPXMultiTimeChart.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXTimeChart.h"
 #include "uListings.h"
 
 #include <array>
@@ -12,6 +14,9 @@ namespace {
 // recorder (10) follow the numeric display, as their classes arrive.
 constexpr std::array kKinds{
     TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
+    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
+    TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
+                    &EEInitMultiTimeChart},
 };
 
 }  // namespace

@@ -24,6 +24,12 @@ constexpr int kEdgeGap = 4;    // between the labels and the chart's edge
 
 double pull(double v) { return std::clamp(v, -kFarOut, kFarOut); }
 
+// The rectangle the view's extent maps onto: from the first to the last
+// pixel row and column of the plot area, where its frame lines lie.
+QRectF mappedArea(const QRect& plot) {
+  return QRectF(plot.left(), plot.top(), std::max(1, plot.width() - 1), std::max(1, plot.height() - 1));
+}
+
 // Cuts the segment a-b to the rectangle r; false when nothing of it lies
 // inside (Liang and Barsky).
 bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
@@ -126,45 +132,123 @@ void drawExact(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, s
   if (run == 1) out.Line(prev, prev);
 }
 
-// One pixel column per step: the envelope of the column's points from its
-// minimum to its maximum, joined to the neighbouring columns (or the
-// neighbouring points outside the view) at its first and last point unless a
-// gap lies between.
-void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, const QRectF& plot,
+// The envelope of a dense curve, one pixel column after the other: each
+// column from its minimum to its maximum, joined to the column before (or
+// to the point before the view) at its first point and to the next at its
+// last, unless a gap (a non-finite value) lies between.
+class TEnvelope {
+ public:
+  TEnvelope(TCurvePainter& out, const TMapping& m) : m_out(out), m_m(m) {}
+  void Start(QPointF point) {
+    m_havePrev = true;
+    m_prev = point;
+  }
+  // The joins run between the real points, so that they cover the pixels
+  // the lines between every point would.
+  void Column(int c, double min, double max, QPointF first, QPointF last, bool gapBefore) {
+    const double px = std::floor(m_m.left) + c + 0.5;
+    if (m_havePrev && !gapBefore) m_out.Line(m_prev, first);
+    m_out.Line(QPointF(px, m_m.Y(max)), QPointF(px, m_m.Y(min)));
+    m_havePrev = true;
+    m_prev = last;
+  }
+  void End(QPointF point, bool gapBefore) {
+    if (m_havePrev && !gapBefore) m_out.Line(m_prev, point);
+  }
+
+ private:
+  TCurvePainter& m_out;
+  const TMapping& m_m;
+  bool m_havePrev = false;
+  QPointF m_prev;
+};
+
+
+QPointF pointAt(const TChartPoints& pts, const TMapping& m, std::size_t i) { return {m.X(pts.X(i)), m.Y(pts.Y(i))}; }
+
+// The envelope through the summary pyramid: per column a few binary searches
+// and summaries, whatever the number of points in it.
+void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
                   const TChartExtent& view, std::size_t first, std::size_t last) {
-  const int columns = std::max(1, static_cast<int>(std::floor(plot.width())));
-  const double perColumn = (view.Right - view.Left) / columns;
+  // Column c holds the points that map into its pixel, [c, c + 1).
+  const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
+  TEnvelope env(out, m);
   bool havePrev = false;
-  QPointF prevPoint;
   std::size_t prevIndex = 0;
-  auto joinTo = [&](std::size_t index, QPointF p) {
-    if (havePrev && pts.Summarize(prevIndex + 1, index).NonFinite == 0) out.Line(prevPoint, p);
+  auto gapSincePrev = [&](std::size_t index) {
+    return !havePrev || pts.Summarize(prevIndex + 1, index).NonFinite > 0;
   };
   if (first > 0 && std::isfinite(pts.Y(first - 1))) {
     havePrev = true;
     prevIndex = first - 1;
-    prevPoint = QPointF(m.X(pts.X(prevIndex)), m.Y(pts.Y(prevIndex)));
+    env.Start(pointAt(pts, m, prevIndex));
   }
   std::size_t a = first;
   for (int c = 0; c < columns && a < last; ++c) {
-    const std::size_t b = c + 1 == columns ? last : std::max(a, std::min(last, pts.LowerBound(view.Left + perColumn * (c + 1))));
+    const std::size_t b =
+        c + 1 == columns ? last : std::max(a, std::min(last, pts.LowerBound(view.Left + perColumn * (c + 1))));
     if (b == a) continue;
     const TChartPoints::TSummary s = pts.Summarize(a, b);
     if (s.AnyFinite()) {
-      const double px = plot.left() + c + 0.5;
       const std::size_t f = pts.FirstFinite(a, b);
       const std::size_t l = pts.LastFinite(a, b);
-      const QPointF firstPoint(px, m.Y(pts.Y(f)));
-      joinTo(f, firstPoint);
-      out.Line(QPointF(px, m.Y(s.Max)), QPointF(px, m.Y(s.Min)));
+      env.Column(c, s.Min, s.Max, pointAt(pts, m, f), pointAt(pts, m, l), gapSincePrev(f));
       havePrev = true;
       prevIndex = l;
-      prevPoint = QPointF(px, m.Y(pts.Y(l)));
     }
     a = b;
   }
-  if (last < pts.Count() && std::isfinite(pts.Y(last)))
-    joinTo(last, QPointF(m.X(pts.X(last)), m.Y(pts.Y(last))));
+  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gapSincePrev(last));
+}
+
+// The same envelope by a loop over every point of the view: the plain way,
+// kept as the measure for the pyramid.
+void drawEnvelopeByScan(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
+                        const TChartExtent& view, std::size_t first, std::size_t last) {
+  // Column c holds the points that map into its pixel, [c, c + 1).
+  const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
+  TEnvelope env(out, m);
+  bool gap = true;
+  if (first > 0 && std::isfinite(pts.Y(first - 1))) {
+    gap = false;
+    env.Start(pointAt(pts, m, first - 1));
+  }
+  int c = 0;
+  double boundary = view.Left + perColumn;
+  bool any = false;
+  double min = 0, max = 0;
+  std::size_t f = 0, l = 0;
+  bool gapBefore = false;
+  auto flush = [&] {
+    if (any) env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gapBefore);
+    any = false;
+  };
+  for (std::size_t i = first; i < last; ++i) {
+    const double x = pts.X(i);
+    while (c + 1 < columns && x >= boundary) {
+      flush();
+      ++c;
+      boundary = view.Left + perColumn * (c + 1);
+    }
+    const double y = pts.Y(i);
+    if (!std::isfinite(y)) {
+      gap = true;
+      continue;
+    }
+    if (!any) {
+      any = true;
+      min = max = y;
+      f = i;
+      gapBefore = gap;
+    } else {
+      min = std::min(min, y);
+      max = std::max(max, y);
+    }
+    l = i;
+    gap = false;
+  }
+  flush();
+  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gap);
 }
 
 }  // namespace
@@ -241,11 +325,10 @@ QRect TChartView::PlotRect() const {
 }
 
 QPointF TChartView::ToChart(QPointF widgetPoint) const {
-  const QRect plot = PlotRect();
+  const QRectF area = mappedArea(PlotRect());
   const TChartExtent& v = View();
-  if (plot.width() <= 0 || plot.height() <= 0) return QPointF(v.Left, v.Bottom);
-  const double x = v.Left + (widgetPoint.x() - plot.left()) * (v.Right - v.Left) / plot.width();
-  const double y = v.Bottom + (plot.top() + plot.height() - widgetPoint.y()) * (v.Top - v.Bottom) / plot.height();
+  const double x = v.Left + (widgetPoint.x() - area.left()) * (v.Right - v.Left) / area.width();
+  const double y = v.Bottom + (area.bottom() - widgetPoint.y()) * (v.Top - v.Bottom) / area.height();
   return QPointF(x, y);
 }
 
@@ -253,7 +336,7 @@ void TChartView::Paint(QPainter& p) const {
   p.fillRect(rect(), ToQColor(m_chartColor));
   const QRect plotRect = PlotRect();
   if (plotRect.width() < 1 || plotRect.height() < 1) return;
-  const QRectF plot(plotRect);
+  const QRectF plot = mappedArea(plotRect);
   const TChartExtent& v = View();
   p.fillRect(plotRect, ToQColor(m_plotColor));
 
@@ -261,8 +344,8 @@ void TChartView::Paint(QPainter& p) const {
   const QFontMetrics fm(m_labelFont);
   p.setFont(m_labelFont);
   p.setPen(QPen(ToQColor(kGridColor), 0));
-  const double right = plot.left() + plot.width();
-  const double bottom = plot.top() + plot.height();
+  const double right = plot.right();
+  const double bottom = plot.bottom();
   double lastLabelRight = -1e9;
   for (int k = 0; k <= m_intervalsX; ++k) {
     const double x = std::round(plot.left() + plot.width() * k / m_intervalsX);
@@ -296,6 +379,7 @@ void TChartView::Paint(QPainter& p) const {
   p.setClipRect(plotRect);
   const TMapping m(plot, v);
   const QRectF clip = plot.adjusted(-1, -1, 1, 1);
+  const int columns = plotRect.width();
   static thread_local std::vector<QLineF> lines;
   static thread_local std::vector<QPointF> dots;
   for (const auto& series : m_series) {
@@ -306,16 +390,18 @@ void TChartView::Paint(QPainter& p) const {
     const std::size_t shown = last - first;
     const QColor color = ToQColor(series->Color);
     TCurvePainter out(clip, lines, dots);
-    if (shown <= static_cast<std::size_t>(2 * plot.width())) {
+    if (m_drawing == TDrawing::EveryPoint || shown <= static_cast<std::size_t>(2 * columns)) {
       drawExact(out, pts, m, first > 0 ? first - 1 : 0, std::min(last + 1, pts.Count()));
+    } else if (m_drawing == TDrawing::ScanAll) {
+      drawEnvelopeByScan(out, pts, m, columns, v, first, last);
     } else {
-      drawEnvelope(out, pts, m, plot, v, first, last);
+      drawEnvelope(out, pts, m, columns, v, first, last);
     }
     p.setPen(QPen(color, 0));
     out.Draw(p);
     // Marks where the points lie at least three pixels apart on average,
     // so that each can be told apart.
-    if (shown > 0 && shown * 3 <= static_cast<std::size_t>(plot.width())) {
+    if (shown > 0 && shown * 3 <= static_cast<std::size_t>(columns)) {
       constexpr double half = TChartSeries::kMarkSize / 2.0;
       for (std::size_t i = first; i < last; ++i) {
         const double y = pts.Y(i);
@@ -371,11 +457,10 @@ void TChartView::mouseReleaseEvent(QMouseEvent* event) {
     UndoZoom();
   } else if (d.x() >= kMinDrag && d.y() >= kMinDrag) {
     // The rectangle as far as it lies on the plot area.
-    const QRect plot = PlotRect();
-    const QRect band = QRect(m_dragStart, m_dragNow).normalized() & plot;
+    const QRectF band = QRectF(QPointF(m_dragStart), QPointF(m_dragNow)).normalized() & QRectF(PlotRect());
     if (band.width() > 0 && band.height() > 0) {
       const QPointF topLeft = ToChart(band.topLeft());
-      const QPointF bottomRight = ToChart(QPointF(band.left() + band.width(), band.top() + band.height()));
+      const QPointF bottomRight = ToChart(band.bottomRight());
       ZoomTo({topLeft.x(), bottomRight.x(), bottomRight.y(), topLeft.y()});
     }
   }
@@ -398,9 +483,10 @@ void TChartView::wheelEvent(QWheelEvent* event) {
   TChartExtent next = v;
   next.Left = at - (at - v.Left) * factor;
   next.Right = at + (v.Right - at) * factor;
-  // Out as far as the whole extent again: that is the unzoomed view.
-  if (next.Left <= m_extent.Left && next.Right >= m_extent.Right && v.Bottom == m_extent.Bottom &&
-      v.Top == m_extent.Top) {
+  // Out as far as the whole extent again (give or take the rounding of the
+  // steps): that is the unzoomed view.
+  const double whole = m_extent.Right - m_extent.Left;
+  if (next.Right - next.Left >= whole * (1 - 1e-6) && v.Bottom == m_extent.Bottom && v.Top == m_extent.Top) {
     UndoZoom();
   } else {
     ZoomTo(next);

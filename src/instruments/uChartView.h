@@ -91,6 +91,16 @@ class TChartView : public QWidget {
   uint32_t PlotColor() const { return m_plotColor; }
   const QFont& LabelFont() const { return m_labelFont; }
 
+  // How dense curves are drawn: through the summary pyramid (the program's
+  // way), by a loop over every point of the view computing the same picture,
+  // or as every point joined by lines. The latter two are the measures the
+  // first is tested and timed against.
+  enum class TDrawing { Pyramid, ScanAll, EveryPoint };
+  void SetDrawing(TDrawing drawing) {
+    m_drawing = drawing;
+    update();
+  }
+
   // The end of a batch of changes to points or curve looks: one repaint.
   void PointsChanged() { update(); }
 
@@ -122,6 +132,7 @@ class TChartView : public QWidget {
   uint32_t m_chartColor = kDefaultChartColor;
   uint32_t m_plotColor = kDefaultPlotColor;
   QFont m_labelFont;
+  TDrawing m_drawing = TDrawing::Pyramid;
   bool m_dragging = false;
   QPoint m_dragStart;
   QPoint m_dragNow;

@@ -35,13 +35,15 @@ TPXElement* TPXMultiTimeChart::makeCurveInstrument(const char* classTag, const c
 }
 
 TPXMultiTimeChart::~TPXMultiTimeChart() {
-  LeaveReceivePath();
   // The sampler reads the curve instruments: it ends before they go.
   StopSampling();
   delete Child2;
   delete Child3;
   delete Child4;
   Child2 = Child3 = Child4 = nullptr;
+  // Last: each curve instrument, leaving, puts everybody else still in the
+  // instrument list back on their channels, this chart included.
+  LeaveReceivePath();
 }
 
 void TPXMultiTimeChart::Sample(int64_t elapsedMs) {

@@ -254,14 +254,15 @@ TEST(ExtractProjectDir, keepsTheDirectoryOnlyWhenNoDotPrecedesTheLastSeparator) 
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TPropertyPanelTest, startUpRegistersTheNumericDisplayHiddenAndLast) {
-  EXPECT_EQ(registry->CurrentIndex, kDisp);
-  for (int kind = 0; kind < TPropertyEditorRegistry::kKinds; ++kind)
-    EXPECT_EQ(registry->ListingAt(kind) != nullptr, kind == kDisp) << kind;
+TEST_F(TPropertyPanelTest, startUpRegistersEveryKindHiddenAndTheLastCurrent) {
+  EXPECT_EQ(registry->CurrentIndex, InstrumentKinds().back().KindNumber);
+  for (int kind = 0; kind < TPropertyEditorRegistry::kKinds; ++kind) {
+    EXPECT_EQ(registry->ListingAt(kind) != nullptr, FindInstrumentKind(kind) != nullptr) << kind;
+    if (TEEListing* listing = registry->ListingAt(kind)) EXPECT_TRUE(listing->Box->isHidden()) << kind;
+  }
   EXPECT_EQ(registry->ListingAt(-1), nullptr);
   EXPECT_EQ(registry->ListingAt(11), nullptr);
   TEEListing* listing = registry->ListingAt(kDisp);
-  EXPECT_TRUE(listing->Box->isHidden());
   EXPECT_TRUE(panel->isHidden());
   EXPECT_TRUE(form->ScrollBox1->isHidden());
   EXPECT_EQ(listing->Box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -258,7 +258,9 @@ TEST_F(TPropertyPanelTest, startUpRegistersEveryKindHiddenAndTheLastCurrent) {
   EXPECT_EQ(registry->CurrentIndex, InstrumentKinds().back().KindNumber);
   for (int kind = 0; kind < TPropertyEditorRegistry::kKinds; ++kind) {
     EXPECT_EQ(registry->ListingAt(kind) != nullptr, FindInstrumentKind(kind) != nullptr) << kind;
-    if (TEEListing* listing = registry->ListingAt(kind)) EXPECT_TRUE(listing->Box->isHidden()) << kind;
+    if (TEEListing* listing = registry->ListingAt(kind)) {
+      EXPECT_TRUE(listing->Box->isHidden()) << kind;
+    }
   }
   EXPECT_EQ(registry->ListingAt(-1), nullptr);
   EXPECT_EQ(registry->ListingAt(11), nullptr);

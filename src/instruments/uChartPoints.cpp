@@ -99,6 +99,31 @@ std::size_t TChartPoints::UpperBound(double x) const {
   return lo;
 }
 
+std::size_t TChartPoints::LowerBoundFrom(double x, std::size_t from, std::size_t to) const {
+  to = std::min(to, m_count);
+  // Steps growing twice each time until one passes x, then halving back.
+  std::size_t lo = from, step = 1;
+  while (lo < to && X(lo) < x) {
+    const std::size_t next = lo + step;
+    if (next >= to || !(X(next) < x)) {
+      std::size_t hi = std::min(next, to);
+      ++lo;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (X(mid) < x) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      return lo;
+    }
+    lo = next;
+    step *= 2;
+  }
+  return lo;
+}
+
 template <class Accept>
 int TChartPoints::largestBlockAt(std::size_t i, std::size_t last, Accept accept) const {
   int found = -1;

@@ -52,6 +52,9 @@ class TChartPoints {
   std::size_t LowerBound(double x) const;
   // First index whose x is above `x` (Count() when there is none).
   std::size_t UpperBound(double x) const;
+  // LowerBound within from .. to-1 (`to` when there is none), looking near
+  // `from` first: cheap when the answer lies close behind it.
+  std::size_t LowerBoundFrom(double x, std::size_t from, std::size_t to) const;
 
   // The points first .. last-1.
   TSummary Summarize(std::size_t first, std::size_t last) const;

@@ -21,6 +21,8 @@ namespace {
 constexpr double kFarOut = 1e9;
 constexpr int kLabelGap = 4;   // between a label and the plot area
 constexpr int kEdgeGap = 4;    // between the labels and the chart's edge
+// Columns with at most this many points are summed up point by point.
+constexpr std::size_t kFewPoints = 64;
 
 double pull(double v) { return std::clamp(v, -kFarOut, kFarOut); }
 
@@ -185,16 +187,45 @@ void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m
   }
   std::size_t a = first;
   for (int c = 0; c < columns && a < last; ++c) {
-    const std::size_t b =
-        c + 1 == columns ? last : std::max(a, std::min(last, pts.LowerBound(view.Left + perColumn * (c + 1))));
+    const std::size_t b = c + 1 == columns ? last : pts.LowerBoundFrom(view.Left + perColumn * (c + 1), a, last);
     if (b == a) continue;
-    const TChartPoints::TSummary s = pts.Summarize(a, b);
-    if (s.AnyFinite()) {
-      const std::size_t f = pts.FirstFinite(a, b);
-      const std::size_t l = pts.LastFinite(a, b);
-      env.Column(c, s.Min, s.Max, pointAt(pts, m, f), pointAt(pts, m, l), gapSincePrev(f));
-      havePrev = true;
-      prevIndex = l;
+    if (b - a <= kFewPoints) {
+      // A look at each point costs less than the pyramid's bookkeeping here.
+      double min = 0, max = 0;
+      std::size_t f = b, l = b;
+      bool gap = !havePrev;
+      for (std::size_t i = a; i < b; ++i) {
+        const double y = pts.Y(i);
+        if (!std::isfinite(y)) {
+          if (f == b) gap = true;
+          continue;
+        }
+        if (f == b) {
+          f = i;
+          min = max = y;
+        } else {
+          min = std::min(min, y);
+          max = std::max(max, y);
+        }
+        l = i;
+      }
+      if (f < b) {
+        // Non-finite values between the last column's point and this
+        // column's first lie here or in columns without a finite value.
+        gap = gap || (a > prevIndex + 1 && pts.Summarize(prevIndex + 1, a).NonFinite > 0);
+        env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gap);
+        havePrev = true;
+        prevIndex = l;
+      }
+    } else {
+      const TChartPoints::TSummary s = pts.Summarize(a, b);
+      if (s.AnyFinite()) {
+        const std::size_t f = pts.FirstFinite(a, b);
+        const std::size_t l = pts.LastFinite(a, b);
+        env.Column(c, s.Min, s.Max, pointAt(pts, m, f), pointAt(pts, m, l), gapSincePrev(f));
+        havePrev = true;
+        prevIndex = l;
+      }
     }
     a = b;
   }

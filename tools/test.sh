@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== Benchmarks (one short pass)"
 cmake -S "$root" -B "$out/bench" -DCMAKE_BUILD_TYPE=Release -DPULTORA_BENCH=ON -DPULTORA_TESTS=OFF >/dev/null
-cmake --build "$out/bench" -j"$jobs" --target receive_path_bench refresh_bench
+cmake --build "$out/bench" -j"$jobs" --target receive_path_bench refresh_bench chart_bench
 for b in "$out"/bench/bench/*_bench; do
   if [ -x "$b" ]; then "$b" --benchmark_min_time=0.01 >/dev/null; fi
 done

@@ -218,6 +218,7 @@ TEST_F(TChartListingsTest, multiChartRowsReachTheCurveInstruments) {
   EXPECT_FALSE(c->Series3->Visible) << "hidden at once";
   typeAndEnter(row<TEEEFarbe>(4, 23)->Edit, "255");
   EXPECT_EQ(c->Series3->Color, 0x0000FFu);
+  panel->grab().save(QStringLiteral("/tmp/pultora-multichart-listing.png"));
 }
 
 }  // namespace

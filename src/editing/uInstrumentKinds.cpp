@@ -1,7 +1,9 @@
 #include "uInstrumentKinds.h"
 
 #include "instruments/uPXFileRec.h"
+#include "instruments/uPXMultiTimeChart.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXTimeChart.h"
 #include "uListings.h"
 
 #include <array>
@@ -13,6 +15,9 @@ namespace {
 // recorder (10) follow the numeric display, as their classes arrive.
 constexpr std::array kKinds{
     TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
+    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
+    TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
+                    &EEInitMultiTimeChart},
     TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
 };
 

@@ -2,6 +2,8 @@
 
 #include "AppFixture.h"
 #include "instruments/uPXFileRec.h"
+#include "instruments/uPXMultiTimeChart.h"
+#include "instruments/uPXTimeChart.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -210,4 +212,25 @@ TEST_F(TCopyPasteTest, recorderIsPastedWithItsSettings) {
   EXPECT_TRUE(copy->CsvFile && copy->Timestamp && copy->Ordinal);
   EXPECT_EQ(copy->NameLabel->text(), "Log=#9");
   EXPECT_TRUE(copy->isVisible()) << "pasted in edit mode";
+}
+
+TEST_F(TCopyPasteTest, pastedFourCurveChartHasTheSameFourFormulas) {
+  QTest::mouseClick(form->ButtonAddMultiTimeChart, Qt::LeftButton);
+  auto* chart = dynamic_cast<TPXMultiTimeChart*>(ElementList()[1]);
+  ASSERT_NE(chart, nullptr);
+  chart->SetSource("#1");
+  chart->SetSource2("#2");
+  chart->SetSource3("#3*3");
+  chart->SetSource4("#4");
+  editPanel()->ClearMarks();
+  clickPicture(chart);
+  key(Qt::Key_C, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(ElementList().size(), 9u);
+  auto* copy = dynamic_cast<TPXMultiTimeChart*>(ElementList()[5]);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, chart);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(copy->CurveInstrument(k)->Source, chart->CurveInstrument(k)->Source) << k;
+  EXPECT_NE(copy->Child2, chart->Child2);
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
 }

@@ -1,6 +1,8 @@
 #include "project/uFileHandling.h"
 
 #include "AppFixture.h"
+#include "instruments/uPXMultiTimeChart.h"
+#include "instruments/uPXTimeChart.h"
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "instruments/uPXFileRec.h"
@@ -353,4 +355,42 @@ TEST_F(TFileHandlingTest, openedRecorderWritesIntoTheProjectFolder) {
   EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("alt"), std::string::npos);
+}
+
+TEST_F(TFileHandlingTest, chartsSurviveSaveNewAndOpenWithoutTheirCurveInstrumentsInTheFile) {
+  clickIcon(form->IconButton1);
+  QTest::mouseClick(form->ButtonAddTimeChart, Qt::LeftButton);
+  QTest::mouseClick(form->ButtonAddMultiTimeChart, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 5u);
+  auto* chart = dynamic_cast<TPXTimeChart*>(ElementList()[0]);
+  auto* multi = dynamic_cast<TPXMultiTimeChart*>(ElementList()[1]);
+  ASSERT_TRUE(chart && multi);
+  chart->SetScaleTMin(100);
+  chart->SetDutyCycle(0.05);
+  multi->SetSource3("#9/2");
+  multi->SetSource2Active(false);
+  multi->SetTop(220);
+
+  const QString name = folder + QStringLiteral("Kurven.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  const std::string saved = readAll(name);
+  EXPECT_EQ(saved.find("PXMulTimeChrt"), std::string::npos);
+  EXPECT_NE(saved.find("source3 \"#9/2\""), std::string::npos);
+
+  clickIcon(form->IconButton1);
+  EXPECT_TRUE(ElementList().empty()) << "the curve instruments went with their chart";
+  clickIcon(form->IconButton2);
+  ASSERT_EQ(ElementList().size(), 5u);
+  chart = dynamic_cast<TPXTimeChart*>(ElementList()[0]);
+  multi = dynamic_cast<TPXMultiTimeChart*>(ElementList()[1]);
+  ASSERT_TRUE(chart && multi);
+  EXPECT_EQ(chart->Chart->Extent().Left, 100);
+  EXPECT_EQ(chart->DutyCycle, 0.05);
+  EXPECT_EQ(multi->Child3->Source, "#9/2");
+  EXPECT_FALSE(multi->Series2->Visible);
+  EXPECT_EQ(multi->pos(), QPoint(0, 220));
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(ElementList()[i]->IsChild);
+  clickIcon(form->IconButton4);
+  EXPECT_EQ(readAll(name), saved);
 }

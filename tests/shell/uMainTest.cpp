@@ -243,10 +243,34 @@ TEST_F(TMainFormTest, deleteRemovesTheMarkedInstruments) {
   EXPECT_TRUE(ElementList().empty());
 }
 
+TEST_F(TMainFormTest, chartButtonsAddChartsAtTheOrigin) {
+  QTest::mouseClick(form->ButtonAddTimeChart, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 2u);
+  TPXElement* chart = ElementList()[1];
+  EXPECT_EQ(chart->KindNumber, 3);
+  EXPECT_EQ(chart->pos(), QPoint(0, 0));
+  EXPECT_EQ(chart->size(), QSize(300, 200));
+  EXPECT_NE(chart->EditComp, nullptr);
+
+  QTest::mouseClick(form->ButtonAddMultiTimeChart, Qt::LeftButton);
+  ASSERT_EQ(ElementList().size(), 6u) << "the four-curve chart and its three curve instruments";
+  TPXElement* multi = ElementList()[2];
+  EXPECT_EQ(multi->KindNumber, 4);
+  EXPECT_EQ(multi->pos(), QPoint(0, 0));
+  for (std::size_t i = 3; i < 6; ++i) {
+    EXPECT_TRUE(ElementList()[i]->IsChild);
+    EXPECT_EQ(ElementList()[i]->EditComp, nullptr);
+  }
+  EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), 3u);
+
+  form->RunSheet->EditPanel()->MarkComp(multi->EditComp);
+  QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
+  EXPECT_EQ(ElementList().size(), 2u) << "the curve instruments go with their chart";
+}
+
 TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
-  QPushButton* buttons[] = {form->ButtonAddGraph,       form->ButtonAddTimeChart, form->ButtonAddMultiTimeChart,
-                            form->ButtonAddRemoteLabel, form->ButtonAddStringSend, form->ButtonAddButton,
-                            form->ButtonAddLed};
+  QPushButton* buttons[] = {form->ButtonAddGraph, form->ButtonAddRemoteLabel, form->ButtonAddStringSend,
+                            form->ButtonAddButton, form->ButtonAddLed};
   for (QPushButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
   EXPECT_EQ(ElementList().size(), 1u);
   ClickTab(0);

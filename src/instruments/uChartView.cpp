@@ -1,0 +1,526 @@
+#include "uChartView.h"
+
+#include "protocol/uConvert.h"
+#include "uPXControls.h"
+
+#include <QFontMetrics>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pixel coordinates further out than this are pulled in before clipping; a
+// value of 1e300 would otherwise overflow the arithmetic of the clip.
+constexpr double kFarOut = 1e9;
+constexpr int kLabelGap = 4;   // between a label and the plot area
+constexpr int kEdgeGap = 4;    // between the labels and the chart's edge
+// Columns with at most this many points are summed up point by point.
+constexpr std::size_t kFewPoints = 64;
+
+double pull(double v) { return std::clamp(v, -kFarOut, kFarOut); }
+
+// The rectangle the view's extent maps onto: from the first to the last
+// pixel row and column of the plot area, where its frame lines lie.
+QRectF mappedArea(const QRect& plot) {
+  return QRectF(plot.left(), plot.top(), std::max(1, plot.width() - 1), std::max(1, plot.height() - 1));
+}
+
+// Cuts the segment a-b to the rectangle r; false when nothing of it lies
+// inside (Liang and Barsky).
+bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  const QPointF start = a;
+  a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+  b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+  return true;
+}
+
+// The value at mark k of n across lo..hi, written with as many digits as
+// the step between marks needs.
+QString markText(double lo, double hi, int k, int n) {
+  const double step = (hi - lo) / n;
+  double v = k == n ? hi : lo + step * k;
+  if (step > 0 && std::isfinite(step)) {
+    const double unit = std::pow(10.0, std::floor(std::log10(step)) - 3);
+    if (unit > 0 && std::isfinite(unit) && std::abs(v / unit) < 1e15) v = std::round(v / unit) * unit;
+    if (std::abs(v) < step * 1e-9) v = 0;
+  }
+  bool ok = false;
+  return QString::fromStdString(RealToText(v, ok));
+}
+
+// Maps chart coordinates to widget pixels for one view and plot area.
+struct TMapping {
+  TMapping(const QRectF& plot, const TChartExtent& view)
+      : left(plot.left()),
+        bottom(plot.bottom()),
+        sx(plot.width() / (view.Right - view.Left)),
+        sy(plot.height() / (view.Top - view.Bottom)),
+        x0(view.Left),
+        y0(view.Bottom) {}
+  double X(double x) const { return pull(left + (x - x0) * sx); }
+  double Y(double y) const { return pull(bottom - (y - y0) * sy); }
+  double left, bottom, sx, sy, x0, y0;
+};
+
+// Collects the lines and points of one curve, cut to the plot area.
+class TCurvePainter {
+ public:
+  TCurvePainter(const QRectF& clip, std::vector<QLineF>& lines, std::vector<QPointF>& dots)
+      : m_clip(clip), m_lines(lines), m_dots(dots) {
+    m_lines.clear();
+    m_dots.clear();
+  }
+  void Line(QPointF a, QPointF b) {
+    if (a == b) {
+      if (m_clip.contains(a)) m_dots.push_back(a);
+      return;
+    }
+    if (clipSegment(m_clip, a, b)) m_lines.push_back(QLineF(a, b));
+  }
+  void Draw(QPainter& p) const {
+    if (!m_lines.empty()) p.drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+    if (!m_dots.empty()) p.drawPoints(m_dots.data(), static_cast<int>(m_dots.size()));
+  }
+
+ private:
+  QRectF m_clip;
+  std::vector<QLineF>& m_lines;
+  std::vector<QPointF>& m_dots;
+};
+
+// Every point of first .. last-1 joined to the next, gaps at non-finite
+// values; a point alone between gaps is drawn as a dot.
+void drawExact(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, std::size_t first,
+               std::size_t last) {
+  std::size_t run = 0;
+  QPointF prev;
+  for (std::size_t i = first; i < last; ++i) {
+    const double y = pts.Y(i);
+    if (!std::isfinite(y)) {
+      if (run == 1) out.Line(prev, prev);
+      run = 0;
+      continue;
+    }
+    const QPointF p(m.X(pts.X(i)), m.Y(y));
+    if (run > 0) out.Line(prev, p);
+    ++run;
+    prev = p;
+  }
+  if (run == 1) out.Line(prev, prev);
+}
+
+// The envelope of a dense curve, one pixel column after the other: each
+// column from its minimum to its maximum, joined to the column before (or
+// to the point before the view) at its first point and to the next at its
+// last, unless a gap (a non-finite value) lies between.
+class TEnvelope {
+ public:
+  TEnvelope(TCurvePainter& out, const TMapping& m) : m_out(out), m_m(m) {}
+  void Start(QPointF point) {
+    m_havePrev = true;
+    m_prev = point;
+  }
+  // The joins run between the real points, so that they cover the pixels
+  // the lines between every point would.
+  void Column(int c, double min, double max, QPointF first, QPointF last, bool gapBefore) {
+    const double px = std::floor(m_m.left) + c + 0.5;
+    if (m_havePrev && !gapBefore) m_out.Line(m_prev, first);
+    m_out.Line(QPointF(px, m_m.Y(max)), QPointF(px, m_m.Y(min)));
+    m_havePrev = true;
+    m_prev = last;
+  }
+  void End(QPointF point, bool gapBefore) {
+    if (m_havePrev && !gapBefore) m_out.Line(m_prev, point);
+  }
+
+ private:
+  TCurvePainter& m_out;
+  const TMapping& m_m;
+  bool m_havePrev = false;
+  QPointF m_prev;
+};
+
+
+QPointF pointAt(const TChartPoints& pts, const TMapping& m, std::size_t i) { return {m.X(pts.X(i)), m.Y(pts.Y(i))}; }
+
+// The envelope through the summary pyramid: per column a few binary searches
+// and summaries, whatever the number of points in it.
+void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
+                  const TChartExtent& view, std::size_t first, std::size_t last) {
+  // Column c holds the points that map into its pixel, [c, c + 1).
+  const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
+  TEnvelope env(out, m);
+  bool havePrev = false;
+  std::size_t prevIndex = 0;
+  auto gapSincePrev = [&](std::size_t index) {
+    return !havePrev || pts.Summarize(prevIndex + 1, index).NonFinite > 0;
+  };
+  if (first > 0 && std::isfinite(pts.Y(first - 1))) {
+    havePrev = true;
+    prevIndex = first - 1;
+    env.Start(pointAt(pts, m, prevIndex));
+  }
+  std::size_t a = first;
+  for (int c = 0; c < columns && a < last; ++c) {
+    const std::size_t b = c + 1 == columns ? last : pts.LowerBoundFrom(view.Left + perColumn * (c + 1), a, last);
+    if (b == a) continue;
+    if (b - a <= kFewPoints) {
+      // A look at each point costs less than the pyramid's bookkeeping here.
+      double min = 0, max = 0;
+      std::size_t f = b, l = b;
+      bool gap = !havePrev;
+      for (std::size_t i = a; i < b; ++i) {
+        const double y = pts.Y(i);
+        if (!std::isfinite(y)) {
+          if (f == b) gap = true;
+          continue;
+        }
+        if (f == b) {
+          f = i;
+          min = max = y;
+        } else {
+          min = std::min(min, y);
+          max = std::max(max, y);
+        }
+        l = i;
+      }
+      if (f < b) {
+        // Non-finite values between the last column's point and this
+        // column's first lie here or in columns without a finite value.
+        gap = gap || (a > prevIndex + 1 && pts.Summarize(prevIndex + 1, a).NonFinite > 0);
+        env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gap);
+        havePrev = true;
+        prevIndex = l;
+      }
+    } else {
+      const TChartPoints::TSummary s = pts.Summarize(a, b);
+      if (s.AnyFinite()) {
+        const std::size_t f = pts.FirstFinite(a, b);
+        const std::size_t l = pts.LastFinite(a, b);
+        env.Column(c, s.Min, s.Max, pointAt(pts, m, f), pointAt(pts, m, l), gapSincePrev(f));
+        havePrev = true;
+        prevIndex = l;
+      }
+    }
+    a = b;
+  }
+  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gapSincePrev(last));
+}
+
+// The same envelope by a loop over every point of the view: the plain way,
+// kept as the measure for the pyramid.
+void drawEnvelopeByScan(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
+                        const TChartExtent& view, std::size_t first, std::size_t last) {
+  // Column c holds the points that map into its pixel, [c, c + 1).
+  const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
+  TEnvelope env(out, m);
+  bool gap = true;
+  if (first > 0 && std::isfinite(pts.Y(first - 1))) {
+    gap = false;
+    env.Start(pointAt(pts, m, first - 1));
+  }
+  int c = 0;
+  double boundary = view.Left + perColumn;
+  bool any = false;
+  double min = 0, max = 0;
+  std::size_t f = 0, l = 0;
+  bool gapBefore = false;
+  auto flush = [&] {
+    if (any) env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gapBefore);
+    any = false;
+  };
+  for (std::size_t i = first; i < last; ++i) {
+    const double x = pts.X(i);
+    while (c + 1 < columns && x >= boundary) {
+      flush();
+      ++c;
+      boundary = view.Left + perColumn * (c + 1);
+    }
+    const double y = pts.Y(i);
+    if (!std::isfinite(y)) {
+      gap = true;
+      continue;
+    }
+    if (!any) {
+      any = true;
+      min = max = y;
+      f = i;
+      gapBefore = gap;
+    } else {
+      min = std::min(min, y);
+      max = std::max(max, y);
+    }
+    l = i;
+    gap = false;
+  }
+  flush();
+  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gap);
+}
+
+}  // namespace
+
+bool TChartExtent::Usable() const {
+  return std::isfinite(Left) && std::isfinite(Right) && std::isfinite(Bottom) && std::isfinite(Top) &&
+         Right > Left && Top > Bottom && std::isfinite(Right - Left) && std::isfinite(Top - Bottom);
+}
+
+TChartView::TChartView(QWidget* parent) : QWidget(parent), m_labelFont(QStringLiteral("Arial"), 10) {
+  setObjectName(QStringLiteral("Chart"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TChartView::~TChartView() = default;
+
+TChartSeries* TChartView::AddSeries() {
+  m_series.push_back(std::make_unique<TChartSeries>());
+  update();
+  return m_series.back().get();
+}
+
+bool TChartView::SetExtent(const TChartExtent& extent) {
+  if (!extent.Usable()) return false;
+  if (extent == m_extent) return true;
+  m_extent = extent;
+  update();
+  return true;
+}
+
+bool TChartView::ZoomTo(const TChartExtent& part) {
+  if (!part.Usable()) return false;
+  m_zoom = part;
+  m_zoomed = true;
+  update();
+  return true;
+}
+
+void TChartView::UndoZoom() {
+  if (!m_zoomed) return;
+  m_zoomed = false;
+  update();
+  emit ZoomUndone();
+}
+
+void TChartView::SetIntervals(int x, int y) {
+  m_intervalsX = std::clamp(x, 1, kMaxIntervals);
+  m_intervalsY = std::clamp(y, 1, kMaxIntervals);
+  update();
+}
+
+void TChartView::SetChartColor(uint32_t color) {
+  m_chartColor = color;
+  update();
+}
+
+void TChartView::SetPlotColor(uint32_t color) {
+  m_plotColor = color;
+  update();
+}
+
+QRect TChartView::PlotRect() const {
+  const QFontMetrics fm(m_labelFont);
+  const TChartExtent& v = View();
+  int labelWidth = 0;
+  for (int k = 0; k <= m_intervalsY; ++k)
+    labelWidth = std::max(labelWidth, fm.horizontalAdvance(markText(v.Bottom, v.Top, k, m_intervalsY)));
+  const int lastX = fm.horizontalAdvance(markText(v.Left, v.Right, m_intervalsX, m_intervalsX));
+  const int left = kEdgeGap + labelWidth + kLabelGap;
+  const int top = fm.height() / 2 + kEdgeGap;
+  const int right = lastX / 2 + kEdgeGap;
+  const int bottom = fm.height() + kLabelGap + kEdgeGap;
+  return QRect(left, top, width() - left - right, height() - top - bottom);
+}
+
+QPointF TChartView::ToChart(QPointF widgetPoint) const {
+  const QRectF area = mappedArea(PlotRect());
+  const TChartExtent& v = View();
+  const double x = v.Left + (widgetPoint.x() - area.left()) * (v.Right - v.Left) / area.width();
+  const double y = v.Bottom + (area.bottom() - widgetPoint.y()) * (v.Top - v.Bottom) / area.height();
+  return QPointF(x, y);
+}
+
+void TChartView::Paint(QPainter& p) const {
+  p.fillRect(rect(), ToQColor(m_chartColor));
+  const QRect plotRect = PlotRect();
+  if (plotRect.width() < 1 || plotRect.height() < 1) return;
+  const QRectF plot = mappedArea(plotRect);
+  const TChartExtent& v = View();
+  p.fillRect(plotRect, ToQColor(m_plotColor));
+
+  // Grid and marks: the ends of each axis and every interval between.
+  const QFontMetrics fm(m_labelFont);
+  p.setFont(m_labelFont);
+  p.setPen(QPen(ToQColor(kGridColor), 0));
+  const double right = plot.right();
+  const double bottom = plot.bottom();
+  double lastLabelRight = -1e9;
+  for (int k = 0; k <= m_intervalsX; ++k) {
+    const double x = std::round(plot.left() + plot.width() * k / m_intervalsX);
+    p.setPen(QPen(ToQColor(kGridColor), 0));
+    p.drawLine(QPointF(x, plot.top()), QPointF(x, bottom));
+    const QString text = markText(v.Left, v.Right, k, m_intervalsX);
+    const int w = fm.horizontalAdvance(text);
+    const double lx = x - w / 2.0;
+    if (lx > lastLabelRight + 2) {
+      p.setPen(Qt::black);
+      p.drawText(QPointF(lx, bottom + kLabelGap + fm.ascent()), text);
+      lastLabelRight = lx + w;
+    }
+  }
+  double lastLabelTop = 1e9;
+  for (int k = 0; k <= m_intervalsY; ++k) {
+    const double y = std::round(bottom - plot.height() * k / m_intervalsY);
+    p.setPen(QPen(ToQColor(kGridColor), 0));
+    p.drawLine(QPointF(plot.left(), y), QPointF(right, y));
+    const QString text = markText(v.Bottom, v.Top, k, m_intervalsY);
+    const double ty = y + (fm.ascent() - fm.descent()) / 2.0;
+    if (ty + fm.descent() < lastLabelTop - 1) {
+      p.setPen(Qt::black);
+      p.drawText(QPointF(plot.left() - kLabelGap - fm.horizontalAdvance(text), ty), text);
+      lastLabelTop = ty - fm.ascent();
+    }
+  }
+
+  // Curves, cut to the plot area.
+  p.save();
+  p.setClipRect(plotRect);
+  const TMapping m(plot, v);
+  const QRectF clip = plot.adjusted(-1, -1, 1, 1);
+  const int columns = plotRect.width();
+  static thread_local std::vector<QLineF> lines;
+  static thread_local std::vector<QPointF> dots;
+  for (const auto& series : m_series) {
+    if (!series->Visible || series->Points.Empty()) continue;
+    const TChartPoints& pts = series->Points;
+    const std::size_t first = pts.LowerBound(v.Left);
+    const std::size_t last = pts.UpperBound(v.Right);
+    const std::size_t shown = last - first;
+    const QColor color = ToQColor(series->Color);
+    TCurvePainter out(clip, lines, dots);
+    if (m_drawing == TDrawing::EveryPoint || shown <= static_cast<std::size_t>(2 * columns)) {
+      drawExact(out, pts, m, first > 0 ? first - 1 : 0, std::min(last + 1, pts.Count()));
+    } else if (m_drawing == TDrawing::ScanAll) {
+      drawEnvelopeByScan(out, pts, m, columns, v, first, last);
+    } else {
+      drawEnvelope(out, pts, m, columns, v, first, last);
+    }
+    p.setPen(QPen(color, 0));
+    out.Draw(p);
+    // Marks where the points lie at least three pixels apart on average,
+    // so that each can be told apart.
+    if (shown > 0 && shown * 3 <= static_cast<std::size_t>(columns)) {
+      constexpr double half = TChartSeries::kMarkSize / 2.0;
+      for (std::size_t i = first; i < last; ++i) {
+        const double y = pts.Y(i);
+        if (!std::isfinite(y)) continue;
+        const QPointF c(m.X(pts.X(i)), m.Y(y));
+        if (!clip.contains(c)) continue;
+        p.fillRect(QRectF(c.x() - half, c.y() - half, TChartSeries::kMarkSize, TChartSeries::kMarkSize), color);
+      }
+    }
+  }
+  p.restore();
+
+  p.setPen(QPen(Qt::black, 0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(plotRect.adjusted(0, 0, -1, -1));
+
+  if (m_dragging) {
+    QPen band(Qt::black, 0, Qt::DotLine);
+    p.setPen(band);
+    p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
+  }
+}
+
+void TChartView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  Paint(p);
+}
+
+void TChartView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  m_dragging = true;
+  m_dragStart = m_dragNow = event->position().toPoint();
+}
+
+void TChartView::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_dragging) return;
+  m_dragNow = event->position().toPoint();
+  update();
+}
+
+void TChartView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_dragging) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  m_dragging = false;
+  m_dragNow = event->position().toPoint();
+  const QPoint d = m_dragNow - m_dragStart;
+  if (d.x() <= -kMinDrag) {
+    UndoZoom();
+  } else if (d.x() >= kMinDrag && d.y() >= kMinDrag) {
+    // The rectangle as far as it lies on the plot area.
+    const QRectF band = QRectF(QPointF(m_dragStart), QPointF(m_dragNow)).normalized() & QRectF(PlotRect());
+    if (band.width() > 0 && band.height() > 0) {
+      const QPointF topLeft = ToChart(band.topLeft());
+      const QPointF bottomRight = ToChart(band.bottomRight());
+      ZoomTo({topLeft.x(), bottomRight.x(), bottomRight.y(), topLeft.y()});
+    }
+  }
+  update();
+}
+
+void TChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    m_dragging = false;
+    UndoZoom();
+  }
+}
+
+void TChartView::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0) return;
+  const TChartExtent v = View();
+  const double factor = delta > 0 ? 0.8 : 1.25;
+  const double at = std::clamp(ToChart(event->position()).x(), v.Left, v.Right);
+  TChartExtent next = v;
+  next.Left = at - (at - v.Left) * factor;
+  next.Right = at + (v.Right - at) * factor;
+  // Out as far as the whole extent again (give or take the rounding of the
+  // steps): that is the unzoomed view.
+  const double whole = m_extent.Right - m_extent.Left;
+  if (next.Right - next.Left >= whole * (1 - 1e-6) && v.Bottom == m_extent.Bottom && v.Top == m_extent.Top) {
+    UndoZoom();
+  } else {
+    ZoomTo(next);
+  }
+  event->accept();
+}

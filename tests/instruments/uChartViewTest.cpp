@@ -1,0 +1,258 @@
+#include "instruments/uChartView.h"
+
+#include "InstrumentTestUtil.h"
+#include "instruments/uPXControls.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr uint32_t kCurve = 0x1C46F0;
+
+class TChartViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QWidget>();
+    window->resize(620, 420);
+    chart = new TChartView(window.get());
+    chart->setGeometry(10, 10, 600, 400);
+    series = chart->AddSeries();
+    series->Color = kCurve;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  QImage picture(TChartView::TDrawing drawing) {
+    chart->SetDrawing(drawing);
+    return chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Rows of curve-coloured pixels in column x of the plot area: lowest and
+  // highest, or -1 when there is none.
+  static std::pair<int, int> curveRows(const QImage& img, int x, const QRect& plot) {
+    int lo = -1, hi = -1;
+    const QRgb want = ToQColor(kCurve).rgb();
+    for (int y = plot.top(); y < plot.top() + plot.height(); ++y) {
+      if (img.pixel(x, y) != want) continue;
+      if (lo < 0) lo = y;
+      hi = y;
+    }
+    return {lo, hi};
+  }
+
+  // Noise around a slow wave, with gaps: a dense curve that is hard to draw.
+  void fillDense(std::size_t n, double span) {
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0, 0.4);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = span * i / n;
+      double y = 5 + 3 * std::sin(x * 0.7) + noise(rng);
+      if (i % 5003 == 0) y = kNaN;
+      if (x > 8 && x < 9) y = kNaN;
+      if (x > 12 && x < 12.01) y = kInf;
+      series->Points.Append(x, y);
+    }
+    chart->PointsChanged();
+  }
+
+  std::unique_ptr<QWidget> window;
+  TChartView* chart = nullptr;
+  TChartSeries* series = nullptr;
+};
+
+TEST_F(TChartViewTest, pyramidDrawsExactlyWhatALookAtEveryPointDraws) {
+  fillDense(400'000, 20);
+  const TChartExtent views[] = {
+      {0, 20, 0, 10},        // everything
+      {7.5, 9.5, 2, 8},      // around the long gap
+      {-30, 50, -100, 100},  // far out: points in a few columns only
+      {11.9, 12.2, 0, 10},   // the infinite stretch, still dense
+  };
+  for (const TChartExtent& v : views) {
+    SCOPED_TRACE(testing::Message() << v.Left << ".." << v.Right);
+    ASSERT_TRUE(chart->SetExtent(v));
+    const QImage pyramid = picture(TChartView::TDrawing::Pyramid);
+    const QImage scan = picture(TChartView::TDrawing::ScanAll);
+    EXPECT_TRUE(pyramid == scan);
+  }
+  chart->SetExtent({0, 20, 0, 10});
+  SavePicture(picture(TChartView::TDrawing::Pyramid), "chart-dense");
+}
+
+// Drawing every point of a dense curve fills, in each pixel column, the rows
+// between its lowest and highest point (and the lines towards the next
+// column). The envelope must cover the same rows; a point that lies on the
+// edge of a column may be rasterised into the neighbour by one way and not
+// by the other, so a few columns may differ by more than a row.
+TEST_F(TChartViewTest, envelopeCoversTheRowsEveryPointCovers) {
+  fillDense(60'000, 20);
+  const QImage envelope = picture(TChartView::TDrawing::Pyramid);
+  const QImage every = picture(TChartView::TDrawing::EveryPoint);
+  const QRect plot = chart->PlotRect();
+  int columnsWithCurve = 0, columnsOff = 0;
+  for (int x = plot.left() + 1; x < plot.left() + plot.width() - 1; ++x) {
+    const auto [lo1, hi1] = curveRows(envelope, x, plot);
+    const auto [lo2, hi2] = curveRows(every, x, plot);
+    ASSERT_EQ(lo1 < 0, lo2 < 0) << x;
+    if (lo1 < 0) continue;
+    ++columnsWithCurve;
+    if (std::abs(lo1 - lo2) > 1 || std::abs(hi1 - hi2) > 1) ++columnsOff;
+  }
+  EXPECT_GT(columnsWithCurve, plot.width() * 9 / 10);
+  EXPECT_LE(columnsOff * 100, columnsWithCurve) << columnsOff << " columns differ";
+}
+
+TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
+  fillDense(100'000, 20);
+  series->Points.Append(20.5, 1e300);
+  series->Points.Append(20.6, -1e300);
+  series->Points.Append(20.7, 5);
+  chart->SetExtent({0, 21, 0, 10});
+  const QImage img = picture(TChartView::TDrawing::Pyramid);
+  const QRect plot = chart->PlotRect();
+  auto column = [&](double x) { return plot.left() + static_cast<int>(plot.width() * x / 21); };
+  for (double x = 8.1; x < 8.9; x += 0.05) EXPECT_EQ(curveRows(img, column(x), plot).first, -1) << x;
+  EXPECT_NE(curveRows(img, column(7), plot).first, -1);
+  EXPECT_EQ(chart->View(), (TChartExtent{0, 21, 0, 10}));
+  SavePicture(img, "chart-gaps");
+
+  // Sparse: every point drawn, gaps kept, a lone point between gaps a dot.
+  series->Points.Clear();
+  for (double y : {1.0, 2.0, kNaN, 3.0, kNaN, 4.0, 5.0}) series->Points.Append(series->Points.Count(), y);
+  chart->SetExtent({0, 6, 0, 10});
+  const QImage sparse = picture(TChartView::TDrawing::Pyramid);
+  const QRect p = chart->PlotRect();
+  auto at = [&](double x, double y) {
+    return QPoint(p.left() + static_cast<int>(std::lround((p.width() - 1) * x / 6)),
+                  p.top() + p.height() - 1 - static_cast<int>(std::lround((p.height() - 1) * y / 10)));
+  };
+  // Curve pixels within one pixel of a place.
+  auto curveNear = [&](QPoint c) {
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) n += sparse.pixel(c + QPoint(dx, dy)) == ToQColor(kCurve).rgb();
+    return n;
+  };
+  EXPECT_GT(curveNear(at(3, 3)), 0) << "the lone point";
+  EXPECT_EQ(curveNear(at(1.5, 2.5)), 0) << "no line into the gap";
+  EXPECT_EQ(curveNear(at(3.5, 3.5)), 0) << "nor out of it";
+  EXPECT_GT(curveNear(at(5.5, 4.5)), 0);
+}
+
+TEST_F(TChartViewTest, sparsePointsGetTheirMarks) {
+  for (int i = 0; i <= 10; ++i) series->Points.Append(i * 2, 5);
+  chart->PointsChanged();
+  const QImage img = picture(TChartView::TDrawing::Pyramid);
+  const QRect p = chart->PlotRect();
+  const int x = p.left() + static_cast<int>(std::lround((p.width() - 1) * 0.5));
+  const int y = p.top() + p.height() - 1 - static_cast<int>(std::lround((p.height() - 1) * 0.5));
+  const QRgb curve = ToQColor(kCurve).rgb();
+  int marked = 0;
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) marked += img.pixel(x + dx, y + dy) == curve;
+  EXPECT_GE(marked, 4) << "a 2 x 2 mark on the line";
+  SavePicture(img, "chart-sparse");
+}
+
+TEST_F(TChartViewTest, anySizePaintsWithoutTrouble) {
+  fillDense(100'000, 20);
+  for (const QSize size : {QSize(1, 1), QSize(0, 0), QSize(30, 10), QSize(4096, 4096)}) {
+    SCOPED_TRACE(size.width());
+    chart->resize(size);
+    const QImage img = chart->grab().toImage();
+    if (!size.isEmpty()) {
+      EXPECT_EQ(img.size(), size);
+    }
+  }
+}
+
+TEST_F(TChartViewTest, unusableExtentsAreRefused) {
+  const TChartExtent before = chart->Extent();
+  const TChartExtent bad[] = {{5, 5, 0, 1}, {6, 5, 0, 1}, {0, 1, 2, 2}, {kNaN, 1, 0, 1}, {0, kInf, 0, 1},
+                              {-1e308, 1e308, 0, 1}};
+  for (const TChartExtent& e : bad) {
+    EXPECT_FALSE(chart->SetExtent(e));
+    EXPECT_FALSE(chart->ZoomTo(e));
+  }
+  EXPECT_EQ(chart->Extent(), before);
+  EXPECT_FALSE(chart->IsZoomed());
+  chart->SetIntervals(0, 100000);
+  EXPECT_EQ(chart->IntervalsX(), 1);
+  EXPECT_EQ(chart->IntervalsY(), TChartView::kMaxIntervals);
+  chart->grab();
+}
+
+TEST_F(TChartViewTest, dragDownRightZoomsAndTheOtherWayOrADoubleClickUndoes) {
+  QSignalSpy undone(chart, &TChartView::ZoomUndone);
+  const QRect plot = chart->PlotRect();
+  const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 5);
+  const QPoint to = from + QPoint(plot.width() / 2, plot.height() / 2);
+  const QPointF wantTopLeft = chart->ToChart(from);
+  const QPointF wantBottomRight = chart->ToChart(to);
+  auto drag = [&](QPoint a, QPoint b) {
+    QTest::mousePress(chart, Qt::LeftButton, {}, a);
+    QTest::mouseMove(chart, (a + b) / 2);
+    QTest::mouseMove(chart, b);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, b);
+  };
+
+  drag(from, to);
+  ASSERT_TRUE(chart->IsZoomed());
+  EXPECT_NEAR(chart->View().Left, wantTopLeft.x(), 1e-9);
+  EXPECT_NEAR(chart->View().Top, wantTopLeft.y(), 1e-9);
+  EXPECT_NEAR(chart->View().Right, wantBottomRight.x(), 1e-9);
+  EXPECT_NEAR(chart->View().Bottom, wantBottomRight.y(), 1e-9);
+  EXPECT_EQ(chart->Extent(), (TChartExtent{0, 20, 0, 10})) << "the extent stays";
+
+  drag(to, to + QPoint(2, 2));
+  EXPECT_TRUE(chart->IsZoomed()) << "a click is no drag";
+  drag(to, QPoint(to.x() + 10, from.y()));
+  EXPECT_TRUE(chart->IsZoomed()) << "upwards without going left does nothing";
+
+  drag(to, from);
+  EXPECT_FALSE(chart->IsZoomed());
+  EXPECT_EQ(undone.count(), 1);
+
+  drag(from, to);
+  ASSERT_TRUE(chart->IsZoomed());
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, to);
+  EXPECT_FALSE(chart->IsZoomed());
+  EXPECT_EQ(undone.count(), 2);
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, to);
+  EXPECT_EQ(undone.count(), 2) << "nothing to undo";
+}
+
+TEST_F(TChartViewTest, wheelZoomsTheTimeAxisAroundThePointer) {
+  QSignalSpy undone(chart, &TChartView::ZoomUndone);
+  const QRect plot = chart->PlotRect();
+  const QPointF at(plot.left() + plot.width() / 2.0, plot.top() + 20);
+  auto wheel = [&](int delta) {
+    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &event);
+  };
+  const double x = chart->ToChart(at).x();
+  wheel(120);
+  ASSERT_TRUE(chart->IsZoomed());
+  EXPECT_NEAR(chart->View().Left, x - x * 0.8, 1e-9);
+  EXPECT_NEAR(chart->View().Right, x + (20 - x) * 0.8, 1e-9);
+  EXPECT_EQ(chart->View().Bottom, 0);
+  EXPECT_EQ(chart->View().Top, 10);
+  wheel(-120);
+  EXPECT_FALSE(chart->IsZoomed()) << "out to the whole extent again";
+  EXPECT_EQ(undone.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "instruments/uCompareTimer.h"
+
+#include "ManualTickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A timer on a clock moved by hand, recording the elapsed times it hands out.
+class TCompareTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<TManualTickClock>();
+    timer = std::make_unique<TCompareTimer>(clock);
+    timer->Interval = 200;
+    timer->SetOnTimer([this](int64_t e) {
+      std::scoped_lock lock(m_lock);
+      m_ticks.push_back(e);
+    });
+    clock->WaitIdle();
+  }
+  void TearDown() override { timer.reset(); }
+
+  // Enabled, and noticed by the thread (it polls every 100 ms while disabled).
+  void enable() {
+    timer->SetEnabled(true);
+    clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+  }
+
+  std::vector<int64_t> ticks() {
+    std::scoped_lock lock(m_lock);
+    return m_ticks;
+  }
+  void forget() {
+    std::scoped_lock lock(m_lock);
+    m_ticks.clear();
+  }
+
+  std::shared_ptr<TManualTickClock> clock;
+  std::unique_ptr<TCompareTimer> timer;
+
+ private:
+  std::mutex m_lock;
+  std::vector<int64_t> m_ticks;
+};
+
+TEST_F(TCompareTimerTest, nothingTicksUntilEnabled) {
+  clock->Advance(1000, 100);
+  EXPECT_TRUE(ticks().empty());
+  EXPECT_FALSE(timer->Enabled);
+  EXPECT_EQ(timer->StoppedElapsed, 0);
+}
+
+// The clock moves in 7 ms steps, as a thread that oversleeps its 5 ms polls:
+// each tick still comes at the first reading at or after its scheduled time,
+// so the k-th tick lies within one step after k intervals, however many
+// came before.
+TEST_F(TCompareTimerTest, scheduleAdvancesByExactlyOneIntervalPerTick) {
+  enable();
+  clock->Advance(7 * 300, 7);
+  const auto t = ticks();
+  ASSERT_EQ(t.size(), 10u);
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(t[k], 200 * static_cast<int64_t>(k + 1));
+    EXPECT_LT(t[k], 200 * static_cast<int64_t>(k + 1) + 7);
+  }
+}
+
+TEST_F(TCompareTimerTest, stalledTicksFollowWithoutSleepingUntilCaughtUp) {
+  enable();
+  clock->Advance(50, 5);
+  clock->Advance(1000, 1000);  // the thread gets no time for a second
+  auto t = ticks();
+  ASSERT_EQ(t.size(), 5u) << "the ticks due at 200 .. 1000 come at once";
+  for (int64_t e : t) EXPECT_EQ(e, 1050);
+  clock->Advance(150, 5);
+  t = ticks();
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[5], 1200) << "the schedule goes on where it was, not from the stall";
+}
+
+TEST_F(TCompareTimerTest, timeSpentDisabledDoesNotCount) {
+  enable();
+  clock->Advance(1000, 5);
+  ASSERT_EQ(ticks().size(), 5u);
+  timer->SetEnabled(false);
+  clock->Advance(10'000, 100);
+  EXPECT_EQ(ticks().size(), 5u);
+  EXPECT_GE(timer->StoppedElapsed, 1000);
+  EXPECT_LT(timer->StoppedElapsed, 1010);
+  const int64_t stopped = timer->StoppedElapsed;
+  forget();
+  enable();
+  clock->Advance(250, 5);
+  const auto t = ticks();
+  ASSERT_EQ(t.size(), 1u) << "the first tick comes one interval after the thread noticed";
+  EXPECT_GE(t[0], stopped + 200);
+  EXPECT_LT(t[0], stopped + 205);
+}
+
+TEST_F(TCompareTimerTest, resetStartsElapsedTimeAgain) {
+  enable();
+  clock->Advance(1000, 5);
+  timer->Reset();
+  forget();
+  clock->Advance(250, 5);
+  auto t = ticks();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_GE(t[0], 200);
+  EXPECT_LT(t[0], 205);
+
+  // A reset while disabled: the next connection starts from 0 too.
+  timer->SetEnabled(false);
+  clock->Advance(100, 5);
+  timer->Reset();
+  EXPECT_EQ(timer->StoppedElapsed, 0);
+  forget();
+  enable();
+  clock->Advance(200, 5);
+  t = ticks();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_LT(t[0], 205);
+}
+
+TEST_F(TCompareTimerTest, resetWorkRunsWhileNoTickCan) {
+  enable();
+  clock->Advance(400, 5);
+  std::size_t during = 0;
+  timer->ResetWith([&] { during = ticks().size(); });
+  EXPECT_EQ(during, 2u);
+}
+
+TEST_F(TCompareTimerTest, periodBelowOneMillisecondCountsAsOne) {
+  timer->Interval = 0;
+  enable();
+  clock->Advance(10, 1);
+  EXPECT_EQ(ticks().size(), 10u);
+  timer->Interval = -5;
+  clock->Advance(5, 1);
+  EXPECT_EQ(ticks().size(), 15u);
+}
+
+TEST(TCompareTimerRealClock, endsAtOnceWhetherTickingOrNot) {
+  std::atomic<int> calls{0};
+  {
+    TCompareTimer idle;  // asleep in its 100 ms poll
+    TCompareTimer busy;
+    busy.Interval = 1;
+    busy.SetOnTimer([&](int64_t) { ++calls; });
+    busy.SetEnabled(true);
+    while (calls < 3) std::this_thread::yield();
+  }
+  const int after = calls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(calls, after) << "no tick after the timer is gone";
+}
+
+// ---------------------------------------------------------------------------
+
+struct TPair {
+  double X;
+  double Y;
+};
+
+TEST(THandOver, fullBufferKeepsItsFirstHundredAndCountsTheRest) {
+  THandOver<TPair> h;
+  EXPECT_FALSE(h.Drain([](const TPair*, int32_t) { ADD_FAILURE() << "nothing waits"; }));
+  for (int i = 0; i < 150; ++i) h.Put({double(i), 0});
+  std::vector<double> got;
+  EXPECT_TRUE(h.Drain([&](const TPair* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) got.push_back(s[i].X);
+  }));
+  ASSERT_EQ(got.size(), 100u);
+  EXPECT_EQ(got.front(), 0);
+  EXPECT_EQ(got.back(), 99);
+  EXPECT_EQ(h.Lost, 50u);
+  EXPECT_FALSE(h.Drain([](const TPair*, int32_t) {}));
+  h.Put({500, 0});
+  EXPECT_TRUE(h.Drain([&](const TPair* s, int32_t n) {
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(s[0].X, 500);
+  }));
+}
+
+// A real sampler thread against a real drain: every sample that was not
+// counted lost arrives once, whole, and in order.
+TEST(THandOver, samplerThreadAndDrainAgreeOnEverySample) {
+  THandOver<TPair> h;
+  constexpr int kSamples = 50'000;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    for (int i = 0; i < kSamples; ++i) {
+      h.Put({double(i), 2.0 * i + 1});
+      // Now and then give the drain a chance, as a real period would.
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  std::vector<TPair> got;
+  got.reserve(kSamples);
+  auto take = [&](const TPair* s, int32_t n) { got.insert(got.end(), s, s + n); };
+  while (!done) h.Drain(take);
+  sampler.join();
+  while (h.Drain(take)) {
+  }
+  EXPECT_EQ(got.size() + h.Lost, static_cast<std::size_t>(kSamples));
+  EXPECT_GT(got.size(), 0u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].Y, 2 * got[i].X + 1) << "sample " << i << " read half-written";
+    if (i > 0) {
+      ASSERT_GT(got[i].X, got[i - 1].X) << "sample " << i << " out of order or twice";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,613 @@
+#include "instruments/uPXTimeChart.h"
+
+#include "InstrumentTestUtil.h"
+#include "ManualTickClock.h"
+#include "instruments/uPXNumericDisp.h"
+#include "protocol/uConvert.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class TPXTimeChartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator(',');
+    sheet = std::make_unique<QWidget>();
+    sheet->resize(700, 500);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    BuildTimeChartSection(loader, sheet.get());
+  }
+  void TearDown() override {
+    sheet.reset();
+    DisplayList().clear();
+    ForgetClassFileLoadSets();
+  }
+
+  TPXTimeChart* addChart(const char* source = "#5") {
+    auto* c = static_cast<TPXTimeChart*>(CreateTimeChart(sheet.get()));
+    c->SetSource(source);
+    return c;
+  }
+
+  std::vector<TPXTimeChart*> load(std::string_view text) {
+    const std::size_t before = ElementList().size();
+    loader.LoadFromBytes(text);
+    std::vector<TPXTimeChart*> made;
+    for (std::size_t i = before; i < ElementList().size(); ++i)
+      made.push_back(dynamic_cast<TPXTimeChart*>(ElementList()[i]));
+    return made;
+  }
+
+  std::string save() {
+    std::vector<TFLSaveItem> items;
+    for (TPXElement* e : ElementList()) items.push_back({e, e->PXFileLoadSet, e->IsChild});
+    std::ostringstream out;
+    EXPECT_TRUE(loader.SaveToStream(out, {}, items));
+    return out.str();
+  }
+
+  // One tick of the sampler at `seconds` of elapsed time, as the timer
+  // thread makes it.
+  static void tick(TPXTimeChart* c, double seconds) { c->Sample(std::llround(seconds * 1000)); }
+
+  static std::vector<double> xs(const TChartPoints& pts) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < pts.Count(); ++i) v.push_back(pts.X(i));
+    return v;
+  }
+
+  TTestReceivePath path;
+  std::unique_ptr<QWidget> sheet;
+  TFileLoad loader;
+};
+
+TEST_F(TPXTimeChartTest, newChartHasItsClassDefaults) {
+  TPXTimeChart* c = addChart("");
+  EXPECT_EQ(c->KindNumber, 3);
+  EXPECT_EQ(c->ClassTag, "PXTimeChart");
+  EXPECT_EQ(c->InputKind, kInputFormula);
+  EXPECT_TRUE(c->Displays);
+  EXPECT_TRUE(c->Streams);
+  EXPECT_EQ(c->size(), QSize(300, 200));
+  EXPECT_EQ(c->GetBckGndColor(), 0xF0F0F0u);
+  EXPECT_EQ(c->Chart->ChartColor(), 0xF0F0F0u);
+  EXPECT_EQ(c->GetCurveBackColor(), 0xFFFFFFu);
+  EXPECT_EQ(c->GetCurveColor(), 0x1C46F0u);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{0, 20, 0, 10}));
+  EXPECT_EQ(c->TimeSpan, 20);
+  EXPECT_EQ(c->ValueSpan, 10);
+  EXPECT_EQ(c->DutyCycle, 0.2);
+  EXPECT_EQ(c->TimerInterval(), 200);
+  EXPECT_EQ(c->GetSpacingX(), 5);
+  EXPECT_EQ(c->GetSpacingY(), 5);
+  EXPECT_EQ(c->Chart->LabelFont().family(), "Arial");
+  EXPECT_EQ(c->Chart->LabelFont().pointSize(), 10);
+  EXPECT_FALSE(c->Timer->Enabled);
+  EXPECT_EQ(c->Chart->objectName(), "Chart");
+  EXPECT_EQ(c->NameLabel->objectName(), "NameLabel");
+  EXPECT_EQ(c->NameLabel->text(), "name");
+  EXPECT_TRUE(c->NameLabel->isHidden());
+  EXPECT_EQ(c->Chart->geometry(), QRect(6, 6, 288, 188));
+  EXPECT_TRUE(c->PointSource->Empty());
+}
+
+TEST_F(TPXTimeChartTest, samplesTakeTheLastNumberAndReachTheCurveOnRefresh) {
+  TPXTimeChart* c = addChart("#5+1");
+  BuildDependencies();
+  path.Receive("#5F2;");
+  tick(c, 0.2);
+  path.Receive("#5SEins;");  // a text leaves the curve on the last number
+  tick(c, 0.4);
+  path.Receive("#5F9;");
+  tick(c, 0.6);
+  EXPECT_TRUE(c->PointSource->Empty()) << "nothing reaches the curve before the refresh pass";
+  RefreshInstruments();
+  ASSERT_EQ(c->PointSource->Count(), 3u);
+  EXPECT_EQ(xs(*c->PointSource), (std::vector<double>{0.2, 0.4, 0.6}));
+  EXPECT_EQ(c->PointSource->Y(0), 3);
+  EXPECT_EQ(c->PointSource->Y(1), 3);
+  EXPECT_EQ(c->PointSource->Y(2), 10);
+  EXPECT_TRUE(c->Changed) << "the time chart never clears Changed";
+}
+
+// No message arrives at all: the samples of the pending value (0) still
+// reach the curve on every refresh instead of waiting for a first value and
+// being lost after the hundredth.
+TEST_F(TPXTimeChartTest, quietInputStillDrainsOnEveryRefresh) {
+  TPXTimeChart* c = addChart("#5");
+  BuildDependencies();
+  for (int i = 1; i <= 250; ++i) {
+    tick(c, i * 0.2);
+    if (i % 50 == 0) RefreshInstruments();
+  }
+  EXPECT_EQ(c->PointSource->Count(), 250u);
+  EXPECT_EQ(c->HandOver.Lost, 0u);
+}
+
+TEST_F(TPXTimeChartTest, windowJumpsOnePageWhenTheNewestSamplePassesItsEnd) {
+  TPXTimeChart* c = addChart();
+  for (int i = 1; i <= 99; ++i) {
+    tick(c, i * 0.2);
+    c->UpdateDisplay();
+  }
+  EXPECT_EQ(c->Chart->Extent().Left, 0);
+  for (int i = 100; i <= 101; ++i) {
+    tick(c, i * 0.2);
+    c->UpdateDisplay();
+  }
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{20, 40, 0, 10}));
+  EXPECT_EQ(c->ScaleTMin, 0) << "the configured range stays";
+
+  // Many pages behind at once: one page per refresh.
+  c->SetDutyCycle(1);
+  for (int i = 0; i < 50; ++i) tick(c, 0);  // the newest is at 70,2
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 40);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 40) << "no samples, no scrolling";
+  tick(c, 0);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 60);
+}
+
+TEST_F(TPXTimeChartTest, zoomHoldsThePagesBackUntilItIsUndone) {
+  TPXTimeChart* c = addChart();
+  c->SetDutyCycle(1);
+  const TChartExtent zoom{2, 5, 1, 4};
+  ASSERT_TRUE(c->Chart->ZoomTo(zoom));
+  for (int i = 1; i <= 45; ++i) {
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  EXPECT_EQ(c->Chart->View(), zoom) << "the view stays still while samples arrive";
+  EXPECT_EQ(c->Chart->Extent().Left, 0);
+  EXPECT_EQ(c->PendingShift, 40);
+  EXPECT_EQ(c->PointSource->Count(), 45u) << "the curve keeps growing";
+
+  QTest::mouseDClick(c->Chart, Qt::LeftButton, {}, c->Chart->rect().center());
+  EXPECT_FALSE(c->Chart->IsZoomed());
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{40, 60, 0, 10})) << "all pages that passed, at once";
+  EXPECT_EQ(c->PendingShift, 0);
+  tick(c, 46);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 40);
+}
+
+// Undone by the chart alone (ZoomUndone not heard) the pages still come at
+// the next drain, and the window ends where the newest sample is, not a page
+// beyond it.
+TEST_F(TPXTimeChartTest, heldBackPagesAreAppliedAtTheNextDrain) {
+  TPXTimeChart* c = addChart();
+  c->SetDutyCycle(1);
+  c->Chart->ZoomTo({2, 5, 1, 4});
+  for (int i = 1; i <= 25; ++i) {
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  EXPECT_EQ(c->PendingShift, 20);
+  c->Chart->blockSignals(true);
+  c->Chart->UndoZoom();
+  c->Chart->blockSignals(false);
+  tick(c, 26);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{20, 40, 0, 10}));
+  EXPECT_EQ(c->PendingShift, 0);
+}
+
+TEST_F(TPXTimeChartTest, resetEmptiesTheCurveAndPutsTheWindowBack) {
+  TPXTimeChart* c = addChart();
+  c->SetDutyCycle(1);
+  for (int i = 1; i <= 25; ++i) tick(c, i);
+  c->UpdateDisplay();
+  ASSERT_EQ(c->Chart->Extent().Left, 20);
+  c->Chart->ZoomTo({2, 5, 1, 4});
+  for (int i = 26; i <= 41; ++i) tick(c, i);
+  c->UpdateDisplay();
+  ASSERT_EQ(c->PendingShift, 20);
+  tick(c, 42);  // still waiting in a buffer when the reset comes
+  c->SetPendingValue(7);
+
+  c->ResetValue();
+  EXPECT_TRUE(c->PointSource->Empty());
+  EXPECT_EQ(c->HandOver.CountA + c->HandOver.CountB, 0) << "waiting samples were drained, then cleared";
+  EXPECT_EQ(c->SampleTime, 0);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{0, 20, 0, 10}));
+  EXPECT_EQ(c->PendingShift, 0) << "pages of the cleared curve are not applied to the new one";
+  EXPECT_EQ(c->PendingValue, 7);
+  EXPECT_TRUE(c->Chart->IsZoomed()) << "the user's zoom stays";
+}
+
+TEST_F(TPXTimeChartTest, rangeSettingsNeverLeaveAnEmptyOrReversedRange) {
+  struct Case {
+    const char* name;
+    double lo, hi;  // starting range
+    bool setMin;
+    double value;
+    double wantLo, wantHi;
+  };
+  const Case kCases[] = {
+      {"min above max pushes max out", 0, 20, true, 30, 30, 50},
+      {"max below min pushes min out", 10, 20, false, 5, -5, 5},
+      {"min equal to max", 0, 20, true, 20, 20, 40},
+      {"plain min", 0, 20, true, -4, -4, 20},
+      {"plain max", 0, 20, false, 7.5, 0, 7.5},
+      {"NaN ignored", 0, 20, true, kNaN, 0, 20},
+      {"infinity ignored", 0, 20, false, std::numeric_limits<double>::infinity(), 0, 20},
+      {"span lost in rounding ignored", 0, 20, true, 1e300, 0, 20},
+      {"range beyond doubles ignored", -1e308, 0, false, 1e308, -1e308, 0},
+  };
+  TPXTimeChart* c = addChart();
+  for (bool time : {true, false}) {
+    for (const Case& k : kCases) {
+      SCOPED_TRACE(testing::Message() << k.name << (time ? " (time)" : " (value)"));
+      if (time) {
+        c->SetScaleTMin(-1e9);
+        c->SetScaleTMax(k.hi);
+        c->SetScaleTMin(k.lo);
+        k.setMin ? c->SetScaleTMin(k.value) : c->SetScaleTMax(k.value);
+        EXPECT_EQ(c->ScaleTMin, k.wantLo);
+        EXPECT_EQ(c->ScaleTMax, k.wantHi);
+        EXPECT_EQ(c->TimeSpan, k.wantHi - k.wantLo);
+        EXPECT_EQ(c->Chart->Extent().Left, k.wantLo);
+        EXPECT_EQ(c->Chart->Extent().Right, k.wantHi);
+      } else {
+        c->SetScaleYMin(-1e9);
+        c->SetScaleYMax(k.hi);
+        c->SetScaleYMin(k.lo);
+        k.setMin ? c->SetScaleYMin(k.value) : c->SetScaleYMax(k.value);
+        EXPECT_EQ(c->ScaleYMin, k.wantLo);
+        EXPECT_EQ(c->ScaleYMax, k.wantHi);
+        EXPECT_EQ(c->ValueSpan, k.wantHi - k.wantLo);
+        EXPECT_EQ(c->Chart->Extent().Bottom, k.wantLo);
+        EXPECT_EQ(c->Chart->Extent().Top, k.wantHi);
+      }
+    }
+  }
+}
+
+TEST_F(TPXTimeChartTest, dutyCycleStaysWithinItsBoundsAndTakesEffectAtTheNextStart) {
+  struct Case {
+    double value;
+    double want;
+    int interval;
+  };
+  const Case kCases[] = {{0.001, 0.01, 10},  {120, 60, 60000},  {0.0625, 0.0625, 62},
+                         {0.5, 0.5, 500},     {kNaN, 0.5, 500},  {-3, 0.01, 10},
+                         {std::numeric_limits<double>::infinity(), 60, 60000}};
+  TPXTimeChart* c = addChart();
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.value);
+    c->SetDutyCycle(k.value);
+    EXPECT_EQ(c->DutyCycle, k.want);
+    EXPECT_EQ(c->TimerInterval(), k.interval);
+  }
+  c->SetDutyCycle(0.05);
+  EXPECT_EQ(c->Timer->Interval, 200) << "the running timer keeps its period";
+  c->StreamStart();
+  EXPECT_EQ(c->Timer->Interval, 50);
+  EXPECT_TRUE(c->Timer->Enabled);
+  c->StreamStop();
+  EXPECT_FALSE(c->Timer->Enabled);
+}
+
+TEST_F(TPXTimeChartTest, spacingIsTheNumberOfIntervalsWithinBounds) {
+  TPXTimeChart* c = addChart();
+  c->SetSpacingX(4);
+  c->SetSpacingY(8);
+  EXPECT_EQ(c->Chart->IntervalsX(), 4);
+  EXPECT_EQ(c->Chart->IntervalsY(), 8);
+  c->SetSpacingX(0);
+  c->SetSpacingY(2'000'000'000);
+  EXPECT_EQ(c->GetSpacingX(), 1);
+  EXPECT_EQ(c->GetSpacingY(), TChartView::kMaxIntervals);
+}
+
+TEST_F(TPXTimeChartTest, captionAndLayout) {
+  struct Case {
+    bool name, unit, source;
+    const char* denom;
+    const char* unitText;
+    const char* want;  // nullptr: no caption line
+  };
+  const Case kCases[] = {
+      {false, false, false, "Temp", "V", nullptr},
+      {true, false, false, "Temp", "V", "Temp"},
+      {true, true, false, "Temp", "V", "Temp in V"},
+      {true, true, true, "Temp", "V", "Temp in V =#5+1"},
+      {false, true, false, "Temp", "", ""},
+      {false, false, true, "", "", " =#5+1"},
+  };
+  TPXTimeChart* c = addChart("#5+1");
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.want ? k.want : "(none)");
+    c->SetDenom(k.denom);
+    c->SetUnit(k.unitText);
+    c->SetShowName(k.name);
+    c->SetShowUnit(k.unit);
+    c->SetShowSource(k.source);
+    const int fw = c->FrameWidth;
+    if (!k.want) {
+      EXPECT_TRUE(c->NameLabel->isHidden());
+      EXPECT_EQ(c->NameHeight, 0);
+      EXPECT_EQ(c->Chart->geometry(), QRect(fw, fw, 300 - 2 * fw, 200 - 2 * fw));
+    } else {
+      EXPECT_FALSE(c->NameLabel->isHidden());
+      EXPECT_EQ(c->NameLabel->text(), k.want);
+      const int nh = TextHeightOf(c->NameLabel->font());
+      EXPECT_EQ(c->NameHeight, nh);
+      EXPECT_EQ(c->NameLabel->geometry(), QRect(fw + 6, fw + 3, 300 - 2 * fw - 6, nh));
+      EXPECT_EQ(c->Chart->geometry(), QRect(fw, fw + nh + 5, 300 - 2 * fw, 200 - 2 * fw - nh - 6));
+    }
+  }
+  c->SetUnit("Kilowattstunden");
+  EXPECT_EQ(c->Unit, "Kilowattst");
+  c->SetFrameWidth(2);
+  c->SetShowName(false);
+  c->SetShowUnit(false);
+  c->SetShowSource(false);
+  EXPECT_EQ(c->Chart->geometry(), QRect(2, 2, 296, 196));
+  c->SetWidth(3);
+  c->SetHeight(2);
+  EXPECT_EQ(c->Chart->geometry(), QRect(2, 2, 0, 0));
+  c->grab();
+}
+
+TEST_F(TPXTimeChartTest, backgroundColourGoesToTheChartToo) {
+  TPXTimeChart* c = addChart();
+  c->SetBckGndColor(0x102030);
+  EXPECT_EQ(c->GetBckGndColor(), 0x102030u);
+  EXPECT_EQ(c->Chart->ChartColor(), 0x102030u);
+  c->SetCurveBackColor(0x405060);
+  EXPECT_EQ(c->Chart->PlotColor(), 0x405060u);
+  c->SetCurveColor(0x708090);
+  EXPECT_EQ(c->Series->Color, 0x708090u);
+}
+
+void changeEverything(TPXTimeChart* c) {
+  c->SetDenom("Druck");
+  c->SetSource("#5*2");
+  c->SetUnit("bar");
+  c->SetLeft(40);
+  c->SetTop(30);
+  c->SetWidth(350);
+  c->SetHeight(220);
+  c->SetShowName(true);
+  c->SetShowSource(true);
+  c->SetShowUnit(true);
+  c->SetDutyCycle(0.5);
+  c->SetScaleTMin(30);  // pushes the maximum to 50
+  c->SetScaleTMax(90);
+  c->SetScaleYMin(-2.5);
+  c->SetScaleYMax(7.5);
+  c->SetSpacingX(6);
+  c->SetSpacingY(4);
+  c->SetBckGndColor(0x102030);
+  c->SetCurveBackColor(0xEEEEEE);
+  c->SetCurveColor(0x0000FF);
+  c->SetFrameColor(0x405060);
+  c->SetFrameWidth(3);
+}
+
+constexpr std::string_view kChangedSection =
+    "PXTIMECHART\r\n"
+    "denom \"Druck\"\r\n"
+    "source \"#5*2\"\r\n"
+    "unit \"bar\"\r\n"
+    "position x=40 y=30\r\n"
+    "size x=350 y=220\r\n"
+    "showName true\r\n"
+    "showSource true\r\n"
+    "showUnit true\r\n"
+    "dutycycle 0,5\r\n"
+    "scaleTMin 30\r\n"
+    "scaleTMax 90\r\n"
+    "scaleYMin -2,5\r\n"
+    "scaleYMax 7,5\r\n"
+    "spacing x=6 y=4\r\n"
+    "bckGndColor $00102030\r\n"
+    "curveBackColor $00EEEEEE\r\n"
+    "curveColor $000000FF\r\n"
+    "frameColor $00405060\r\n"
+    "framewidth 3\r\n";
+
+TEST_F(TPXTimeChartTest, newChartSavesItsDefaults) {
+  addChart("");
+  EXPECT_EQ(save(),
+            "PXTIMECHART\r\n"
+            "denom \"\"\r\n"
+            "source \"\"\r\n"
+            "unit \"\"\r\n"
+            "position x=0 y=0\r\n"
+            "size x=300 y=200\r\n"
+            "showName false\r\n"
+            "showSource false\r\n"
+            "showUnit false\r\n"
+            "dutycycle 0,2\r\n"
+            "scaleTMin 0\r\n"
+            "scaleTMax 20\r\n"
+            "scaleYMin 0\r\n"
+            "scaleYMax 10\r\n"
+            "spacing x=5 y=5\r\n"
+            "bckGndColor $00F0F0F0\r\n"
+            "curveBackColor $00FFFFFF\r\n"
+            "curveColor $001C46F0\r\n"
+            "frameColor $00C0C0C0\r\n"
+            "framewidth 6\r\n");
+}
+
+TEST_F(TPXTimeChartTest, sectionRoundTripsEverySetting) {
+  TPXTimeChart* c = addChart();
+  changeEverything(c);
+  EXPECT_EQ(save(), kChangedSection);
+  delete c;
+
+  const auto made = load(kChangedSection);
+  ASSERT_EQ(made.size(), 1u);
+  TPXTimeChart* d = made[0];
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->geometry(), QRect(40, 30, 350, 220));
+  EXPECT_EQ(d->Chart->Extent(), (TChartExtent{30, 90, -2.5, 7.5}));
+  EXPECT_EQ(d->TimeSpan, 60);
+  EXPECT_EQ(d->NameLabel->text(), "Druck in bar =#5*2");
+  EXPECT_EQ(d->Chart->IntervalsX(), 6);
+  EXPECT_EQ(save(), kChangedSection) << "saving the loaded chart again gives the same file";
+}
+
+// The minimum is read before the maximum: a stored range wholly above the
+// default one still loads, the first key pushing the maximum out of the way.
+TEST_F(TPXTimeChartTest, rangeAboveTheDefaultLoads) {
+  const auto made = load("PXTIMECHART\nscaleTMin 100\nscaleTMax 130\nscaleYMax -5\nscaleYMin -8\n");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->ScaleTMin, 100);
+  EXPECT_EQ(made[0]->ScaleTMax, 130);
+  EXPECT_EQ(made[0]->ScaleYMin, -8);
+  EXPECT_EQ(made[0]->ScaleYMax, -5);
+  const auto bad = load("PXTIMECHART\ndutycycle abc\nspacing x=0 y=3\nscaleTMax 1e999\n");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0]->DutyCycle, 0.2);
+  EXPECT_EQ(bad[0]->GetSpacingX(), 1);
+  EXPECT_EQ(bad[0]->ScaleTMax, 20);
+}
+
+TEST_F(TPXTimeChartTest, duplicateCopiesEverySettingButNoPoints) {
+  TPXTimeChart* c = addChart();
+  changeEverything(c);
+  tick(c, 1);
+  c->UpdateDisplay();
+  auto* copy = dynamic_cast<TPXTimeChart*>(c->Duplicate());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ElementList().back(), copy);
+  EXPECT_EQ(copy->pos(), QPoint(0, 0));
+  EXPECT_EQ(copy->size(), QSize(350, 220));
+  EXPECT_EQ(copy->Source, "#5*2");
+  EXPECT_EQ(copy->Chart->Extent(), c->Chart->Extent());
+  EXPECT_EQ(copy->GetCurveColor(), 0x0000FFu);
+  EXPECT_EQ(copy->DutyCycle, 0.5);
+  EXPECT_TRUE(copy->PointSource->Empty());
+  EXPECT_NE(copy->Timer.get(), c->Timer.get());
+}
+
+// The whole road: a real timer thread samples while messages are decoded and
+// the refresh pass drains, the clock moved by hand.
+TEST_F(TPXTimeChartTest, connectedChartRecordsAtItsPeriodAndContinuesAfterAReconnect) {
+  TPXTimeChart* c = addChart("#5");
+  auto clock = std::make_shared<TManualTickClock>();
+  c->UseTickClock(clock);
+  BuildDependencies();
+  c->StreamStart();
+  clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+  path.Receive("#5F4;");
+  clock->Advance(1000, 5);
+  RefreshInstruments();
+  ASSERT_EQ(c->PointSource->Count(), 5u);
+  EXPECT_EQ(xs(*c->PointSource), (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
+  EXPECT_EQ(c->PointSource->Y(4), 4);
+
+  c->StreamStop();
+  clock->Advance(10'000, 100);
+  RefreshInstruments();
+  c->StreamStart();
+  clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+  clock->Advance(200, 5);
+  RefreshInstruments();
+  ASSERT_EQ(c->PointSource->Count(), 6u);
+  EXPECT_NEAR(c->PointSource->X(5), 1.2, 0.006) << "one period after the disconnect, not ten seconds later";
+
+  c->ResetValue();
+  clock->Advance(200, 5);
+  RefreshInstruments();
+  ASSERT_EQ(c->PointSource->Count(), 1u);
+  EXPECT_NEAR(c->PointSource->X(0), 0.2, 0.006) << "after a reset x starts near one period";
+}
+
+TEST_F(TPXTimeChartTest, divisionByZeroMakesAGapNotABrokenAxis) {
+  TPXTimeChart* c = addChart("#1/#2");
+  BuildDependencies();
+  path.Receive("#1F1;");
+  for (int i = 1; i <= 5; ++i) tick(c, i * 0.2);
+  path.Receive("#2F4;");
+  for (int i = 6; i <= 10; ++i) tick(c, i * 0.2);
+  c->SetPendingValue(std::numeric_limits<double>::infinity());
+  tick(c, 2.2);
+  RefreshInstruments();
+  ASSERT_EQ(c->PointSource->Count(), 11u);
+  EXPECT_TRUE(std::isnan(c->PointSource->Y(0)));
+  EXPECT_EQ(c->PointSource->Y(9), 0.25);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{0, 20, 0, 10}));
+  c->grab();
+}
+
+// Deleting a connected chart ends its thread before anything goes: run under
+// the address sanitizer a sampler call on a freed chart would be reported.
+TEST_F(TPXTimeChartTest, deletingASamplingChartEndsItsThreadFirst) {
+  for (int round = 0; round < 5; ++round) {
+    TPXTimeChart* c = addChart("#5");
+    c->SetDutyCycle(0.01);
+    BuildDependencies();
+    c->StreamStart();
+    // Until the thread has noticed and samples (a bounded wait, no timing).
+    for (int i = 0; i < 3000 && c->SampleTime == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(c->SampleTime, 0);
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+      while (!stop) path.Receive("#5F1;");
+    });
+    RefreshInstruments();
+    delete c;
+    stop = true;
+    receiver.join();
+    EXPECT_TRUE(DisplayList().empty());
+  }
+}
+
+// Hours at the shortest period stay usable: a chart holding a million points
+// per curve draws its present page and its whole history.
+TEST_F(TPXTimeChartTest, longRecordingStaysDrawable) {
+  TPXTimeChart* c = addChart();
+  c->resize(600, 400);
+  for (int i = 0; i < 1'000'000; ++i) c->PointSource->Append(i * 0.01, 5 + 4 * std::sin(i * 0.0005));
+  c->Chart->SetExtent({9980, 10000, 0, 10});
+  const QImage page = c->grab().toImage();
+  c->Chart->ZoomTo({0, 10000, 0, 10});
+  const QImage all = c->grab().toImage();
+  SavePicture(all, "timechart-history");
+  EXPECT_FALSE(page.isNull());
+}
+
+TEST_F(TPXTimeChartTest, pictureWithACurveAndZoomed) {
+  TPXTimeChart* c = addChart("#5");
+  c->SetDenom("Temperatur");
+  c->SetUnit("°C");
+  c->SetShowName(true);
+  c->SetShowUnit(true);
+  c->SetShowSource(true);
+  for (int i = 1; i <= 90; ++i) {
+    c->SetPendingValue(5 + 3 * std::sin(i * 0.15) + (i > 60 && i < 66 ? kNaN : 0));
+    tick(c, i * 0.2);
+  }
+  c->UpdateDisplay();
+  c->move(10, 10);
+  SavePicture(c->grab().toImage(), "timechart");
+  c->Chart->ZoomTo({4, 10, 4, 9});
+  SavePicture(c->grab().toImage(), "timechart-zoomed");
+}
+
+}  // namespace

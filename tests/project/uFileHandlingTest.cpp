@@ -82,10 +82,17 @@ class TFileHandlingTest : public TAppFixture {
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("Anlagen")));
     folder = tmp.path() + QStringLiteral("/Anlagen/");
+    if (!KeepWholeDashboard()) keepOnlyTheNumericDisplay();
   }
+  virtual bool KeepWholeDashboard() const { return false; }
 
   QTemporaryDir tmp;
   QString folder;
+};
+
+class TStartDashboardFileTest : public TFileHandlingTest {
+ protected:
+  bool KeepWholeDashboard() const override { return true; }
 };
 
 // An instrument class that start-up knows no section for.
@@ -173,6 +180,38 @@ TEST_F(TFileHandlingTest, dashboardOfDisplaysSurvivesSaveNewAndOpen) {
 
     clickIcon(form->IconButton4);
     EXPECT_EQ(readAll(name), saved) << "saving the opened project writes the same file";
+  }
+}
+
+// Every kind of the start-up dashboard, in both decimal separators: saved,
+// replaced by New, opened and saved again, the file stays the same.
+TEST_F(TStartDashboardFileTest, startDashboardSurvivesSaveNewAndOpen) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    std::vector<int> kinds;
+    for (TPXElement* e : ElementList()) kinds.push_back(e->KindNumber);
+    EXPECT_EQ(kinds, (std::vector<int>{8, 1, 2, 5, 6}));
+    const QString name = folder + QStringLiteral("start.pult");
+    answer = name;
+    clickIcon(form->IconButton3);
+    const std::string saved = readAll(name);
+    EXPECT_NE(saved.find(separator == ',' ? "thickness 3\r\nsubThickness 2\r\n" : "subThickness 2\r\n"),
+              std::string::npos);
+    for (const char* section : {"PXBUTTON\r\n", "PXANALOGDISP\r\n", "PXNUMERICDISP\r\n", "PXREMOTELABEL\r\n",
+                                "PXSTRINGSEND\r\n"})
+      EXPECT_NE(saved.find(section), std::string::npos) << section;
+
+    clickIcon(form->IconButton1);
+    EXPECT_TRUE(ElementList().empty());
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(ElementList().size(), 5u);
+    kinds.clear();
+    for (TPXElement* e : ElementList()) kinds.push_back(e->KindNumber);
+    EXPECT_EQ(kinds, (std::vector<int>{8, 1, 2, 5, 6}));
+    for (TPXElement* e : ElementList()) EXPECT_NE(e->EditComp, nullptr);
+    clickIcon(form->IconButton4);
+    EXPECT_EQ(readAll(name), saved);
   }
 }
 

@@ -97,14 +97,17 @@ BENCHMARK(BM_RefreshPassAndPaint)->Unit(benchmark::kMicrosecond);
 constexpr int kMixed = 200;
 
 struct TMixedDashboard {
-  TMixedDashboard() : recalc(*terminal, stack) {
+  // kind 0: the four kinds in turn; else 200 of that kind.
+  explicit TMixedDashboard(int kind = 0) : recalc(*terminal, stack) {
     SetDecimalSeparator(',');
     terminal->SetClient(&recalc);
     SetReceivePath(terminal.get(), &recalc);
     sheet.resize(2000, 1000);
     for (int i = 0; i < kMixed; ++i) {
       TPXElement* e = nullptr;
-      switch (i % 4) {
+      const int slot = kind == 0 ? i % 4 : kind == 1 ? 0 : kind == 2 ? 1 : kind == 9 ? 2 : 3;
+      kinds.push_back(slot);
+      switch (slot) {
         case 0: e = CreateAnalogDisp(&sheet); break;
         case 1: e = CreateNumericDisp(&sheet); break;
         case 2: e = CreateLed(&sheet); break;
@@ -129,9 +132,10 @@ struct TMixedDashboard {
   void changeAll(int64_t round) {
     for (int i = 0; i < kMixed; ++i) {
       TPXElement* e = elements[static_cast<std::size_t>(i)];
-      if (i % 4 == 3) {
+      const int slot = kinds[static_cast<std::size_t>(i)];
+      if (slot == 3) {
         e->SetPendingText(texts[static_cast<std::size_t>(round % 2)]);
-      } else if (i % 4 == 2) {
+      } else if (slot == 2) {
         e->SetPendingValue(static_cast<double>((round + i) % 2));
       } else {
         e->SetPendingValue(static_cast<double>(round % 100) + i * 0.25);
@@ -144,11 +148,12 @@ struct TMixedDashboard {
   TRecalc recalc;
   QWidget sheet;
   std::vector<TPXElement*> elements;
+  std::vector<int> kinds;
   const std::string texts[2] = {"Pumpe an", "Pumpe aus"};
 };
 
 void BM_MixedRefreshPassAndPaint(benchmark::State& state) {
-  TMixedDashboard dash;
+  TMixedDashboard dash(static_cast<int>(state.range(0)));
   int64_t round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -160,7 +165,9 @@ void BM_MixedRefreshPassAndPaint(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMixed);
 }
-BENCHMARK(BM_MixedRefreshPassAndPaint)->Unit(benchmark::kMicrosecond);
+// Argument 0 is the mixed dashboard; 1, 2, 9 and 5 are 200 gauges, numeric
+// displays, LEDs or remote labels alone, for the share of each kind.
+BENCHMARK(BM_MixedRefreshPassAndPaint)->Arg(0)->Arg(1)->Arg(2)->Arg(9)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 // One gauge of the default size repainted for a new value: the scale and
 // needle drawn into the picture, then copied to the control.

@@ -72,7 +72,6 @@ void CreateDefaultDashboard(TRunSheet& sheet) {
     gauge->SetPendingValue(30);
     gauge->UpdateDisplay();
   }
-  // The time charts join here, as their classes arrive.
   Place(CreateNumericDisp(area), 50, 0, 0, 0, "#5");
   Place(CreateRemoteLabel(area), 200, 50, 200, 40, "#7");
   Place(CreateStringSend(area), 270, 5, 130, 40, "#9");

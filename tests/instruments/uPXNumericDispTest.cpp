@@ -158,8 +158,12 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
   TPXNumericDisp* d = addDisplay("#5*2");
   BuildDependencies();
   constexpr int kMessages = 20000;
+  std::atomic<bool> started{false};
   std::atomic<bool> done{false};
   std::thread receiver([&] {
+    // The burst begins once the GUI thread runs its passes: a fast thread
+    // must not be done before the first one.
+    while (!started) std::this_thread::yield();
     char msg[32];
     for (int i = 1; i <= kMessages; ++i) {
       const int n = std::snprintf(msg, sizeof msg, "#5F%d;", i);
@@ -168,11 +172,12 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
     done = true;
   });
   int passes = 0;
-  while (!done) {
+  do {
     RefreshInstruments();
     ++passes;
+    started = true;
     QCoreApplication::processEvents();
-  }
+  } while (!done);
   receiver.join();
   RefreshInstruments();
   EXPECT_GT(passes, 0);

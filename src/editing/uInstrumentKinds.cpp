@@ -1,23 +1,32 @@
 #include "uInstrumentKinds.h"
 
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXMultiTimeChart.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
 #include "instruments/uPXTimeChart.h"
+#include "instruments/uPXled.h"
 #include "uListings.h"
 
 #include <array>
 
 namespace {
 
-// The analog gauge (1) comes first and the time chart (3), four-curve chart
-// (4), remote label (5), string sender (6), push button (8), LED (9) and file
-// recorder (10) follow the numeric display, as their classes arrive.
+// The time chart (3) and four-curve chart (4) follow the numeric display and
+// the file recorder (10) the LED, as their classes arrive.
 constexpr std::array kKinds{
+    TInstrumentKind{TPXAnalogDisp::kKindNumber, &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp},
     TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
     TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
     TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
                     &EEInitMultiTimeChart},
+    TInstrumentKind{TPXRemoteLabel::kKindNumber, &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel},
+    TInstrumentKind{TPXStringSend::kKindNumber, &CreateStringSend, &BuildStringSendSection, &EEInitStringSend},
+    TInstrumentKind{TPXButton::kKindNumber, &CreateButton, &BuildButtonSection, &EEInitButton},
+    TInstrumentKind{TPXled::kKindNumber, &CreateLed, &BuildLedSection, &EEInitLed},
     TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
 };
 

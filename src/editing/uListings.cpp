@@ -1,8 +1,13 @@
 #include "uListings.h"
 
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXMultiTimeChart.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
 #include "instruments/uPXTimeChart.h"
+#include "instruments/uPXled.h"
 #include "instruments/uPXNumericDisp.h"
 #include "uPropertyEditor.h"
 #include "uPropertyRows.h"
@@ -171,6 +176,184 @@ void EEInitMultiTimeChart(TPropertyEditorRegistry& registry) {
                         "der jeweiligen Formel bestimmen. Die Aufzeichnung erfolgt in Intervallen definiert in "
                         "\"Abtastperiode\" (in Sekunden).\r\nBsp: Eingang \"#5\" führt mit Befehl "
                         "\"#5F12,3;\" zur Aufzeichnung von \"12,3\""));
+  TEEELinie::AddRow(registry);
+  listing->Box->hide();
+}
+
+namespace {
+
+// Rows every instrument listing shares: position and size.
+template <class T>
+void AddPlaceRows(TPropertyEditorRegistry& registry) {
+  TEEEIntPaar::AddRow(registry, QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="),
+                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop));
+  TEEEIntPaar::AddRow(registry, QString::fromUtf8("Abmaße"), QStringLiteral("Breite"), QString::fromUtf8("Höhe"),
+                      Bind(&T::GetWidth, &T::SetWidth), Bind(&T::GetHeight, &T::SetHeight));
+}
+
+// The blue-grey ground of the rows that hold an input or output channel.
+void SetChannelRowColour(TEEEintrag* row) {
+  row->setAutoFillBackground(true);
+  QPalette pal = row->palette();
+  pal.setColor(QPalette::Window, ToQColor(TEEEEingangUAuswahl::kRowColor));
+  row->setPalette(pal);
+}
+
+}  // namespace
+
+void EEInitAnalogDisp(TPropertyEditorRegistry& registry) {
+  using T = TPXAnalogDisp;
+  TEEListing* listing = registry.CreateListing();
+  registry.Register(listing, T::kKindNumber);
+  TEEETitel::AddRow(registry, QStringLiteral("Analoganzeige horizontal"));
+  TEEELinie::AddRow(registry);
+  TEEEZeichenUAuswahl::AddRow(registry, QStringLiteral("Name"), QStringLiteral("Zeigen"),
+                              Bind(&T::GetDenom, &T::SetDenom), Bind(&T::GetShowName, &T::SetShowName));
+  TEEEEingangUAuswahl::AddRow(registry, Bind(&T::GetSource, &T::SetSource),
+                              Bind(&T::GetShowSource, &T::SetShowSource));
+  TEEEZeichenUAuswahl::AddRow(registry, QStringLiteral("Einheit"), QStringLiteral("Zeigen"),
+                              Bind(&T::GetUnit, &T::SetUnit), Bind(&T::GetShowUnit, &T::SetShowUnit));
+  TEEELinie::AddRow(registry);
+  TEEEAuswahlFeld::AddRow(registry, QStringLiteral("Skalenbeschriftung"), QStringLiteral("Zeigen"),
+                          Bind(&T::GetScaleLabeling, &T::SetScaleLabeling));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Nachkommastellen"), Bind(&T::GetDecimal, &T::SetDecimal));
+  TEEELinie::AddRow(registry);
+  AddPlaceRows<T>(registry);
+  TEEELinie::AddRow(registry);
+  TEEERealPaar::AddRow(registry, QStringLiteral("Skalenbereich"), QStringLiteral("Min"), QStringLiteral("Max"),
+                       Bind(&T::GetMinScale, &T::SetMinScale), Bind(&T::GetMaxScale, &T::SetMaxScale));
+  TEEELinie::AddRow(registry);
+  TEEEIntDoppel::AddRow(registry, QStringLiteral("Teilung"), QStringLiteral("Feinteilung"),
+                        Bind(&T::GetSpacing, &T::SetSpacing), Bind(&T::GetSubspacing, &T::SetSubspacing));
+  TEEERealDoppel::AddRow(registry, QString::fromUtf8("Skalenstärke"), QStringLiteral("Fein"),
+                         Bind(&T::GetThickness, &T::SetThickness), Bind(&T::GetSubThickness, &T::SetSubThickness));
+  TEEELinie::AddRow(registry);
+  TEEEFarbe::AddRow(registry, QStringLiteral("Zeigerfarbe"), Bind(&T::GetNeedleColor, &T::SetNeedleColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Skalenfarbe"), Bind(&T::GetScaleColor, &T::SetScaleColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Hintergrundfarbe"), Bind(&T::GetBckGndColor, &T::SetBckGndColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Skalenhintergrund"),
+                    Bind(&T::GetScaleBckGndColor, &T::SetScaleBckGndColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+  TEEELinie::AddRow(registry);
+  TEEEBeschreibung::AddRow(
+      registry, 140,
+      QString::fromUtf8("Zeigt Zahlenwert, der sich aus der in Eingang definierten Berechnungsvorschrift "
+                        "bestimmt, auf einer Analogskala an. Eingangswerte müssen als Zahlenwert (\"F\") "
+                        "formatiert sein \r\nBsp: Eingang \"#5\" führt mit Befehl \"#5F12;\" zur Darstellung "
+                        "des Wertes \"12\" auf der Skala."));
+  TEEELinie::AddRow(registry);
+  listing->Box->hide();
+}
+
+void EEInitRemoteLabel(TPropertyEditorRegistry& registry) {
+  using T = TPXRemoteLabel;
+  TEEListing* listing = registry.CreateListing();
+  registry.Register(listing, T::kKindNumber);
+  TEEETitel::AddRow(registry, QStringLiteral("Fernanzeige"));
+  TEEELinie::AddRow(registry);
+  TEEEZeichenfeld::AddRow(registry, QStringLiteral("Name"), Bind(&T::GetDenom, &T::SetDenom));
+  SetChannelRowColour(TEEEEingang::AddRow(registry, Bind(&T::GetSource, &T::SetSource)));
+  TEEELinie::AddRow(registry);
+  AddPlaceRows<T>(registry);
+  TEEELinie::AddRow(registry);
+  TEEELinie::AddRow(registry);
+  TEEEFont::AddRow(registry, QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Hintergrundfarbe"), Bind(&T::GetBckGndColor, &T::SetBckGndColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+  TEEELinie::AddRow(registry);
+  TEEEBeschreibung::AddRow(
+      registry, 100,
+      QString::fromUtf8("Zeigt Zeichenfolge (\"S\") an, die über den in Signaleingang definierten Kanal "
+                        "eingeht.\r\nBsp: Mit Eingang \"#5\" erscheint die Anzeige \"Eins\" beim Befehl "
+                        "\"#5SEins;\""));
+  TEEELinie::AddRow(registry);
+  listing->Box->hide();
+}
+
+void EEInitStringSend(TPropertyEditorRegistry& registry) {
+  using T = TPXStringSend;
+  TEEListing* listing = registry.CreateListing();
+  registry.Register(listing, T::kKindNumber);
+  TEEETitel::AddRow(registry, QStringLiteral("Zeichenausgabe"));
+  TEEELinie::AddRow(registry);
+  TEEEZeichenUAuswahl::AddRow(registry, QStringLiteral("Name"), QStringLiteral("Zeigen"),
+                              Bind(&T::GetDenom, &T::SetDenom), Bind(&T::GetShowName, &T::SetShowName));
+  TEEEAusgangUAuswahl::AddRow(registry, Bind(&T::GetSource, &T::SetSource),
+                              Bind(&T::GetShowSource, &T::SetShowSource));
+  TEEELinie::AddRow(registry);
+  AddPlaceRows<T>(registry);
+  TEEELinie::AddRow(registry);
+  TEEEFont::AddRow(registry, QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Hintergrundfarbe"), Bind(&T::GetBckGndColor, &T::SetBckGndColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Farbe Schriftfeld"), Bind(&T::GetEditBackColor, &T::SetEditBackColor));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+  TEEELinie::AddRow(registry);
+  TEEEBeschreibung::AddRow(
+      registry, 120,
+      QString::fromUtf8("Sendet beliebige im Textfeld eingegebene Zeichenfolge an den in Signalausgang "
+                        "angegebenen Kanal.\r\nBsp: Zeichenfolge \"Test12\" und Ausgang \"#5\" resultiert in "
+                        "Ausgabe \"#5STest12;\""));
+  TEEELinie::AddRow(registry);
+  listing->Box->hide();
+}
+
+void EEInitButton(TPropertyEditorRegistry& registry) {
+  using T = TPXButton;
+  TEEListing* listing = registry.CreateListing();
+  registry.Register(listing, T::kKindNumber);
+  TEEETitel::AddRow(registry, QStringLiteral("Taster"));
+  TEEELinie::AddRow(registry);
+  TEEEZeichenUAuswahl::AddRow(registry, QStringLiteral("Name"), QStringLiteral("Zeigen"),
+                              Bind(&T::GetDenom, &T::SetDenom), Bind(&T::GetShowDenom, &T::SetShowDenom));
+  TEEEAusgangUAuswahl::AddRow(registry, Bind(&T::GetSource, &T::SetSource),
+                              Bind(&T::GetShowSource, &T::SetShowSource));
+  TEEELinie::AddRow(registry);
+  AddPlaceRows<T>(registry);
+  TEEELinie::AddRow(registry);
+  TEEEAuswahlFeld::AddRow(registry, QStringLiteral("Ein-Aus-Signal"), QStringLiteral("Aktiv"),
+                          Bind(&T::GetDoubleNotify, &T::SetDoubleNotify));
+  TEEELinie::AddRow(registry);
+  TEEEFont::AddRow(registry, QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+  TEEELinie::AddRow(registry);
+  TEEEBeschreibung::AddRow(
+      registry, 140,
+      QString::fromUtf8("Sendet beim Drücken des Tasters den Wert 1 als Zahlenwert (\"F\"). Im Modus "
+                        "\"Ein-Aus-Signal\" wird beim Durchdrücken des Tasters der Wert 1 und beim Loslassen "
+                        "der Wert 0 gesendet.\r\nBsp: Mit Ausgang \"#5\" erzeugt ein Drücken den Befehl "
+                        "\"#5F1;\""));
+  TEEELinie::AddRow(registry);
+  listing->Box->hide();
+}
+
+void EEInitLed(TPropertyEditorRegistry& registry) {
+  using T = TPXled;
+  TEEListing* listing = registry.CreateListing();
+  registry.Register(listing, T::kKindNumber);
+  TEEETitel::AddRow(registry, QStringLiteral("LED-Anzeige"));
+  TEEELinie::AddRow(registry);
+  TEEEZeichenUAuswahl::AddRow(registry, QStringLiteral("Name"), QStringLiteral("Zeigen"),
+                              Bind(&T::GetDenom, &T::SetDenom), Bind(&T::GetShowDenom, &T::SetShowDenom));
+  TEEEEingangUAuswahl::AddRow(registry, Bind(&T::GetSource, &T::SetSource),
+                              Bind(&T::GetShowSource, &T::SetShowSource));
+  TEEELinie::AddRow(registry);
+  AddPlaceRows<T>(registry);
+  TEEELinie::AddRow(registry);
+  TEEEFarbe::AddRow(registry, QStringLiteral("Leuchtfarbe"), Bind(&T::GetLedColor, &T::SetLedColor));
+  TEEELinie::AddRow(registry);
+  TEEEFont::AddRow(registry, QStringLiteral("Schriftart"), Bind(&T::GetFont, &T::SetFont));
+  TEEEFarbe::AddRow(registry, QStringLiteral("Rahmenfarbe"), Bind(&T::GetFrameColor, &T::SetFrameColor));
+  TEEEIntFeld::AddRow(registry, QStringLiteral("Rahmenbreite"), Bind(&T::GetFrameWidth, &T::SetFrameWidth));
+  TEEELinie::AddRow(registry);
+  TEEEBeschreibung::AddRow(
+      registry, 120,
+      QString::fromUtf8("Einzelne LED. Leuchtet bei Eingangswerten größer 0,5 und ist sonst dunkel. Beispiel "
+                        "bei Eingang #5: #5F1; bringt LED zum Leuchten, #5F0; schaltet LED aus. Anzeige wird "
+                        "direkt übernommen und sollte daher nicht übertrieben oft aktualisiert werden."));
   TEEELinie::AddRow(registry);
   listing->Box->hide();
 }

@@ -3,6 +3,7 @@
 #include "formula/UDependencies.h"
 #include "protocol/uTerminal.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
@@ -77,8 +78,9 @@ std::string CutText(std::string_view text, std::size_t maxChars) {
 }
 
 QFont TPXFont::ToQFont() const {
-  QFont f(Name);
-  if (Size > 0) f.setPointSize(Size);
+  QFont f;
+  if (!Name.isEmpty() && Name != QStringLiteral("default")) f.setFamily(Name);
+  if (Size > 0) f.setPointSize(std::min(Size, kMaxFontSize));
   f.setBold(Bold);
   f.setItalic(Italic);
   f.setUnderline(Underline);
@@ -111,9 +113,21 @@ TPXFont TPXFont::FromFLFont(const TFLFont& font) {
 }
 
 TPXFont BoundedFont(TPXFont font) {
-  font.Size = std::clamp(font.Size, kMinFontSize, kMaxFontSize);
+  font.Size = std::max(font.Size, 0);
   if (font.Name.size() > static_cast<qsizetype>(kMaxFontName)) font.Name.truncate(static_cast<qsizetype>(kMaxFontName));
   return font;
+}
+
+void ApplyFont(QWidget* control, const TPXFont& font) {
+  if (!control) return;
+  control->setFont(font.ToQFont());
+  const QPalette platform = QApplication::palette(control);
+  QPalette pal = control->palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    const QColor colour = font.Color == kDefaultFontColor ? platform.color(role) : ToQColor(font.Color);
+    pal.setColor(role, colour);
+  }
+  control->setPalette(pal);
 }
 
 TPXFont TPXFont::FromQFont(const QFont& font, uint32_t color) {
@@ -369,6 +383,11 @@ void TPXElement::SyncFrame() {
 void SetReceivePath(TTerminal* terminal, TRecalc* recalc) {
   g_terminal = terminal;
   g_recalc = recalc;
+}
+
+std::unique_lock<std::mutex> LockReceivePath() {
+  if (!g_terminal) return {};
+  return std::unique_lock<std::mutex>(g_terminal->DecodeLock);
 }
 
 void DetachAllFromReceivePath() {

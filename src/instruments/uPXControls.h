@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,16 @@ std::string CutText(std::string_view text, std::size_t maxChars);
 // Name, size, colour and style of an instrument's text, as the file and the
 // property rows see it.
 struct TPXFont {
-  QString Name;
-  int Size = 10;  // points
-  uint32_t Color = 0;
+  QString Name;   // empty or "default": the platform's default face
+  int Size = 10;  // points; 0 is the platform's default size
+  uint32_t Color = 0;  // all 32 bits are kept; see kDefaultFontColor
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
   bool StrikeOut = false;
 
+  // The font as drawn: the platform's face and size where none is given,
+  // the size bounded by kMaxFontSize.
   QFont ToQFont() const;
   static TPXFont FromQFont(const QFont& font, uint32_t color);
   // The same font in the form project files write it.
@@ -47,17 +50,25 @@ struct TPXFont {
 };
 
 // Limits of what a file, the property panel or a paste can set. They lie far
-// beyond any usable dashboard, but keep an absurd value from making the
-// program unusable or from asking for more memory than there is (a picture
-// of width x height pixels is kept for every instrument).
-inline constexpr int kMaxExtent = 4096;         // width and height, pixels
-inline constexpr int kMaxPosition = 16384;      // left and top, pixels
-inline constexpr int kMaxFrameWidth = 1000;     // pixels
-inline constexpr int kMinFontSize = 1;          // points
-inline constexpr int kMaxFontSize = 500;        // points
-inline constexpr std::size_t kMaxFontName = 255;  // characters
-// A font within the limits above; every instrument's font setter takes it.
+// beyond any desktop, so every value a real project holds is kept as it is;
+// what a value costs is bounded where it is spent (painting, padding).
+// Position plus extent stays within the largest widget Qt allows, which the
+// sheet grows to when it holds an instrument there.
+inline constexpr int kMaxExtent = (1 << 23) - 1;    // width and height, pixels
+inline constexpr int kMaxPosition = (1 << 23) - 1;  // left and top, pixels
+inline constexpr int kMaxFrameWidth = 1000;         // pixels
+// A font is drawn no larger than this; the stored size is kept.
+inline constexpr int kMaxFontSize = 500;            // points
+inline constexpr std::size_t kMaxFontName = 255;    // characters
+// The font colour that stands for the platform's own text colour.
+inline constexpr uint32_t kDefaultFontColor = 0x20000000;
+// A font within the limits above (a size of 0 is the platform's default);
+// every instrument's font setter takes it.
 TPXFont BoundedFont(TPXFont font);
+// Gives a control the font and its colour: the font as ToQFont draws it, the
+// colour in every text role (low 24 bits; kDefaultFontColor restores the
+// platform's colour).
+void ApplyFont(QWidget* control, const TPXFont& font);
 
 // The rectangle that fills an instrument: brush is the background, pen the
 // frame. The pen lies wholly inside the instrument, mitred at the corners.
@@ -205,6 +216,9 @@ std::vector<TPXElement*>& DisplayList();
 // client that compiles them. Set once at start-up (tests reset to nullptr
 // before the terminal goes away).
 void SetReceivePath(TTerminal* terminal, TRecalc* recalc);
+// Holds DecodeLock (when a receive path is set) for GUI-thread work on what
+// the receive threads write, such as a pending text.
+std::unique_lock<std::mutex> LockReceivePath();
 // Empties every trigger list and DisplayList at once before a whole
 // dashboard is taken down; each instrument's own leave then costs nothing,
 // where leaving one by one would rebuild the lists for every instrument.

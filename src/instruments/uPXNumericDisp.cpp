@@ -53,6 +53,11 @@ TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
   ValueLabel->setText("0,00");
   NameLabel = makeLabel(this, "NameLabel", Qt::AlignLeft);
   NameLabel->setGeometry(8, 8, width() - 16, height() - 16);
+  m_font.Name = QString::fromLatin1(kDashboardFont);
+  m_font.Size = kFontSize;
+  m_font.Color = 0;
+  ApplyFont(ValueLabel, m_font);
+  ApplyFont(NameLabel, m_font);
   ElementResize();
   PendingValue = 0;
   PendingIsNumber = true;
@@ -67,11 +72,8 @@ TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
 TPXNumericDisp::~TPXNumericDisp() { LeaveReceivePath(); }
 
 bool TPXNumericDisp::ValueText(double value, QString& text) const {
-  bool ok = false;
-  std::string t = RealToText(value, ok);
+  std::string t = NumberText(value, std::min(Decimal, kMaxShownDecimal), FixedDecimal);
   if (t.empty()) return false;
-  // NaN and the infinities have no digits to cut; they are shown as spelt.
-  if (ok) t = cutNumberText(t, Decimal, FixedDecimal);
   if (ShowUnit) t += Unit;
   text = QString::fromStdString(t);
   return true;
@@ -115,9 +117,9 @@ TPXElement* TPXNumericDisp::Duplicate() { return DuplicateThroughSection(); }
 
 void TPXNumericDisp::SetDecimal(int value) {
   // Digits only reach here from the file and the property row; a negative
-  // count from elsewhere would make the cut meaningless, a huge one would
-  // pad the value text with zeros until memory runs out.
-  Decimal = std::clamp(value, 0, kMaxDecimal);
+  // count from elsewhere would make the cut meaningless. A large count is
+  // kept; ValueText bounds the padding it asks for.
+  Decimal = std::max(value, 0);
   SetPendingValue(PendingValue);
   UpdateDisplay();
   RefreshEditComp();
@@ -153,19 +155,14 @@ void TPXNumericDisp::SetShowSource(bool value) {
   RefreshEditComp();
 }
 
-TPXFont TPXNumericDisp::GetFont() const {
-  return TPXFont::FromQFont(ValueLabel->font(), FromQColor(ValueLabel->palette().color(QPalette::WindowText)));
-}
+TPXFont TPXNumericDisp::GetFont() const { return m_font; }
 
 void TPXNumericDisp::SetFont(TPXFont value) {
-  value = BoundedFont(std::move(value));
-  const QFont font = value.ToQFont();
-  for (QLabel* label : {ValueLabel, NameLabel}) {
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(value.Color));
-    label->setPalette(pal);
-  }
+  // Kept as given, so that what the file and the row hold comes back whole
+  // (the platform's size 0, colours above 24 bits).
+  m_font = BoundedFont(std::move(value));
+  ApplyFont(ValueLabel, m_font);
+  ApplyFont(NameLabel, m_font);
   ElementResize();
   RefreshEditComp();
 }
@@ -256,6 +253,28 @@ std::vector<std::vector<TWeight>> spanWeights(int srcSize, int dstSize) {
 int channelSum(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
 
 }  // namespace
+
+std::string NumberText(double value, int Decimal, bool Pad) {
+  bool ok = false;
+  std::string t = RealToText(value, ok);
+  // NaN and the infinities have no digits to cut; they are shown as spelt.
+  if (ok) t = cutNumberText(t, Decimal, Pad);
+  return t;
+}
+
+QPixmap KeyedGlyph(const QImage& Picture, int side, uint32_t Transparent) {
+  if (side <= 0 || Picture.isNull()) return QPixmap();
+  QImage small(side, side, QImage::Format_RGB32);
+  ResampleBitmap(Picture, small);
+  QImage keyed = small.convertToFormat(QImage::Format_ARGB32);
+  const QRgb ground = ToQColor(Transparent).rgb() & 0xFFFFFFu;
+  for (int y = 0; y < keyed.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+    for (int x = 0; x < keyed.width(); ++x)
+      if ((line[x] & 0xFFFFFFu) == ground) line[x] = 0;
+  }
+  return QPixmap::fromImage(keyed);
+}
 
 void ResampleBitmap(const QImage& Src, QImage& Dst) {
   const int sw = Src.width(), sh = Src.height();

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 
 #include <cstdint>
@@ -19,9 +20,11 @@ class TPXNumericDisp : public TPXElement {
   static constexpr int kKindNumber = 2;
   static constexpr std::size_t kMaxUnit = 10;
   static constexpr int kFontSize = 16;
-  // RealToText never writes more fraction digits than this (15 significant
-  // digits from 0.0001 on); more could only append zeros without end.
-  static constexpr int kMaxDecimal = 20;
+  // Fixed decimals pad the value with at most this many zeros. RealToText
+  // never writes more fraction digits than 19 (15 significant digits from
+  // 0.0001 on), so cutting is the same for any larger Decimal; padding
+  // further would only fill memory with zeros nobody can see.
+  static constexpr int kMaxShownDecimal = 64;
 
   explicit TPXNumericDisp(QWidget* parent);
   ~TPXNumericDisp() override;
@@ -59,6 +62,9 @@ class TPXNumericDisp : public TPXElement {
   bool ShowName = false;
   bool ShowUnit = false;
   bool ShowSource = false;
+
+ private:
+  TPXFont m_font;
 };
 
 // The creator the palette, the loader and the clipboard use.
@@ -81,3 +87,10 @@ int TextHeightOf(const QFont& Font);
 uint32_t ScaleColor(uint32_t C, double F);
 // Area-averaging resize of Src into Dst, whose size is already set.
 void ResampleBitmap(const QImage& Src, QImage& Dst);
+// A button picture: Picture resampled to a side x side square with the
+// colour Transparent left out.
+QPixmap KeyedGlyph(const QImage& Picture, int side, uint32_t Transparent);
+// The text of a shown number: RealToText cut to at most Decimal fraction
+// digits (padded with Pad); an exponent stays whole. NaN and the infinities
+// are spelt out. Empty when there is nothing to show.
+std::string NumberText(double value, int Decimal, bool Pad);

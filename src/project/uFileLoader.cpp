@@ -64,6 +64,17 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
+// Overwrites an existing file with `data`. The old length is cut off only
+// after the new text is written, so a write that fails for want of space
+// leaves at most a mixed file, never an empty one.
+bool writeInPlace(const fs::path& target, std::string_view data) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
 // The temporary file a save writes first: next to the target, so the final
 // rename stays on one file system and replaces the target in one step.
 int createTemp(const fs::path& target, fs::path& temp) {
@@ -421,14 +432,19 @@ bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
   // Saving over a directory or a write-protected file fails as creating it would.
   if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
 
+  std::ostringstream text;
+  if (!SaveToStream(text, ports, instruments)) return false;
+
   fs::path temp;
   const int fd = createTemp(target, temp);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A writable file in a folder the user may not write to: no temporary
+    // file can stand beside it, so it is overwritten where it is.
+    return exists && writeInPlace(target, text.view());
+  }
   if (exists) (void)::fchmod(fd, old.st_mode & 07777);
 
-  std::ostringstream text;
-  bool ok = SaveToStream(text, ports, instruments);
-  ok = ok && writeAll(fd, text.view()) && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, text.view()) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {

@@ -378,7 +378,9 @@ public:
 
   // Writes ports, then instruments, to ProjectFileName. The file is replaced
   // only after the whole text was written and flushed; on failure the old
-  // file stays as it was and false is returned.
+  // file stays as it was and false is returned. Where no temporary file can
+  // be made beside an existing writable file (a folder the user may not
+  // write to), the file is overwritten in place instead.
   [[nodiscard]] bool SaveProject(const std::vector<TFLSaveItem>& ports,
                                  const std::vector<TFLSaveItem>& instruments);
   // Reads ProjectFileName (a regular file) and creates one object per known

@@ -276,11 +276,16 @@ int32_t TextToInt(std::string_view text, bool& Ok) {
   if (text.empty()) return 0;
   if (text[0] == '$') {
     const std::string_view hex = text.substr(1);
-    if (hex.empty() || hex.size() > 8) return 0;
+    if (hex.empty()) return 0;
+    // Leading zeros do not count towards the eight digits that fit, as they
+    // do not for decimal digits either.
     uint32_t v = 0;
+    std::size_t significant = 0;
     for (char c : hex) {
       const int h = hexValue(c);
       if (h < 0) return 0;
+      if (significant == 0 && h == 0) continue;
+      if (++significant > 8) return 0;
       v = (v << 4) | static_cast<uint32_t>(h);
     }
     Ok = true;

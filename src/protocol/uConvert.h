@@ -34,8 +34,8 @@ std::string RealToText(double value, bool& Ok);
 // Allocation-free variant: writes into buf (at least 32 bytes), returns length.
 int RealToChars(double value, char* buf, bool& Ok);
 
-// Optional sign and decimal digits, or '$' and 1..8 hexadecimal digits
-// ($FFFFFFFF is -1: the full 32-bit range).
+// Optional sign and decimal digits, or '$' and hexadecimal digits of which at
+// most 8 follow the leading zeros ($FFFFFFFF is -1: the full 32-bit range).
 int32_t TextToInt(std::string_view text, bool& Ok);
 
 // Text beginning with "true" or "false" (case matters).

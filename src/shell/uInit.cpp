@@ -7,8 +7,12 @@
 #include "editing/uRunSheet.h"
 #include "formula/ULexer.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
@@ -72,16 +76,30 @@ void InstallPortHooks(TInterfaceSheet* sheet) {
   SetPortHooks(std::move(hooks));
 }
 
+void Place(TPXElement* e, int left, int top, int width, int height, const char* source) {
+  if (!e) return;
+  e->SetLeft(left);
+  e->SetTop(top);
+  if (width > 0) e->SetWidth(width);
+  if (height > 0) e->SetHeight(height);
+  e->SetSource(source);
+  e->show();
+}
+
 void CreateDefaultDashboard(TRunSheet& sheet) {
-  // The push button, gauge, remote label and string sender of the fresh
-  // dashboard join here, in this order around the numeric display, as their
-  // classes arrive.
-  if (TPXElement* display = CreateNumericDisp(sheet.SheetArea())) {
-    display->SetLeft(50);
-    display->SetTop(0);
-    display->SetSource("#5");
-    display->show();
+  QWidget* area = sheet.SheetArea();
+  Place(CreateButton(area), 50, 110, 100, 80, "#13");
+  if (auto* gauge = static_cast<TPXAnalogDisp*>(CreateAnalogDisp(area))) {
+    Place(gauge, 50, 50, 100, 40, "#5");
+    gauge->SetSpacing(3);
+    gauge->SetSubspacing(2);
+    gauge->SetThickness(3);
+    gauge->SetPendingValue(30);
+    gauge->UpdateDisplay();
   }
+  Place(CreateNumericDisp(area), 50, 0, 0, 0, "#5");
+  Place(CreateRemoteLabel(area), 200, 50, 200, 40, "#7");
+  Place(CreateStringSend(area), 270, 5, 130, 40, "#9");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXStringSend.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
@@ -238,29 +239,10 @@ QImage ReceivePicture() {
   return img;
 }
 
-QImage SendPicture() {
-  QImage img = SimuCanvas();
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 16, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-  p.drawPolyline(QPolygonF({QPointF(22, 22), QPointF(58, 60), QPointF(22, 98)}));
-  p.drawPolyline(QPolygonF({QPointF(60, 22), QPointF(96, 60), QPointF(60, 98)}));
-  return img;
-}
-
+// The light grey ground stays out of the button face.
 QIcon SimuIcon(const QImage& picture, int side) {
   if (side <= 0) return QIcon();
-  QImage small(side, side, QImage::Format_RGB32);
-  ResampleBitmap(picture, small);
-  // The light grey ground stays out of the button face.
-  QImage keyed = small.convertToFormat(QImage::Format_ARGB32);
-  const QRgb ground = BgrColor(kSimuBackground).rgb() & 0xFFFFFFu;
-  for (int y = 0; y < keyed.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
-    for (int x = 0; x < keyed.width(); ++x)
-      if ((line[x] & 0xFFFFFFu) == ground) line[x] = 0;
-  }
-  return QIcon(QPixmap::fromImage(keyed));
+  return QIcon(KeyedGlyph(picture, side, kSimuBackground));
 }
 
 }  // namespace
@@ -611,7 +593,7 @@ void TMainForm::SetPropertiesVisible(bool visible) {
 }
 
 void TMainForm::MakeSimuPictures() {
-  const QImage pictures[] = {ReceivePicture(), SendPicture()};
+  const QImage pictures[] = {ReceivePicture(), OutputArrowPicture()};
   QPushButton* buttons[] = {BitBtnRecvSimu, BitBtnSendSimu};
   for (int i = 0; i < 2; ++i) {
     const int side = buttons[i]->width() - 4;

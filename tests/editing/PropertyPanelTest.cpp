@@ -7,8 +7,10 @@
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "editing/uPropertyRows.h"
+#include "instruments/uPXAnalogDisp.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXled.h"
 #include "project/uProjectDir.h"
 #include "protocol/uConvert.h"
 
@@ -24,6 +26,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -407,6 +410,157 @@ TEST_F(TPropertyPanelTest, recorderListingHasItsRowsAndCommitsToTheRecorder) {
   panel->resize(400, 700);
   QApplication::processEvents();
   EXPECT_TRUE(form->grab().toImage().save(QStringLiteral("/tmp/pultora-filerec-props.png")));
+}
+
+// The listings of the gauge, remote label, string sender, push button and
+// LED: row kinds in order, their captions and where they stand.
+TEST_F(TPropertyPanelTest, everyInstrumentListingHasItsRowsInOrder) {
+  struct Row {
+    const char* kind;
+    const char* caption;  // the first label, check box caption after "|"
+  };
+  struct Listing {
+    int kind;
+    std::vector<Row> rows;
+    int descriptionHeight;
+    const char* description;
+  };
+  const Row line{"TEEELinie", ""};
+  const Row position{"TEEEIntPaar", "Position"};
+  const Row size{"TEEEIntPaar", "Abmaße"};
+  const Row frameColour{"TEEEFarbe", "Rahmenfarbe"};
+  const Row frameWidth{"TEEEIntFeld", "Rahmenbreite"};
+  const Row description{"TEEEBeschreibung", ""};
+  const Listing kListings[] = {
+      {1,
+       {{"TEEETitel", "Analoganzeige horizontal"}, line, {"TEEEZeichenUAuswahl", "Name|Zeigen"},
+        {"TEEEEingangUAuswahl", "Eingang|Zeigen"}, {"TEEEZeichenUAuswahl", "Einheit|Zeigen"}, line,
+        {"TEEEAuswahlFeld", "Skalenbeschriftung|Zeigen"}, {"TEEEIntFeld", "Nachkommastellen"}, line, position, size,
+        line, {"TEEERealPaar", "Skalenbereich"}, line, {"TEEEIntDoppel", "Teilung"},
+        {"TEEERealDoppel", "Skalenstärke"}, line, {"TEEEFarbe", "Zeigerfarbe"}, {"TEEEFarbe", "Skalenfarbe"},
+        {"TEEEFarbe", "Hintergrundfarbe"}, {"TEEEFarbe", "Skalenhintergrund"}, frameColour, frameWidth, line,
+        description, line},
+       140,
+       "Zeigt Zahlenwert, der sich aus der in Eingang definierten Berechnungsvorschrift bestimmt, auf einer "
+       "Analogskala an. Eingangswerte müssen als Zahlenwert (\"F\") formatiert sein \r\nBsp: Eingang \"#5\" "
+       "führt mit Befehl \"#5F12;\" zur Darstellung des Wertes \"12\" auf der Skala."},
+      {5,
+       {{"TEEETitel", "Fernanzeige"}, line, {"TEEEZeichenfeld", "Name"}, {"TEEEEingang", "Signaleingang"}, line,
+        position, size, line, line, {"TEEEFont", "Schriftart"}, {"TEEEFarbe", "Hintergrundfarbe"}, frameColour,
+        frameWidth, line, description, line},
+       100,
+       "Zeigt Zeichenfolge (\"S\") an, die über den in Signaleingang definierten Kanal eingeht.\r\nBsp: Mit "
+       "Eingang \"#5\" erscheint die Anzeige \"Eins\" beim Befehl \"#5SEins;\""},
+      {6,
+       {{"TEEETitel", "Zeichenausgabe"}, line, {"TEEEZeichenUAuswahl", "Name|Zeigen"},
+        {"TEEEAusgangUAuswahl", "Signalausgang|Zeigen"}, line, position, size, line, {"TEEEFont", "Schriftart"},
+        {"TEEEFarbe", "Hintergrundfarbe"}, {"TEEEFarbe", "Farbe Schriftfeld"}, frameColour, frameWidth, line,
+        description, line},
+       120,
+       "Sendet beliebige im Textfeld eingegebene Zeichenfolge an den in Signalausgang angegebenen Kanal.\r\nBsp: "
+       "Zeichenfolge \"Test12\" und Ausgang \"#5\" resultiert in Ausgabe \"#5STest12;\""},
+      {8,
+       {{"TEEETitel", "Taster"}, line, {"TEEEZeichenUAuswahl", "Name|Zeigen"},
+        {"TEEEAusgangUAuswahl", "Signalausgang|Zeigen"}, line, position, size, line,
+        {"TEEEAuswahlFeld", "Ein-Aus-Signal|Aktiv"}, line, {"TEEEFont", "Schriftart"}, frameColour, frameWidth,
+        line, description, line},
+       140,
+       "Sendet beim Drücken des Tasters den Wert 1 als Zahlenwert (\"F\"). Im Modus \"Ein-Aus-Signal\" wird beim "
+       "Durchdrücken des Tasters der Wert 1 und beim Loslassen der Wert 0 gesendet.\r\nBsp: Mit Ausgang \"#5\" "
+       "erzeugt ein Drücken den Befehl \"#5F1;\""},
+      {9,
+       {{"TEEETitel", "LED-Anzeige"}, line, {"TEEEZeichenUAuswahl", "Name|Zeigen"},
+        {"TEEEEingangUAuswahl", "Eingang|Zeigen"}, line, position, size, line, {"TEEEFarbe", "Leuchtfarbe"}, line,
+        {"TEEEFont", "Schriftart"}, frameColour, frameWidth, line, description, line},
+       120,
+       "Einzelne LED. Leuchtet bei Eingangswerten größer 0,5 und ist sonst dunkel. Beispiel bei Eingang #5: #5F1; "
+       "bringt LED zum Leuchten, #5F0; schaltet LED aus. Anzeige wird direkt übernommen und sollte daher nicht "
+       "übertrieben oft aktualisiert werden."},
+  };
+  for (const Listing& l : kListings) {
+    SCOPED_TRACE(l.kind);
+    TEEListing* listing = registry->ListingAt(l.kind);
+    ASSERT_NE(listing, nullptr);
+    ASSERT_EQ(listing->Rows.size(), l.rows.size());
+    int top = 0;
+    for (std::size_t i = 0; i < l.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      TEEEintrag* r = listing->Rows[i];
+      EXPECT_STREQ(r->metaObject()->className(), l.rows[i].kind);
+      const int height = std::string_view(l.rows[i].kind) == "TEEELinie"          ? 1
+                         : std::string_view(l.rows[i].kind) == "TEEEBeschreibung" ? l.descriptionHeight
+                                                                                  : 40;
+      EXPECT_EQ(r->geometry(), QRect(0, top, 380, height));
+      top += height;
+      const QString caption = QString::fromUtf8(l.rows[i].caption);
+      if (caption.isEmpty()) continue;
+      const QString first = caption.section('|', 0, 0);
+      const QString check = caption.section('|', 1, 1);
+      QStringList labels;
+      for (QLabel* label : r->findChildren<QLabel*>()) labels << label->text();
+      EXPECT_TRUE(labels.contains(first)) << labels.join(',').toStdString();
+      if (!check.isEmpty()) {
+        auto* box = r->findChild<QCheckBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), check);
+      }
+    }
+    auto* memo = listing->Rows[listing->Rows.size() - 2]->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    // Compared as the same control shows the literal, line break included.
+    QPlainTextEdit expected;
+    expected.setPlainText(QString::fromUtf8(l.description));
+    EXPECT_EQ(memo->toPlainText(), expected.toPlainText());
+  }
+  // The input and output rows stand on their blue-grey ground.
+  for (const auto& [kind, index] : {std::pair{1, 3}, std::pair{5, 3}, std::pair{6, 3}, std::pair{8, 3}, std::pair{9, 3}}) {
+    TEEEintrag* r = registry->ListingAt(kind)->Rows[static_cast<std::size_t>(index)];
+    EXPECT_TRUE(r->autoFillBackground()) << kind;
+    EXPECT_EQ(r->palette().color(QPalette::Window), QColor(0xDC, 0xED, 0xFE)) << kind;
+  }
+}
+
+TEST_F(TPropertyPanelTest, gaugeRowsReachTheGauge) {
+  auto* g = static_cast<TPXAnalogDisp*>(CreateAnalogDisp(sheet));
+  g->show();
+  registry->ShowListing(g);
+  auto* range = row<TEEERealPaar>(1, 12);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->Edit2->text(), "100");
+  typeInto(range->Edit1, "-1,5");
+  enter(range->Edit1);
+  EXPECT_EQ(g->GetMinScale(), -1.5);
+  auto* divisions = row<TEEEIntDoppel>(1, 14);
+  ASSERT_NE(divisions, nullptr);
+  typeInto(divisions->Edit1, "10");
+  enter(divisions->Edit1);
+  EXPECT_EQ(g->GetSpacing(), 10);
+  EXPECT_EQ(g->ScaleLabels.size(), 11u);
+  auto* thickness = row<TEEERealDoppel>(1, 15);
+  ASSERT_NE(thickness, nullptr);
+  typeInto(thickness->Edit2, "0.5");
+  enter(thickness->Edit2);
+  EXPECT_EQ(g->GetSubThickness(), 0.5);
+  auto* labels = row<TEEEAuswahlFeld>(1, 6);
+  ASSERT_NE(labels, nullptr);
+  QTest::mouseClick(labels->CheckBox, Qt::LeftButton, {}, QPoint(5, labels->CheckBox->height() / 2));
+  EXPECT_TRUE(g->ScaleLabeling);
+}
+
+// The platform's font size is 0 in the row as in the file.
+TEST_F(TPropertyPanelTest, fontSizeZeroStaysZero) {
+  auto* led = static_cast<TPXled*>(CreateLed(sheet));
+  led->show();
+  registry->ShowListing(led);
+  auto* font = row<TEEEFont>(9, 10);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->SizeEdit->text(), "0");
+  EXPECT_EQ(font->NameEdit->text(), "default");
+  typeInto(font->NameEdit, "Serif");
+  enter(font->NameEdit);
+  EXPECT_EQ(led->GetFont().Size, 0);
+  EXPECT_EQ(led->GetFont().Name, "Serif");
+  EXPECT_EQ(led->GetFont().Color, 0x808080u);
 }
 
 TEST_F(TPropertyPanelTest, showListingFillsTheRowsFromTheInstrument) {

@@ -158,8 +158,12 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
   TPXNumericDisp* d = addDisplay("#5*2");
   BuildDependencies();
   constexpr int kMessages = 20000;
+  std::atomic<bool> started{false};
   std::atomic<bool> done{false};
   std::thread receiver([&] {
+    // The burst begins once the GUI thread runs its passes: a fast thread
+    // must not be done before the first one.
+    while (!started) std::this_thread::yield();
     char msg[32];
     for (int i = 1; i <= kMessages; ++i) {
       const int n = std::snprintf(msg, sizeof msg, "#5F%d;", i);
@@ -168,10 +172,10 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
     done = true;
   });
   int passes = 0;
-  // At least one pass even when a busy machine lets the receiver finish first.
   do {
     RefreshInstruments();
     ++passes;
+    started = true;
     QCoreApplication::processEvents();
   } while (!done);
   receiver.join();
@@ -473,7 +477,44 @@ TEST_F(TPXNumericDispTest, loaderRulesHoldForTheRealSection) {
   }
 }
 
-TEST_F(TPXNumericDispTest, absurdFileValuesAreBounded) {
+// Values a real project may hold (a wide desktop, many decimals, the
+// platform's font size and colour) come back from the file unchanged.
+TEST_F(TPXNumericDispTest, largeButRealFileValuesAreKept) {
+  constexpr std::string_view kSection =
+      "PXNUMERICDISP\r\n"
+      "denom \"\"\r\n"
+      "source \"#5\"\r\n"
+      "unit \"\"\r\n"
+      "position x=20000 y=3000\r\n"
+      "size x=5000 y=50\r\n"
+      "showName false\r\n"
+      "showSource false\r\n"
+      "showUnit false\r\n"
+      "decimal 30\r\n"
+      "fixedDecimal true\r\n"
+      "font name=\"default\" size=0 color=$20000000\r\n"
+      "bckGndColor $00FFFFFF\r\n"
+      "frameColor $FF0000FF\r\n"
+      "framewidth 6\r\n";
+  const auto made = load(kSection);
+  ASSERT_EQ(made.size(), 1u);
+  TPXNumericDisp* d = made[0];
+  EXPECT_EQ(d->geometry(), QRect(20000, 3000, 5000, 50));
+  EXPECT_EQ(d->Decimal, 30);
+  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(30, '0'));
+  EXPECT_EQ(d->GetFont().Size, 0);
+  EXPECT_EQ(d->GetFont().Color, kDefaultFontColor);
+  EXPECT_GT(d->ValueLabel->font().pointSize(), 0) << "size 0 draws in the platform's size";
+  EXPECT_EQ(save(), kSection);
+
+  TPXFont f = d->GetFont();
+  f.Color = 0xFF0000FF;
+  d->SetFont(f);
+  EXPECT_EQ(d->GetFont().Color, 0xFF0000FFu);
+  EXPECT_EQ(d->ValueLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST_F(TPXNumericDispTest, absurdFileValuesAreBoundedWhereTheyCost) {
   const auto made = load(
       "PXNUMERICDISP\n"
       "denom \"0123456789012345678901234567890123456789\"\n"
@@ -487,9 +528,10 @@ TEST_F(TPXNumericDispTest, absurdFileValuesAreBounded) {
   ASSERT_EQ(made.size(), 1u);
   TPXNumericDisp* d = made[0];
   EXPECT_EQ(d->geometry(), QRect(kMaxPosition, kMaxPosition, kMaxExtent, kMaxExtent));
-  EXPECT_EQ(d->Decimal, TPXNumericDisp::kMaxDecimal);
-  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxDecimal, '0'));
-  EXPECT_EQ(d->GetFont().Size, kMaxFontSize);
+  EXPECT_EQ(d->Decimal, 2000000000);
+  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
+  EXPECT_EQ(d->GetFont().Size, 99999999);
+  EXPECT_EQ(d->ValueLabel->font().pointSize(), kMaxFontSize);
   EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
   EXPECT_EQ(d->Denom.size(), TPXElement::kMaxDenom);
   EXPECT_EQ(d->Unit, "Kilowattst");
@@ -497,13 +539,15 @@ TEST_F(TPXNumericDispTest, absurdFileValuesAreBounded) {
   d->SetFrameWidth(-3);
   d->SetWidth(-1);
   d->SetLeft(-20);
+  d->SetDecimal(-2);
   TPXFont f = d->GetFont();
-  f.Size = 0;
+  f.Size = -4;
   d->SetFont(f);
   EXPECT_EQ(d->FrameWidth, 0);
   EXPECT_EQ(d->width(), 0);
   EXPECT_EQ(d->x(), 0);
-  EXPECT_EQ(d->GetFont().Size, kMinFontSize);
+  EXPECT_EQ(d->Decimal, 0);
+  EXPECT_EQ(d->GetFont().Size, 0);
 }
 
 TEST(DrawingHelpers, textIsMeasuredInItsFont) {

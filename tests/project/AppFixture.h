@@ -50,6 +50,14 @@ class TAppFixture : public ::testing::Test {
     SetDecimalSeparator('.');
   }
 
+  // Leaves the start-up dashboard's numeric display alone on the sheet, for
+  // tests that count and follow displays.
+  static void keepOnlyTheNumericDisplay() {
+    const std::vector<TPXElement*> all = ElementList();
+    for (TPXElement* e : all)
+      if (!dynamic_cast<TPXNumericDisp*>(e)) delete e;
+  }
+
   TRunSheet* sheet() const { return form->RunSheet; }
   TEditPanel* editPanel() const { return form->RunSheet->EditPanel(); }
   static TPXNumericDisp* display(std::size_t i) {

@@ -17,6 +17,7 @@ class TCopyPasteTest : public TAppFixture {
   void SetUp() override {
     TAppFixture::SetUp();
     QGuiApplication::clipboard()->clear();
+    keepOnlyTheNumericDisplay();
     source = display(0);
     ASSERT_NE(source, nullptr);
     source->SetDenom("Quelle");

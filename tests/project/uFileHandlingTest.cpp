@@ -85,10 +85,17 @@ class TFileHandlingTest : public TAppFixture {
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("Anlagen")));
     folder = tmp.path() + QStringLiteral("/Anlagen/");
+    if (!KeepWholeDashboard()) keepOnlyTheNumericDisplay();
   }
+  virtual bool KeepWholeDashboard() const { return false; }
 
   QTemporaryDir tmp;
   QString folder;
+};
+
+class TStartDashboardFileTest : public TFileHandlingTest {
+ protected:
+  bool KeepWholeDashboard() const override { return true; }
 };
 
 // An instrument class that start-up knows no section for.
@@ -176,6 +183,38 @@ TEST_F(TFileHandlingTest, dashboardOfDisplaysSurvivesSaveNewAndOpen) {
 
     clickIcon(form->IconButton4);
     EXPECT_EQ(readAll(name), saved) << "saving the opened project writes the same file";
+  }
+}
+
+// Every kind of the start-up dashboard, in both decimal separators: saved,
+// replaced by New, opened and saved again, the file stays the same.
+TEST_F(TStartDashboardFileTest, startDashboardSurvivesSaveNewAndOpen) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    std::vector<int> kinds;
+    for (TPXElement* e : ElementList()) kinds.push_back(e->KindNumber);
+    EXPECT_EQ(kinds, (std::vector<int>{8, 1, 2, 5, 6}));
+    const QString name = folder + QStringLiteral("start.pult");
+    answer = name;
+    clickIcon(form->IconButton3);
+    const std::string saved = readAll(name);
+    EXPECT_NE(saved.find(separator == ',' ? "thickness 3\r\nsubThickness 2\r\n" : "subThickness 2\r\n"),
+              std::string::npos);
+    for (const char* section : {"PXBUTTON\r\n", "PXANALOGDISP\r\n", "PXNUMERICDISP\r\n", "PXREMOTELABEL\r\n",
+                                "PXSTRINGSEND\r\n"})
+      EXPECT_NE(saved.find(section), std::string::npos) << section;
+
+    clickIcon(form->IconButton1);
+    EXPECT_TRUE(ElementList().empty());
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(ElementList().size(), 5u);
+    kinds.clear();
+    for (TPXElement* e : ElementList()) kinds.push_back(e->KindNumber);
+    EXPECT_EQ(kinds, (std::vector<int>{8, 1, 2, 5, 6}));
+    for (TPXElement* e : ElementList()) EXPECT_NE(e->EditComp, nullptr);
+    clickIcon(form->IconButton4);
+    EXPECT_EQ(readAll(name), saved);
   }
 }
 
@@ -307,8 +346,10 @@ TEST_F(TFileHandlingTest, openedAbsurdValuesAreBounded) {
   ASSERT_EQ(ElementList().size(), 1u);
   TPXNumericDisp* d = display(0);
   EXPECT_EQ(d->size(), QSize(kMaxExtent, kMaxExtent));
-  EXPECT_EQ(d->Decimal, TPXNumericDisp::kMaxDecimal);
-  EXPECT_EQ(d->GetFont().Size, kMaxFontSize);
+  EXPECT_EQ(d->Decimal, 2000000000) << "kept; the padding is bounded";
+  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
+  EXPECT_EQ(d->GetFont().Size, 99999999) << "kept; the font is drawn bounded";
+  EXPECT_EQ(d->ValueLabel->font().pointSize(), kMaxFontSize);
   EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
   ASSERT_NE(d->EditComp, nullptr);
   EXPECT_EQ(d->EditComp->size(), QSize(kMaxExtent, kMaxExtent));

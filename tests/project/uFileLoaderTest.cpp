@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -629,18 +632,56 @@ TEST(TFileLoad, saveOverDirectoryFailsAndLeavesItAlone) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.pult"});
 }
 
-TEST(TFileLoad, saveIntoReadOnlyDirectoryKeepsOldFile) {
+// Runs `save` as a user who may write the files in `dir` but not the folder
+// itself: this process with the folder made read-only, or, for root (who may
+// write anywhere), a child process that gave root up. Empty when the user
+// could not be changed.
+template <class F>
+std::optional<bool> saveWithoutFolderRights(const fs::path& dir, const std::vector<fs::path>& files, F save) {
+  if (::geteuid() != 0) {
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    return save();
+  }
+  constexpr uid_t kNobody = 65534;
+  for (const fs::path& f : files)
+    if (::chown(f.c_str(), kNobody, kNobody) != 0) return std::nullopt;
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST(TFileLoad, saveInReadOnlyDirectoryOverwritesTheWritableFileInPlace) {
   TempDir dir;
   const fs::path file = dir.path / "old.pult";
-  writeFile(file, "PXCOMPORT\r\n");
-  fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir.path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write into read-only directories";
+  // Longer than the new text, so the old tail must go.
+  writeFile(file, std::string(4000, 'x'));
   FakeProject p;
   p.Loader.LoadFromBytes(workedExample());
   p.Loader.ProjectFileName = file.string();
-  EXPECT_FALSE(p.Loader.SaveProject(p.Ports(), p.Instruments()));
-  EXPECT_EQ(readFile(file), "PXCOMPORT\r\n");
+  const auto saved = saveWithoutFolderRights(dir.path, {file}, [&] { return p.Loader.SaveProject(p.Ports(), p.Instruments()); });
+  ASSERT_TRUE(saved.has_value()) << "could not run as a user without rights on the folder";
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(readFile(file), workedExample());
   EXPECT_EQ(dir.names(), std::vector<std::string>{"old.pult"});
+}
+
+TEST(TFileLoad, newFileInReadOnlyDirectoryFailsAndCreatesNothing) {
+  TempDir dir;
+  FakeProject p;
+  p.Loader.LoadFromBytes(workedExample());
+  p.Loader.ProjectFileName = (dir.path / "new.pult").string();
+  const auto saved = saveWithoutFolderRights(dir.path, {}, [&] { return p.Loader.SaveProject(p.Ports(), p.Instruments()); });
+  ASSERT_TRUE(saved.has_value()) << "could not run as a user without rights on the folder";
+  EXPECT_FALSE(*saved);
+  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(TFileLoad, saveOverWriteProtectedFileFailsAndKeepsIt) {

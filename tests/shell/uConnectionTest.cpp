@@ -65,6 +65,12 @@ class TConnectionTest : public ::testing::Test {
   void clickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
   void connect() { QTest::mouseClick(form->ButtonConnect, Qt::LeftButton); }
   QString status() const { return form->StatusLabel->text(); }
+  // The start dashboard's numeric display, which reads channel 5.
+  static TPXNumericDisp* display() {
+    for (TPXElement* e : ElementList())
+      if (auto* d = dynamic_cast<TPXNumericDisp*>(e)) return d;
+    return nullptr;
+  }
 
   std::unique_ptr<TAppContext> ctx;
   TMainForm* form = nullptr;
@@ -110,7 +116,7 @@ TEST_F(TConnectionTest, liveDataReachesTheDisplayAndManualSendReachesThePeer) {
   connect();
   ASSERT_EQ(status(), QStringLiteral("Verbunden"));
   peer.sendTo(port->BoundPort(), "#5F12,3;");
-  auto* display = dynamic_cast<TPXNumericDisp*>(ElementList()[0]);
+  auto* display = this->display();
   ASSERT_NE(display, nullptr);
   EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("12,3"); }, 2000))
       << display->ValueLabel->text().toStdString();
@@ -147,7 +153,7 @@ TEST_F(TConnectionTest, unpluggedSerialDeviceEndsTheConnectionByItself) {
   EXPECT_TRUE(WaitFor([&] { return status() == QStringLiteral("Getrennt"); }, 1000));
   EXPECT_FALSE(port->Connected.load());
   EXPECT_EQ(streamer->log, "start stop ");
-  auto* display = dynamic_cast<TPXNumericDisp*>(ElementList()[0]);
+  auto* display = this->display();
   EXPECT_EQ(display->ValueLabel->text(), QStringLiteral("7")) << "the last pass shows what came before";
 }
 
@@ -184,7 +190,7 @@ TEST_F(TConnectionTest, deletingTheConnectedPortOnTheSheetKeepsTheOthers) {
   EXPECT_TRUE(second->Connected.load());
   EXPECT_EQ(status(), QStringLiteral("Verbunden"));
   peer.sendTo(second->BoundPort(), "#5F3;");
-  auto* display = dynamic_cast<TPXNumericDisp*>(ElementList()[0]);
+  auto* display = this->display();
   EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("3"); }, 2000));
 }
 

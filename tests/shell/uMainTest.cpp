@@ -1,8 +1,12 @@
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
 #include "protocol/uConvert.h"
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
@@ -59,9 +63,11 @@ class TMainFormTest : public ::testing::Test {
 
   void ClickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
 
+  // The i-th numeric display in stacking order.
   TPXNumericDisp* Display(std::size_t i = 0) {
-    if (i >= ElementList().size()) return nullptr;
-    return dynamic_cast<TPXNumericDisp*>(ElementList()[i]);
+    for (TPXElement* e : ElementList())
+      if (auto* d = dynamic_cast<TPXNumericDisp*>(e); d && i-- == 0) return d;
+    return nullptr;
   }
 
   static QList<QWidget*> Blocks(QWidget* strip) {
@@ -84,18 +90,39 @@ class TMainFormTest : public ::testing::Test {
   std::vector<QString> messages;
 };
 
-TEST_F(TMainFormTest, startsInEditModeWithTheDefaultDisplay) {
+TEST_F(TMainFormTest, startsInEditModeWithTheDefaultDashboard) {
   EXPECT_EQ(form->TabBar->Selected, 1);
   EXPECT_EQ(form->Notebook1->currentWidget(), form->PageEdit);
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
   EXPECT_EQ(form->size(), QSize(954, 463));
-  ASSERT_EQ(ElementList().size(), 1u);
+  struct Expect {
+    int kind;
+    QRect bounds;
+    const char* source;
+  };
+  const Expect kDashboard[] = {
+      {8, {50, 110, 100, 80}, "#13"}, {1, {50, 50, 100, 40}, "#5"}, {2, {50, 0, 200, 50}, "#5"},
+      {5, {200, 50, 200, 40}, "#7"},  {6, {270, 5, 130, 40}, "#9"},
+  };
+  ASSERT_EQ(ElementList().size(), std::size(kDashboard));
+  for (std::size_t i = 0; i < std::size(kDashboard); ++i) {
+    SCOPED_TRACE(i);
+    TPXElement* e = ElementList()[i];
+    EXPECT_EQ(e->KindNumber, kDashboard[i].kind);
+    EXPECT_EQ(e->geometry(), kDashboard[i].bounds);
+    EXPECT_EQ(e->Source, kDashboard[i].source);
+    EXPECT_EQ(e->parentWidget(), form->RunSheet->SheetArea());
+    EXPECT_NE(e->EditComp, nullptr);
+    EXPECT_NE(e->PXFileLoadSet, nullptr);
+  }
+  auto* gauge = dynamic_cast<TPXAnalogDisp*>(ElementList()[1]);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->Gauge->Value, 30);
+  EXPECT_EQ(gauge->GetSpacing(), 3);
+  EXPECT_EQ(gauge->GetSubspacing(), 2);
+  EXPECT_EQ(gauge->GetThickness(), 3);
   TPXNumericDisp* display = Display();
   ASSERT_NE(display, nullptr);
-  EXPECT_EQ(display->parentWidget(), form->RunSheet->SheetArea());
-  EXPECT_EQ(display->pos(), QPoint(50, 0));
-  EXPECT_EQ(display->Source, "#5");
-  EXPECT_NE(display->EditComp, nullptr);
   ASSERT_NE(form->RunSheet->EditPanel(), nullptr);
   EXPECT_TRUE(form->RunSheet->EditPanel()->EditModeActive());
   EXPECT_EQ(form->RunSheet->SheetColour(), TRunSheet::kEditColour);
@@ -140,8 +167,35 @@ TEST_F(TMainFormTest, runModeLeavesTheEditLayerAndColoursTheSheet) {
   ClickTab(0);
   EXPECT_FALSE(form->RunSheet->EditPanel()->EditModeActive());
   EXPECT_EQ(form->RunSheet->SheetColour(), TRunSheet::kRunColour);
-  EXPECT_EQ(DisplayList().size(), 1u);
-  EXPECT_TRUE(Display()->SourceValid);
+  EXPECT_EQ(DisplayList().size(), 3u) << "gauge, numeric display and remote label";
+  for (TPXElement* e : ElementList()) EXPECT_TRUE(e->SourceValid) << e->ClassTag;
+}
+
+TEST_F(TMainFormTest, manualReceiveReachesTheGaugeAndTheRemoteLabel) {
+  ClickTab(0);
+  ReceiveByEnter(QStringLiteral("#5F75;"));
+  auto* gauge = dynamic_cast<TPXAnalogDisp*>(ElementList()[1]);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->Gauge->Value, 75);
+  ReceiveByEnter(QStringLiteral("#7SEins;"));
+  auto* label = dynamic_cast<TPXRemoteLabel*>(ElementList()[3]);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->ValueLabel->text(), QStringLiteral("Eins"));
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_EQ(gauge->Gauge->Value, 0);
+  EXPECT_EQ(label->ValueLabel->text(), QStringLiteral("leer"));
+}
+
+TEST_F(TMainFormTest, sendersFlashYellowWhileDisconnected) {
+  ClickTab(0);
+  auto* button = dynamic_cast<TPXButton*>(ElementList()[0]);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button->B1, Qt::LeftButton);
+  EXPECT_EQ(BlockColour(button), QColor(255, 255, 0));
+  auto* sender = dynamic_cast<TPXStringSend*>(ElementList()[4]);
+  ASSERT_NE(sender, nullptr);
+  QTest::mouseClick(sender->SendButton, Qt::LeftButton);
+  EXPECT_EQ(BlockColour(sender), QColor(255, 255, 0));
 }
 
 TEST_F(TMainFormTest, manualReceiveOnReadChannelShowsValueAndFlashesGreen) {
@@ -223,67 +277,78 @@ TEST_F(TMainFormTest, compileStateColoursFramesInRunModeOnly) {
   EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileError);
 }
 
-TEST_F(TMainFormTest, addDigitalCreatesOneDisplayAtTheOrigin) {
-  QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 2u);
-  TPXNumericDisp* added = Display(1);
-  ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->pos(), QPoint(0, 0));
-  EXPECT_EQ(added->parentWidget(), form->RunSheet->SheetArea());
-  ASSERT_NE(added->EditComp, nullptr);
-  EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), 2u);
+TEST_F(TMainFormTest, addButtonsCreateTheirKindAtTheOrigin) {
+  struct Add {
+    QPushButton* button;
+    int kind;
+  };
+  const Add kAdds[] = {{form->ButtonAddGraph, 1},      {form->ButtonAddDigital, 2}, {form->ButtonAddRemoteLabel, 5},
+                       {form->ButtonAddStringSend, 6}, {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9}};
+  std::size_t count = ElementList().size();
+  for (const Add& a : kAdds) {
+    SCOPED_TRACE(a.kind);
+    QTest::mouseClick(a.button, Qt::LeftButton);
+    ASSERT_EQ(ElementList().size(), ++count);
+    TPXElement* added = ElementList().back();
+    EXPECT_EQ(added->KindNumber, a.kind);
+    EXPECT_EQ(added->pos(), QPoint(0, 0));
+    EXPECT_EQ(added->parentWidget(), form->RunSheet->SheetArea());
+    ASSERT_NE(added->EditComp, nullptr);
+    EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), count);
+  }
 }
 
 TEST_F(TMainFormTest, deleteRemovesTheMarkedInstruments) {
   TEditPanel* panel = form->RunSheet->EditPanel();
   QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
-  EXPECT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(ElementList().size(), 5u);
   panel->MarkComp(Display()->EditComp);
   QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
-  EXPECT_TRUE(ElementList().empty());
+  EXPECT_EQ(ElementList().size(), 4u);
+  EXPECT_EQ(Display(), nullptr);
 }
 
 TEST_F(TMainFormTest, chartButtonsAddChartsAtTheOrigin) {
+  const std::size_t start = ElementList().size();
+  const std::size_t marks = form->RunSheet->EditPanel()->EditComponentsList().size();
   QTest::mouseClick(form->ButtonAddTimeChart, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 2u);
-  TPXElement* chart = ElementList()[1];
+  ASSERT_EQ(ElementList().size(), start + 1);
+  TPXElement* chart = ElementList()[start];
   EXPECT_EQ(chart->KindNumber, 3);
   EXPECT_EQ(chart->pos(), QPoint(0, 0));
   EXPECT_EQ(chart->size(), QSize(300, 200));
   EXPECT_NE(chart->EditComp, nullptr);
 
   QTest::mouseClick(form->ButtonAddMultiTimeChart, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 6u) << "the four-curve chart and its three curve instruments";
-  TPXElement* multi = ElementList()[2];
+  ASSERT_EQ(ElementList().size(), start + 5) << "the four-curve chart and its three curve instruments";
+  TPXElement* multi = ElementList()[start + 1];
   EXPECT_EQ(multi->KindNumber, 4);
   EXPECT_EQ(multi->pos(), QPoint(0, 0));
-  for (std::size_t i = 3; i < 6; ++i) {
+  for (std::size_t i = start + 2; i < start + 5; ++i) {
     EXPECT_TRUE(ElementList()[i]->IsChild);
     EXPECT_EQ(ElementList()[i]->EditComp, nullptr);
   }
-  EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), 3u);
+  EXPECT_EQ(form->RunSheet->EditPanel()->EditComponentsList().size(), marks + 2);
 
   form->RunSheet->EditPanel()->MarkComp(multi->EditComp);
   QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
-  EXPECT_EQ(ElementList().size(), 2u) << "the curve instruments go with their chart";
+  EXPECT_EQ(ElementList().size(), start + 1) << "the curve instruments go with their chart";
 }
 
-TEST_F(TMainFormTest, laterButtonsDoNoHarm) {
-  QPushButton* buttons[] = {form->ButtonAddGraph, form->ButtonAddRemoteLabel, form->ButtonAddStringSend,
-                            form->ButtonAddButton, form->ButtonAddLed};
-  for (QPushButton* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
-  EXPECT_EQ(ElementList().size(), 1u);
+TEST_F(TMainFormTest, connectFailsQuietlyWithoutTheStartPortsDevice) {
+  EXPECT_EQ(ElementList().size(), 5u);
   ClickTab(0);
   QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
-  EXPECT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(ElementList().size(), 5u);
   EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
 }
 
 TEST_F(TMainFormTest, addFileRecCreatesARecorderSeenOnlyInEditMode) {
+  const std::size_t start = ElementList().size();
   QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 2u);
-  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[1]);
+  ASSERT_EQ(ElementList().size(), start + 1);
+  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[start]);
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->pos(), QPoint(0, 0));
   EXPECT_EQ(rec->parentWidget(), form->RunSheet->SheetArea());

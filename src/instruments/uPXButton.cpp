@@ -1,0 +1,152 @@
+#include "uPXButton.h"
+
+#include "shell/uSendAnim.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// All senders flash a 6-pixel block along their whole width.
+constexpr int kFlashHeight = 6;
+
+}  // namespace
+
+TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload) {
+  if (!IsConnected()) {
+    TAnim::Create(&sender, TAnim::kYellow, kFlashHeight, sender.width());
+    return TSendResult::NotConnected;
+  }
+  if (!sender.SourceValid || sender.SourceChannels.Count() == 0) {
+    TAnim::Create(&sender, TAnim::kRed, kFlashHeight, sender.width());
+    return TSendResult::NoChannel;
+  }
+  TAnim::Create(&sender, TAnim::kGreen, kFlashHeight, sender.width());
+  std::string message = "#";
+  message += std::to_string(sender.SourceChannels[0]);
+  message += payload;
+  SendText(message);
+  return TSendResult::Sent;
+}
+
+TPXButton::TPXButton(QWidget* parent) : TPXElement(parent) {
+  KindNumber = kKindNumber;
+  ClassTag = "PXButton";
+  InputKind = kInputOutputChannel;
+  PXFileLoadSet = ClassFileLoadSet(kKindNumber);
+  resize(100, 50);
+  B1 = new QPushButton(QStringLiteral("Start"), this);
+  B1->setObjectName(QStringLiteral("B1"));
+  B1->setGeometry(6, 6, width() - 12, height() - 12);
+  connect(B1, &QPushButton::clicked, this, &TPXButton::B1MouseClick);
+  // Press and release are the mouse's own: a key that works the button is
+  // a click, never a press of the on/off mode.
+  B1->installEventFilter(this);
+  m_font.Name = QStringLiteral("default");
+  m_font.Size = 0;
+  m_font.Color = kDefaultFontColor;
+  ApplyFont(B1, m_font);
+  Frame->SetBrushColor(kFaceGrey);
+  ElementResize();
+  Displays = false;
+  FinishCreate();
+}
+
+TPXButton::~TPXButton() { LeaveReceivePath(); }
+
+bool TPXButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == B1) {
+    const QEvent::Type type = event->type();
+    // A quick second press arrives as a double click; it is a press all the same.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      B1MouseDown();
+    } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      B1MouseUp();
+    }
+  }
+  return TPXElement::eventFilter(watched, event);
+}
+
+void TPXButton::B1MouseClick() {
+  if (!DoubleNotify) SendOnOutputChannel(*this, "F1;");
+}
+
+void TPXButton::B1MouseDown() {
+  if (DoubleNotify) SendOnOutputChannel(*this, "F1;");
+}
+
+void TPXButton::B1MouseUp() {
+  if (DoubleNotify) SendOnOutputChannel(*this, "F0;");
+}
+
+void TPXButton::UpdateCaption() {
+  std::string c;
+  if (ShowDenom && ShowSource) {
+    c = Denom + " =" + Source;
+  } else if (ShowDenom) {
+    c = Denom;
+  } else if (ShowSource) {
+    c = "=" + Source;
+  }
+  B1->setText(QString::fromStdString(c));
+}
+
+void TPXButton::SourceChanged() { UpdateCaption(); }
+
+void TPXButton::ElementResize() {
+  if (!B1) return;
+  const int f = FrameWidth;
+  B1->setGeometry(f - 1, f - 1, std::max(0, width() - 2 * f + 2), std::max(0, height() - 2 * f + 2));
+}
+
+TPXElement* TPXButton::Duplicate() { return DuplicateThroughSection(); }
+
+void TPXButton::SetShowDenom(bool value) {
+  ShowDenom = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXButton::SetShowSource(bool value) {
+  ShowSource = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXButton::SetDoubleNotify(bool value) {
+  DoubleNotify = value;
+  RefreshEditComp();
+}
+
+void TPXButton::SetFont(TPXFont value) {
+  m_font = BoundedFont(std::move(value));
+  ApplyFont(B1, m_font);
+  RefreshEditComp();
+}
+
+TPXElement* CreateButton(QWidget* sheet) { return new TPXButton(sheet); }
+
+TFLSet& BuildButtonSection(TFileLoad& loader, QWidget* sheet) {
+  using T = TPXButton;
+  QPointer<QWidget> guard(sheet);
+  TFLSet& set = loader.NewSet("PXBUTTON", [guard]() -> TFLObject* { return guard ? CreateButton(guard) : nullptr; });
+  set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
+  set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
+  set.Add<TFLEBool>("showDenom", &T::GetShowDenom, &T::SetShowDenom);
+  set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  set.Add<TFLEBool>("doubleNotify", &T::GetDoubleNotify, &T::SetDoubleNotify);
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  SetClassFileLoadSet(T::kKindNumber, &set);
+  return set;
+}

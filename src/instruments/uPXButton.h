@@ -1,0 +1,66 @@
+#pragma once
+
+#include "uPXControls.h"
+
+#include <QPushButton>
+
+#include <string_view>
+
+// A push button that sends the number 1 on its output channel when clicked;
+// in on/off mode it sends 1 when pressed down and 0 when released, so a
+// device can follow how long it is held. GUI thread only.
+class TPXButton : public TPXElement {
+  Q_OBJECT
+ public:
+  static constexpr int kKindNumber = 8;
+  static constexpr uint32_t kFaceGrey = 0x707070;
+
+  explicit TPXButton(QWidget* parent);
+  ~TPXButton() override;
+
+  void UpdateCaption() override;
+  void SourceChanged() override;
+  void ElementResize() override;
+  TPXElement* Duplicate() override;
+
+  bool GetShowDenom() const { return ShowDenom; }
+  void SetShowDenom(bool value);
+  bool GetShowSource() const { return ShowSource; }
+  void SetShowSource(bool value);
+  bool GetDoubleNotify() const { return DoubleNotify; }
+  void SetDoubleNotify(bool value);
+  TPXFont GetFont() const { return m_font; }
+  void SetFont(TPXFont value);
+
+  void B1MouseClick();
+  void B1MouseDown();
+  void B1MouseUp();
+
+  QPushButton* B1 = nullptr;
+  bool ShowSource = false;
+  bool ShowDenom = false;
+  bool DoubleNotify = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TPXFont m_font;
+};
+
+// What a sender did with one message.
+enum class TSendResult { NotConnected, NoChannel, Sent };
+
+// The send step the push button and the string sender share: not connected
+// (yellow flash, nothing sent), no valid output channel (red flash, nothing
+// sent), or the message "#", the first output channel and `payload` handed
+// to the connection control (green flash). The flash runs along the top of
+// `sender`.
+TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload);
+
+// The creator the palette, the loader and the clipboard use.
+TPXElement* CreateButton(QWidget* sheet);
+
+// Builds the class's project-file section "PXBUTTON" in `loader`; its creator
+// makes buttons on `sheet` (none once the sheet is gone).
+TFLSet& BuildButtonSection(TFileLoad& loader, QWidget* sheet);

@@ -1,0 +1,93 @@
+#include "uPXRemoteLabel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+TPXRemoteLabel::TPXRemoteLabel(QWidget* parent) : TPXElement(parent) {
+  KindNumber = kKindNumber;
+  ClassTag = "PXRemoteLabel";
+  InputKind = kInputTextChannel;
+  PXFileLoadSet = ClassFileLoadSet(kKindNumber);
+  resize(200, 50);
+  ValueLabel = new QLabel(QString::fromLatin1(kEmptyText), this);
+  ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
+  // A device's text is shown as it came, never read as markup.
+  ValueLabel->setTextFormat(Qt::PlainText);
+  ValueLabel->setAlignment(Qt::AlignCenter);
+  ValueLabel->setWordWrap(true);
+  ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
+  m_font.Name = QStringLiteral("default");
+  m_font.Size = kFontSize;
+  m_font.Color = kDefaultFontColor;
+  ApplyFont(ValueLabel, m_font);
+  ElementResize();
+  PendingText = kEmptyText;
+  Displays = true;
+  UpdateDisplay();
+  FinishCreate();
+}
+
+// Out of the receive path before this class's part goes.
+TPXRemoteLabel::~TPXRemoteLabel() { LeaveReceivePath(); }
+
+void TPXRemoteLabel::ShowText(const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  if (ValueLabel->text() != shown) ValueLabel->setText(shown);
+}
+
+// Changed stays set: the text is put on the label again at every pass, as a
+// text that arrives between two passes does not clear it either.
+void TPXRemoteLabel::UpdateDisplay() {
+  if (!PendingIsNumber) ShowText(PendingText);
+}
+
+void TPXRemoteLabel::ResetValue() {
+  std::string text;
+  bool isNumber = false;
+  {
+    const auto lock = LockReceivePath();
+    PendingText.assign(kEmptyText);
+    text = PendingText;
+    isNumber = PendingIsNumber;
+  }
+  if (!isNumber) ShowText(text);
+}
+
+void TPXRemoteLabel::UpdateCaption() {}
+
+void TPXRemoteLabel::ElementResize() {
+  if (!ValueLabel) return;
+  const int fw = FrameWidth;
+  ValueLabel->setGeometry(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+}
+
+TPXElement* TPXRemoteLabel::Duplicate() { return DuplicateThroughSection(); }
+
+void TPXRemoteLabel::SetFont(TPXFont value) {
+  m_font = BoundedFont(std::move(value));
+  ApplyFont(ValueLabel, m_font);
+  RefreshEditComp();
+}
+
+TPXElement* CreateRemoteLabel(QWidget* sheet) { return new TPXRemoteLabel(sheet); }
+
+TFLSet& BuildRemoteLabelSection(TFileLoad& loader, QWidget* sheet) {
+  using T = TPXRemoteLabel;
+  QPointer<QWidget> guard(sheet);
+  TFLSet& set = loader.NewSet("PXREMOTELABEL", [guard]() -> TFLObject* {
+    return guard ? CreateRemoteLabel(guard) : nullptr;
+  });
+  set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
+  set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  SetClassFileLoadSet(T::kKindNumber, &set);
+  return set;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "uPXControls.h"
+
+#include <QLabel>
+
+#include <string>
+
+// Shows the text a device sends on one channel as a string message.
+//
+// Threads: the receive thread leaves the text in PendingText under
+// DecodeLock (SetPendingText); the refresh pass shows it under the same lock.
+// ResetValue takes the lock itself, since it writes the pending text.
+class TPXRemoteLabel : public TPXElement {
+  Q_OBJECT
+ public:
+  static constexpr int kKindNumber = 5;
+  static constexpr int kFontSize = 12;
+  static constexpr const char* kEmptyText = "leer";
+
+  explicit TPXRemoteLabel(QWidget* parent);
+  ~TPXRemoteLabel() override;
+
+  void UpdateDisplay() override;
+  void ResetValue() override;
+  void UpdateCaption() override;
+  void ElementResize() override;
+  TPXElement* Duplicate() override;
+
+  TPXFont GetFont() const { return m_font; }
+  void SetFont(TPXFont value);
+
+  QLabel* ValueLabel = nullptr;
+
+ private:
+  void ShowText(const std::string& text);
+  TPXFont m_font;
+};
+
+// The creator the palette, the loader and the clipboard use.
+TPXElement* CreateRemoteLabel(QWidget* sheet);
+
+// Builds the class's project-file section "PXREMOTELABEL" in `loader`; its
+// creator makes labels on `sheet` (none once the sheet is gone).
+TFLSet& BuildRemoteLabelSection(TFileLoad& loader, QWidget* sheet);

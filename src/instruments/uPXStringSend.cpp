@@ -1,0 +1,189 @@
+#include "uPXStringSend.h"
+
+#include "uPXButton.h"
+#include "uPXNumericDisp.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPictureSize = 120;
+
+}  // namespace
+
+QImage OutputArrowPicture() {
+  QImage img(kPictureSize, kPictureSize, QImage::Format_RGB32);
+  img.fill(ToQColor(TPXStringSend::kArrowGround));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 16, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  p.drawPolyline(QPolygonF({QPointF(22, 22), QPointF(58, 60), QPointF(22, 98)}));
+  p.drawPolyline(QPolygonF({QPointF(60, 22), QPointF(96, 60), QPointF(60, 98)}));
+  return img;
+}
+
+TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent) {
+  KindNumber = kKindNumber;
+  ClassTag = "PXStringSend";
+  InputKind = kInputOutputChannel;
+  PXFileLoadSet = ClassFileLoadSet(kKindNumber);
+  resize(200, 50);
+  SendArea = new TFrameShape(this);
+  SendArea->setObjectName(QStringLiteral("SendArea"));
+  SendArea->SetBrushColor(kAreaGrey);
+  SendArea->SetPenColor(kAreaGrey);
+  SendArea->SetPenWidth(1);
+  SendArea->setGeometry(6, 6, width() - 12, height() - 12);
+  ArrowPicture = OutputArrowPicture();
+  SendButton = new QPushButton(this);
+  SendButton->setObjectName(QStringLiteral("SendButton"));
+  SendButton->setGeometry(8, 8, width() - 16, height() - 16);
+  connect(SendButton, &QPushButton::clicked, this, &TPXStringSend::SendButtonClick);
+  SendEdit = new QLineEdit(this);
+  SendEdit->setObjectName(QStringLiteral("SendEdit"));
+  SendEdit->setGeometry(8, 8, width() - 16, height() - 16);
+  SendEdit->setMaxLength(kMaxEditText);
+  SendEdit->installEventFilter(this);
+  EditBackColor = FromQColor(QApplication::palette(SendEdit).color(QPalette::Base));
+  m_font.Name = QStringLiteral("default");
+  m_font.Size = 0;
+  m_font.Color = kDefaultFontColor;
+  ApplyFont(SendEdit, m_font);
+  NameLabel = new QLabel(this);
+  NameLabel->setObjectName(QStringLiteral("NameLabel"));
+  NameLabel->setTextFormat(Qt::PlainText);
+  NameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  NameLabel->hide();
+  ElementResize();
+  Displays = false;
+  FinishCreate();
+}
+
+TPXStringSend::~TPXStringSend() { LeaveReceivePath(); }
+
+bool TPXStringSend::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == SendEdit && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      SendButtonClick();
+      return true;
+    }
+  }
+  return TPXElement::eventFilter(watched, event);
+}
+
+void TPXStringSend::SendButtonClick() {
+  // The text goes out as typed: neither checked nor escaped, ";" included.
+  const QByteArray text = SendEdit->text().toUtf8();
+  std::string payload = "S";
+  payload.append(text.constData(), static_cast<std::size_t>(text.size()));
+  payload += ';';
+  SendOnOutputChannel(*this, payload);
+}
+
+void TPXStringSend::UpdateCaption() {
+  std::string c;
+  if (ShowName && !Denom.empty()) c = Denom + " ";
+  if (ShowSource && !Source.empty()) c += "=> " + Source;
+  NameLabel->setText(QString::fromStdString(c));
+  if (ShowName || ShowSource) {
+    NameHeight = TextHeightOf(NameLabel->font());
+    NameLabel->show();
+  } else {
+    NameHeight = 0;
+    NameLabel->hide();
+  }
+  ElementResize();
+}
+
+void TPXStringSend::SourceChanged() { UpdateCaption(); }
+
+void TPXStringSend::ElementResize() {
+  if (!SendArea || !SendEdit || !SendButton || !NameLabel) return;
+  const int F = FrameWidth;
+  const int W = width();
+  const int H = height();
+  const int N = NameHeight;
+  NameLabel->setGeometry(F + 6, F + 3, std::max(0, W - 2 * F - 6), N);
+  const int areaTop = N > 0 ? F + N + 5 : F;
+  const int areaHeight = N > 0 ? H - (F + N + 5) - F : H - 2 * F;
+  SendArea->setGeometry(F, areaTop, std::max(0, W - 2 * F), std::max(0, areaHeight));
+  const QRect A = SendArea->geometry();
+  SendEdit->setGeometry(F + 1, A.top() + 1, std::max(0, A.width() - A.height() - 1), std::max(0, A.height() - 2));
+  const int side = A.height() + 2;
+  SendButton->setGeometry(SendEdit->width() + F, A.top() - 1, side, side);
+  // A huge instrument keeps a picture of bounded size in the middle of its button.
+  const int glyph = std::clamp(side - 4, 0, kMaxGlyph);
+  if (glyph == m_glyphSide) return;
+  m_glyphSide = glyph;
+  ArrowGlyph = KeyedGlyph(ArrowPicture, glyph, kArrowGround);
+  SendButton->setIcon(QIcon(ArrowGlyph));
+  SendButton->setIconSize(QSize(glyph, glyph));
+}
+
+TPXElement* TPXStringSend::Duplicate() { return DuplicateThroughSection(); }
+
+void TPXStringSend::SetShowName(bool value) {
+  ShowName = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXStringSend::SetShowSource(bool value) {
+  ShowSource = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXStringSend::SetEditBackColor(uint32_t value) {
+  EditBackColor = value;
+  QPalette pal = SendEdit->palette();
+  pal.setColor(QPalette::Base, value == kDefaultFontColor ? QApplication::palette(SendEdit).color(QPalette::Base)
+                                                          : ToQColor(value));
+  SendEdit->setPalette(pal);
+  RefreshEditComp();
+}
+
+void TPXStringSend::SetFont(TPXFont value) {
+  m_font = BoundedFont(std::move(value));
+  ApplyFont(SendEdit, m_font);
+  RefreshEditComp();
+}
+
+std::string TPXStringSend::GetEditText() const { return SendEdit->text().toStdString(); }
+
+void TPXStringSend::SetEditText(std::string value) {
+  SendEdit->setText(QString::fromStdString(CutText(value, kMaxEditText)));
+  RefreshEditComp();
+}
+
+TPXElement* CreateStringSend(QWidget* sheet) { return new TPXStringSend(sheet); }
+
+TFLSet& BuildStringSendSection(TFileLoad& loader, QWidget* sheet) {
+  using T = TPXStringSend;
+  QPointer<QWidget> guard(sheet);
+  TFLSet& set = loader.NewSet("PXSTRINGSEND", [guard]() -> TFLObject* {
+    return guard ? CreateStringSend(guard) : nullptr;
+  });
+  set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
+  set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
+  set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
+  set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
+  set.Add<TFLEColor>("editBackColor", &T::GetEditBackColor, &T::SetEditBackColor);
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  set.Add<TFLEString>("edittext", &T::GetEditText, &T::SetEditText);
+  SetClassFileLoadSet(T::kKindNumber, &set);
+  return set;
+}

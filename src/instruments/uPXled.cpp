@@ -1,0 +1,131 @@
+#include "uPXled.h"
+
+#include "uPXNumericDisp.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+
+uint32_t DimColor(uint32_t C) { return ScaleColor(C, 0.1); }
+
+TPXled::TPXled(QWidget* parent) : TPXElement(parent) {
+  KindNumber = kKindNumber;
+  ClassTag = "PXLed";
+  InputKind = kInputFormula;
+  PXFileLoadSet = ClassFileLoadSet(kKindNumber);
+  resize(50, 50);
+  LedColor = kDefaultLedColor;
+  DarkColor = DimColor(LedColor);
+  Frame->SetBrushColor(DarkColor);
+  NameLabel = new QLabel(this);
+  NameLabel->setObjectName(QStringLiteral("NameLabel"));
+  NameLabel->setTextFormat(Qt::PlainText);
+  NameLabel->setAlignment(Qt::AlignCenter);
+  m_font.Name = QStringLiteral("default");
+  m_font.Size = 0;
+  m_font.Color = kCaptionColor;
+  ApplyFont(NameLabel, m_font);
+  ElementResize();
+  Displays = false;
+  FinishCreate();
+}
+
+// Out of the receive path first: once it returns no decode can queue a
+// repaint any more, and the queued ones die with the object.
+TPXled::~TPXled() { LeaveReceivePath(); }
+
+void TPXled::SetPendingValue(double V) {
+  TPXElement::SetPendingValue(V);
+  // NaN compares false: a value that is not a number leaves the lamp dark.
+  m_lit.store(V >= kThreshold);
+  if (!m_repaintQueued.exchange(true)) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          // Cleared before the state is read: a value stored meanwhile queues
+          // its own repaint instead of being lost.
+          m_repaintQueued.store(false);
+          ShowLamp();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TPXled::ShowLamp() {
+  ++m_lampShows;
+  m_shownLit = m_lit.load();
+  Frame->SetBrushColor(m_shownLit ? LedColor : DarkColor);
+  RefreshEditComp();
+}
+
+void TPXled::UpdateCaption() {
+  std::string c;
+  if (ShowDenom && ShowSource) {
+    c = Denom + "=" + Source;
+  } else if (ShowDenom) {
+    c = Denom;
+  } else if (ShowSource) {
+    c = "=" + Source;
+  }
+  NameLabel->setText(QString::fromStdString(c));
+}
+
+void TPXled::SourceChanged() { UpdateCaption(); }
+
+void TPXled::ElementResize() {
+  if (!NameLabel) return;
+  const int fw = FrameWidth;
+  NameLabel->setGeometry(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+}
+
+TPXElement* TPXled::Duplicate() { return DuplicateThroughSection(); }
+
+void TPXled::SetLedColor(uint32_t value) {
+  LedColor = value;
+  DarkColor = DimColor(LedColor);
+  SetPendingValue(PendingValue);
+  // The setter runs on the GUI thread: the new colour shows at once.
+  ShowLamp();
+  RefreshEditComp();
+}
+
+void TPXled::SetShowDenom(bool value) {
+  ShowDenom = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXled::SetShowSource(bool value) {
+  ShowSource = value;
+  UpdateCaption();
+  RefreshEditComp();
+}
+
+void TPXled::SetFont(TPXFont value) {
+  m_font = BoundedFont(std::move(value));
+  ApplyFont(NameLabel, m_font);
+  RefreshEditComp();
+}
+
+TPXElement* CreateLed(QWidget* sheet) { return new TPXled(sheet); }
+
+TFLSet& BuildLedSection(TFileLoad& loader, QWidget* sheet) {
+  using T = TPXled;
+  QPointer<QWidget> guard(sheet);
+  TFLSet& set = loader.NewSet("PXLED", [guard]() -> TFLObject* { return guard ? CreateLed(guard) : nullptr; });
+  set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
+  set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
+  set.Add<TFLEBool>("showDenom", &T::GetShowDenom, &T::SetShowDenom);
+  set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  set.Add<TFLEColor>("ledColor", &T::GetLedColor, &T::SetLedColor);
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  SetClassFileLoadSet(T::kKindNumber, &set);
+  return set;
+}

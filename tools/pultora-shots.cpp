@@ -1,0 +1,162 @@
+// pultora-shots: makes the demo project and takes the README's screenshots.
+//   pultora-shots --make-demo FILE   writes the demo dashboard with its UDP port
+//   pultora-shots OUTDIR PROJECT     starts the program as main does, opens the
+//                                    project, connects, lets live data arrive
+//                                    and saves a picture of the screen for
+//                                    each mode (run under an X server, with
+//                                    the device simulator sending)
+#include "editing/uRunSheet.h"
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
+#include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
+#include "instruments/uPXMultiTimeChart.h"
+#include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
+#include "instruments/uPXTimeChart.h"
+#include "instruments/uPXled.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
+#include "project/uFileHandling.h"
+#include "shell/uAbout.h"
+#include "shell/uAppContext.h"
+#include "shell/uInit.h"
+#include "shell/uMain.h"
+#include "shell/uTabBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <tuple>
+
+namespace {
+
+TPXElement* Place(TPXElement* e, int left, int top, int width, int height, const char* source, const char* name) {
+  e->SetLeft(left);
+  e->SetTop(top);
+  e->SetWidth(width);
+  e->SetHeight(height);
+  e->SetSource(source);
+  e->SetDenom(name);
+  e->show();
+  return e;
+}
+
+// Every instrument kind, each on a channel the simulator sends by default.
+int MakeDemo(TAppContext& context, const QString& file) {
+  context.FileHandling->New();
+  auto* port = new TUDPPort();
+  port->Ip = "127.0.0.1";
+  port->Port = "15005";
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = "15006";
+
+  QWidget* area = context.MainForm->RunSheet->SheetArea();
+  auto* gauge = static_cast<TPXAnalogDisp*>(Place(CreateAnalogDisp(area), 10, 10, 240, 90, "#5", "Welle"));
+  gauge->SetMinScale(-100);
+  gauge->SetMaxScale(100);
+  gauge->SetSpacing(4);
+  gauge->SetSubspacing(5);
+  gauge->SetScaleLabeling(true);
+  gauge->SetDecimal(0);
+  for (auto [source, name, left] : {std::tuple{"#5", "Welle", 10}, std::tuple{"#4", "Nr", 135}}) {
+    auto* display = static_cast<TPXNumericDisp*>(Place(CreateNumericDisp(area), left, 110, 115, 60, source, name));
+    display->SetShowName(true);
+  }
+  static_cast<TPXled*>(Place(CreateLed(area), 10, 180, 115, 50, "#6", "Takt"))->SetShowDenom(true);
+  Place(CreateRemoteLabel(area), 135, 180, 115, 50, "#7", "Zustand");
+  static_cast<TPXButton*>(Place(CreateButton(area), 10, 240, 115, 70, "#13", "Taster"))->SetShowDenom(true);
+  auto* sender = static_cast<TPXStringSend*>(Place(CreateStringSend(area), 135, 240, 115, 70, "#9", "Text"));
+  sender->SetEditText("Hallo");
+  auto* chart = static_cast<TPXTimeChart*>(Place(CreateTimeChart(area), 260, 10, 330, 150, "#1", "Sinus"));
+  chart->SetScaleYMin(-100);
+  chart->SetScaleYMax(100);
+  chart->SetDutyCycle(0.1);
+  chart->SetShowName(true);
+  auto* multi = static_cast<TPXMultiTimeChart*>(Place(CreateMultiTimeChart(area), 260, 165, 330, 150, "#1",
+                                                      "Vier Kanäle"));
+  multi->SetSource2("#2");
+  multi->SetSource3("#3*10");
+  multi->SetSource4("#5/2");
+  multi->SetScaleYMin(-100);
+  multi->SetScaleYMax(100);
+  multi->SetDutyCycle(0.1);
+  multi->SetShowName(true);
+  auto* recorder = static_cast<TPXFileRec*>(Place(CreateFileRec(area), 600, 10, 150, 60, "#2", "Rampe"));
+  recorder->SetFileName("demo-werte.csv");
+  recorder->SetCsvFile(true);
+  recorder->SetTimestamp(true);
+
+  QString chosen = file;
+  context.FileHandling->RunDialog = [&chosen](QWidget*, const TFileDialogSettings&, QString& name) {
+    name = chosen;
+    return true;
+  };
+  context.FileHandling->SaveAs();
+  std::printf("demo written to %s\n", file.toLocal8Bit().constData());
+  return 0;
+}
+
+void Shot(const QString& dir, const char* name) {
+  QTest::qWait(300);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  screen->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
+int TakeShots(TAppContext& context, const QString& dir, const QString& project) {
+  QDir().mkpath(dir);
+  TMainForm& form = *context.MainForm;
+  form.move(0, 0);
+  form.resize(1000, 520);
+  context.FileHandling->OpenFile(project);
+  form.TabBar->Select(1);
+  Shot(dir, "edit.png");
+  form.TabBar->Select(0);
+  form.ButtonConnectClick();
+  if (!context.Connected()) {
+    std::fprintf(stderr, "could not connect: %s\n", TPXPort::LastConnectAllError().c_str());
+    return 1;
+  }
+  QTest::qWait(6000);
+  Shot(dir, "run.png");
+  form.TabBar->Select(2);
+  form.CheckBox2->setChecked(true);
+  QTest::qWait(3000);
+  Shot(dir, "console.png");
+  form.TabBar->Select(3);
+  form.CheckBox1->setChecked(true);
+  QTest::qWait(1500);
+  Shot(dir, "terminal.png");
+  form.TabBar->Select(4);
+  Shot(dir, "interface.png");
+  form.ButtonDisconnectClick();
+  std::printf("screenshots in %s\n", dir.toLocal8Bit().constData());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pultora"));
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: pultora-shots --make-demo FILE | pultora-shots OUTDIR PROJECT\n");
+    return 2;
+  }
+  TAppContext context;
+  context.MainForm = std::make_unique<TMainForm>(context);
+  Init(context, 0);
+  context.FormAbout = std::make_unique<TFormAbout>();
+  context.MainForm->show();
+  if (!QTest::qWaitForWindowExposed(context.MainForm.get())) std::fprintf(stderr, "window not shown\n");
+  const QString a = QString::fromLocal8Bit(argv[1]);
+  const QString b = QString::fromLocal8Bit(argv[2]);
+  return a == QLatin1String("--make-demo") ? MakeDemo(context, b) : TakeShots(context, a, b);
+}

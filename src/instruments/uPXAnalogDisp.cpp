@@ -426,8 +426,7 @@ TFLSet& BuildAnalogDispSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
   set.Add<TFLEBool>("showUnit", &T::GetShowUnit, &T::SetShowUnit);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  AddPlaceEntries<T>(set);
   set.Add<TFLEBool>("scaleLabeling", &T::GetScaleLabeling, &T::SetScaleLabeling);
   set.Add<TFLEInteger>("decimal", &T::GetDecimal, &T::SetDecimal);
   set.Add<TFLEReal>("minScale", &T::GetMinScale, &T::SetMinScale);
@@ -440,8 +439,7 @@ TFLSet& BuildAnalogDispSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEColor>("scaleBckGndColor", &T::GetScaleBckGndColor, &T::SetScaleBckGndColor);
   set.Add<TFLEColor>("needleColor", &T::GetNeedleColor, &T::SetNeedleColor);
   set.Add<TFLEColor>("scaleColor", &T::GetScaleColor, &T::SetScaleColor);
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

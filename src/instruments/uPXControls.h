@@ -197,6 +197,25 @@ class TPXElement : public QWidget, public TElementCore, public TFLObject {
   bool m_leftReceivePath = false;
 };
 
+// Entries that most instruments' sections share, added where each section
+// writes them.
+template <class T>
+void AddPlaceEntries(TFLSet& set) {
+  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
+  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+}
+template <class T>
+void AddFontEntry(TFLSet& set) {
+  set.Add<TFLEFont>(
+      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
+      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+}
+template <class T>
+void AddFrameEntries(TFLSet& set) {
+  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
+  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+}
+
 // The section description of each instrument class, by KindNumber, set when
 // start-up builds the section; a new instrument takes its class's entry as
 // PXFileLoadSet. Forgotten when the loader owning the sets goes.

@@ -365,8 +365,7 @@ TFLSet& BuildFileRecSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
   set.Add<TFLEBool>("showDenom", &T::GetShowDenom, &T::SetShowDenom);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  AddPlaceEntries<T>(set);
   set.Add<TFLEString>("file", &T::GetFileName, &T::SetFileName);
   set.Add<TFLEBool>("ordinal", &T::GetOrdinal, &T::SetOrdinal);
   set.Add<TFLEBool>("timestamp", &T::GetTimestamp, &T::SetTimestamp);

@@ -164,8 +164,7 @@ TFLSet& BuildMultiTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEString>("source3", &T::GetSource3, &T::SetSource3);
   set.Add<TFLEString>("source4", &T::GetSource4, &T::SetSource4);
   set.Add<TFLEString>("unit", &T::GetUnit, &T::SetUnit);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  AddPlaceEntries<T>(set);
   set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
   set.Add<TFLEBool>("showUnit", &T::GetShowUnit, &T::SetShowUnit);
   set.Add<TFLEBool>("source1Active", &T::GetSource1Active, &T::SetSource1Active);
@@ -184,8 +183,7 @@ TFLSet& BuildMultiTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEColor>("curve2Color", &T::GetCurve2Color, &T::SetCurve2Color);
   set.Add<TFLEColor>("curve3Color", &T::GetCurve3Color, &T::SetCurve3Color);
   set.Add<TFLEColor>("curve4Color", &T::GetCurve4Color, &T::SetCurve4Color);
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

@@ -80,14 +80,10 @@ TFLSet& BuildRemoteLabelSection(TFileLoad& loader, QWidget* sheet) {
   });
   set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
   set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
-  set.Add<TFLEFont>(
-      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
-      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  AddPlaceEntries<T>(set);
+  AddFontEntry<T>(set);
   set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

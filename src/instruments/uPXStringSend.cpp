@@ -174,15 +174,11 @@ TFLSet& BuildStringSendSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
   set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
-  set.Add<TFLEFont>(
-      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
-      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
+  AddPlaceEntries<T>(set);
+  AddFontEntry<T>(set);
   set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
   set.Add<TFLEColor>("editBackColor", &T::GetEditBackColor, &T::SetEditBackColor);
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFrameEntries<T>(set);
   set.Add<TFLEString>("edittext", &T::GetEditText, &T::SetEditText);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;

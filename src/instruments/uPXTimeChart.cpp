@@ -312,8 +312,7 @@ TFLSet& BuildTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEString>("denom", &T::GetDenom, &T::SetDenom);
   set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
   set.Add<TFLEString>("unit", &T::GetUnit, &T::SetUnit);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  AddPlaceEntries<T>(set);
   set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
   set.Add<TFLEBool>("showUnit", &T::GetShowUnit, &T::SetShowUnit);
@@ -326,8 +325,7 @@ TFLSet& BuildTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
   set.Add<TFLEColor>("curveBackColor", &T::GetCurveBackColor, &T::SetCurveBackColor);
   set.Add<TFLEColor>("curveColor", &T::GetCurveColor, &T::SetCurveColor);
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

@@ -118,14 +118,10 @@ TFLSet& BuildLedSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEString>("source", &T::GetSource, &T::SetSource);
   set.Add<TFLEBool>("showDenom", &T::GetShowDenom, &T::SetShowDenom);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
-  set.Add<TFLEIntXY>("position", &T::GetLeft, &T::SetLeft, &T::GetTop, &T::SetTop);
-  set.Add<TFLEIntXY>("size", &T::GetWidth, &T::SetWidth, &T::GetHeight, &T::SetHeight);
+  AddPlaceEntries<T>(set);
   set.Add<TFLEColor>("ledColor", &T::GetLedColor, &T::SetLedColor);
-  set.Add<TFLEFont>(
-      "font", [](const T& d) { return d.GetFont().ToFLFont(); },
-      [](T& d, const TFLFont& f) { d.SetFont(TPXFont::FromFLFont(f)); });
-  set.Add<TFLEColor>("frameColor", &T::GetFrameColor, &T::SetFrameColor);
-  set.Add<TFLEInteger>("framewidth", &T::GetFrameWidth, &T::SetFrameWidth);
+  AddFontEntry<T>(set);
+  AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

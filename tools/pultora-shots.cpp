@@ -124,6 +124,11 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
     return 1;
   }
   QTest::qWait(6000);
+  // The senders reach the device: the simulator prints what they sent.
+  for (TPXElement* e : ElementList()) {
+    if (auto* button = dynamic_cast<TPXButton*>(e)) QTest::mouseClick(button->B1, Qt::LeftButton);
+    if (auto* sender = dynamic_cast<TPXStringSend*>(e)) QTest::mouseClick(sender->SendButton, Qt::LeftButton);
+  }
   Shot(dir, "run.png");
   form.TabBar->Select(2);
   form.CheckBox2->setChecked(true);

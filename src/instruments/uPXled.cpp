@@ -38,7 +38,10 @@ TPXled::~TPXled() { LeaveReceivePath(); }
 void TPXled::SetPendingValue(double V) {
   TPXElement::SetPendingValue(V);
   // NaN compares false: a value that is not a number leaves the lamp dark.
-  m_lit.store(V >= kThreshold);
+  const bool lit = V >= kThreshold;
+  // Only a change of state needs the GUI thread: a flood of values on one
+  // side of the threshold hands nothing over and allocates nothing.
+  if (m_lit.exchange(lit) == lit) return;
   if (!m_repaintQueued.exchange(true)) {
     QMetaObject::invokeMethod(
         this,

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,6 +102,27 @@ TEST_F(TPXledTest, floodFromAReceiveThreadCoalescesIntoOneRepaint) {
   EXPECT_FALSE(l->RepaintPending());
   EXPECT_TRUE(l->Lit());
   EXPECT_EQ(l->Frame->BrushColor(), 0x07F113u);
+}
+
+// Values that keep the lamp on its side of the threshold hand nothing to the
+// GUI thread, so a steady stream costs the receive thread no allocation.
+TEST_F(TPXledTest, steadyStateHandsNothingOver) {
+  TPXled* l = addLed("#5");
+  BuildDependencies();
+  path.Receive("#5F1;");
+  settle();
+  ASSERT_TRUE(l->Lit());
+  const long before = AllocationCount();
+  std::thread receiver([&] {
+    char msg[32];
+    for (int i = 0; i < 10000; ++i) {
+      const int n = std::snprintf(msg, sizeof msg, "#5F%d;", 1 + i % 7);
+      path.Receive(std::string_view(msg, static_cast<std::size_t>(n)));
+    }
+  });
+  receiver.join();
+  EXPECT_EQ(AllocationCount(), before + 1) << "only the thread itself";
+  EXPECT_FALSE(l->RepaintPending());
 }
 
 TEST_F(TPXledTest, ledGoneWithARepaintPendingIsHarmless) {

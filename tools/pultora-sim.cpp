@@ -74,14 +74,14 @@ bool ResolveV4(const std::string& host, const std::string& port, sockaddr_in& ou
   return true;
 }
 
-bool ParseChannel(const std::string& spec, Channel& c) {
-  const auto first = spec.find(':');
+bool ParseChannel(const std::string& text, Channel& c) {
+  const auto first = text.find(':');
   if (first == std::string::npos) return false;
-  c.number = std::atoi(spec.substr(0, first).c_str());
+  c.number = std::atoi(text.substr(0, first).c_str());
   if (c.number < 0 || c.number > 999) return false;
-  const auto second = spec.find(':', first + 1);
-  const std::string kind = spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-  c.param = second == std::string::npos ? 0 : std::atof(spec.substr(second + 1).c_str());
+  const auto second = text.find(':', first + 1);
+  const std::string kind = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  c.param = second == std::string::npos ? 0 : std::atof(text.substr(second + 1).c_str());
   if (kind == "sine") c.kind = Kind::Sine;
   else if (kind == "ramp") c.kind = Kind::Ramp;
   else if (kind == "noise") c.kind = Kind::Noise;
@@ -178,9 +178,9 @@ int main(int argc, char** argv) {
     else if (a == "--quiet") quiet = true;
     else if (a == "--channel") {
       Channel c{};
-      const std::string spec = next();
-      if (!ParseChannel(spec, c)) {
-        std::fprintf(stderr, "bad channel \"%s\"\n%s", spec.c_str(), kUsage);
+      const std::string text = next();
+      if (!ParseChannel(text, c)) {
+        std::fprintf(stderr, "bad channel \"%s\"\n%s", text.c_str(), kUsage);
         return 2;
       }
       channels.push_back(c);

@@ -65,14 +65,13 @@ int MakeDemo(TAppContext& context, const QString& file) {
   gauge->SetSubspacing(5);
   gauge->SetScaleLabeling(true);
   gauge->SetDecimal(0);
-  for (auto [source, name, left] : {std::tuple{"#5", "Welle", 10}, std::tuple{"#4", "Nr", 135}}) {
-    auto* display = static_cast<TPXNumericDisp*>(Place(CreateNumericDisp(area), left, 110, 115, 60, source, name));
-    display->SetShowName(true);
-  }
-  static_cast<TPXled*>(Place(CreateLed(area), 10, 180, 115, 50, "#6", "Takt"))->SetShowDenom(true);
-  Place(CreateRemoteLabel(area), 135, 180, 115, 50, "#7", "Zustand");
-  static_cast<TPXButton*>(Place(CreateButton(area), 10, 240, 115, 70, "#13", "Taster"))->SetShowDenom(true);
-  auto* sender = static_cast<TPXStringSend*>(Place(CreateStringSend(area), 135, 240, 115, 70, "#9", "Text"));
+  // Wide enough for a name, a sign and two decimals.
+  static_cast<TPXNumericDisp*>(Place(CreateNumericDisp(area), 10, 110, 240, 55, "#5", "Welle"))->SetShowName(true);
+  static_cast<TPXNumericDisp*>(Place(CreateNumericDisp(area), 10, 175, 115, 55, "#4", "Nr"))->SetShowName(true);
+  static_cast<TPXled*>(Place(CreateLed(area), 135, 175, 115, 55, "#6", "Takt"))->SetShowDenom(true);
+  Place(CreateRemoteLabel(area), 10, 240, 115, 70, "#7", "Zustand");
+  static_cast<TPXButton*>(Place(CreateButton(area), 135, 240, 115, 70, "#13", "Taster"))->SetShowDenom(true);
+  auto* sender = static_cast<TPXStringSend*>(Place(CreateStringSend(area), 600, 80, 150, 50, "#9", "Text"));
   sender->SetEditText("Hallo");
   auto* chart = static_cast<TPXTimeChart*>(Place(CreateTimeChart(area), 260, 10, 330, 150, "#1", "Sinus"));
   chart->SetScaleYMin(-100);

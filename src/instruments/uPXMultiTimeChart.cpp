@@ -171,14 +171,7 @@ TFLSet& BuildMultiTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEBool>("source2Active", &T::GetSource2Active, &T::SetSource2Active);
   set.Add<TFLEBool>("source3Active", &T::GetSource3Active, &T::SetSource3Active);
   set.Add<TFLEBool>("source4Active", &T::GetSource4Active, &T::SetSource4Active);
-  set.Add<TFLEReal>("dutycycle", &T::GetDutyCycle, &T::SetDutyCycle);
-  set.Add<TFLEReal>("scaleTMin", &T::GetScaleTMin, &T::SetScaleTMin);
-  set.Add<TFLEReal>("scaleTMax", &T::GetScaleTMax, &T::SetScaleTMax);
-  set.Add<TFLEReal>("scaleYMin", &T::GetScaleYMin, &T::SetScaleYMin);
-  set.Add<TFLEReal>("scaleYMax", &T::GetScaleYMax, &T::SetScaleYMax);
-  set.Add<TFLEIntXY>("spacing", &T::GetSpacingX, &T::SetSpacingX, &T::GetSpacingY, &T::SetSpacingY);
-  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
-  set.Add<TFLEColor>("curveBackColor", &T::GetCurveBackColor, &T::SetCurveBackColor);
+  AddChartScaleEntries(set);
   set.Add<TFLEColor>("curve1Color", &T::GetCurve1Color, &T::SetCurve1Color);
   set.Add<TFLEColor>("curve2Color", &T::GetCurve2Color, &T::SetCurve2Color);
   set.Add<TFLEColor>("curve3Color", &T::GetCurve3Color, &T::SetCurve3Color);

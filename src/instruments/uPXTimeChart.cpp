@@ -301,6 +301,18 @@ void TPXTimeChart::SetCurveColor(uint32_t value) {
   RefreshEditComp();
 }
 
+void AddChartScaleEntries(TFLSet& set) {
+  using T = TPXTimeChartBase;
+  set.Add<TFLEReal>("dutycycle", &T::GetDutyCycle, &T::SetDutyCycle);
+  set.Add<TFLEReal>("scaleTMin", &T::GetScaleTMin, &T::SetScaleTMin);
+  set.Add<TFLEReal>("scaleTMax", &T::GetScaleTMax, &T::SetScaleTMax);
+  set.Add<TFLEReal>("scaleYMin", &T::GetScaleYMin, &T::SetScaleYMin);
+  set.Add<TFLEReal>("scaleYMax", &T::GetScaleYMax, &T::SetScaleYMax);
+  set.Add<TFLEIntXY>("spacing", &T::GetSpacingX, &T::SetSpacingX, &T::GetSpacingY, &T::SetSpacingY);
+  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
+  set.Add<TFLEColor>("curveBackColor", &T::GetCurveBackColor, &T::SetCurveBackColor);
+}
+
 TPXElement* CreateTimeChart(QWidget* sheet) { return new TPXTimeChart(sheet); }
 
 TFLSet& BuildTimeChartSection(TFileLoad& loader, QWidget* sheet) {
@@ -316,14 +328,7 @@ TFLSet& BuildTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEBool>("showName", &T::GetShowName, &T::SetShowName);
   set.Add<TFLEBool>("showSource", &T::GetShowSource, &T::SetShowSource);
   set.Add<TFLEBool>("showUnit", &T::GetShowUnit, &T::SetShowUnit);
-  set.Add<TFLEReal>("dutycycle", &T::GetDutyCycle, &T::SetDutyCycle);
-  set.Add<TFLEReal>("scaleTMin", &T::GetScaleTMin, &T::SetScaleTMin);
-  set.Add<TFLEReal>("scaleTMax", &T::GetScaleTMax, &T::SetScaleTMax);
-  set.Add<TFLEReal>("scaleYMin", &T::GetScaleYMin, &T::SetScaleYMin);
-  set.Add<TFLEReal>("scaleYMax", &T::GetScaleYMax, &T::SetScaleYMax);
-  set.Add<TFLEIntXY>("spacing", &T::GetSpacingX, &T::SetSpacingX, &T::GetSpacingY, &T::SetSpacingY);
-  set.Add<TFLEColor>("bckGndColor", &T::GetBckGndColor, &T::SetBckGndColor);
-  set.Add<TFLEColor>("curveBackColor", &T::GetCurveBackColor, &T::SetCurveBackColor);
+  AddChartScaleEntries(set);
   set.Add<TFLEColor>("curveColor", &T::GetCurveColor, &T::SetCurveColor);
   AddFrameEntries<T>(set);
   SetClassFileLoadSet(T::kKindNumber, &set);

@@ -153,6 +153,10 @@ class TPXTimeChart : public TPXTimeChartBase {
 };
 
 // The creator the palette, the loader and the clipboard use.
+// The period, ranges, divisions and the two background colours, as both
+// charts' sections write them.
+void AddChartScaleEntries(TFLSet& set);
+
 TPXElement* CreateTimeChart(QWidget* sheet);
 // Builds the class's project-file section "PXTIMECHART" in `loader`; its
 // creator makes charts on `sheet` (none once the sheet is gone).

@@ -4,13 +4,13 @@
 #include "uFontMap.h"
 #include "uMain.h"
 #include "uShellColor.h"
+#include "uTermSheet.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -33,23 +33,8 @@ uint32_t ViewStatusColour(bool active, bool connected) {
 
 TConsoleSheet::TConsoleSheet(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ConsoleSheet"));
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, BgrColor(kColour));
-  setPalette(pal);
-  setAutoFillBackground(true);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox1 = new QScrollArea(this);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setFrameShape(QFrame::NoFrame);
-  ScrollBox1->setWidgetResizable(true);
-  m_area = new QWidget(ScrollBox1);
-  m_area->setAutoFillBackground(true);
-  m_area->setPalette(pal);
-  m_area->setMinimumSize(2 * (kMargin + kInset) + 100, 2 * (kMargin + kInset) + 60);
-  ScrollBox1->setWidget(m_area);
-  layout->addWidget(ScrollBox1);
+  m_area = BuildViewScrollBox(*this, kColour, QSize(2 * (kMargin + kInset) + 100, 2 * (kMargin + kInset) + 60),
+                              ScrollBox1);
 
   Shape1 = new TShapeBox(m_area);
   Shape1->setObjectName(QStringLiteral("Shape1"));

@@ -59,23 +59,8 @@ TTerminalSheet::TTerminalSheet(QWidget* parent) : QWidget(parent) {
   QFont sheetFont(QStringLiteral("Segoe UI"));
   sheetFont.setPixelSize(15);
   setFont(sheetFont);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, BgrColor(kColour));
-  setPalette(pal);
-  setAutoFillBackground(true);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  ScrollBox1 = new QScrollArea(this);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setFrameShape(QFrame::NoFrame);
-  ScrollBox1->setWidgetResizable(true);
-  m_area = new QWidget(ScrollBox1);
-  m_area->setAutoFillBackground(true);
-  m_area->setPalette(pal);
-  m_area->setMinimumSize(kMargin + 150 + kGap + kListWidth + kMargin, kListTop + 100 + kMargin);
-  ScrollBox1->setWidget(m_area);
-  layout->addWidget(ScrollBox1);
+  m_area = BuildViewScrollBox(*this, kColour, QSize(kMargin + 150 + kGap + kListWidth + kMargin, kListTop + 100 + kMargin),
+                              ScrollBox1);
 
   Memo1 = new QPlainTextEdit(m_area);
   Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -238,6 +223,27 @@ void TTerm::ShowStatus(bool connected) {
 }
 
 // --- ShowReceivedViews ----------------------------------------------------------
+
+QWidget* BuildViewScrollBox(QWidget& sheet, uint32_t colour, QSize minimumArea, QScrollArea*& scrollBox) {
+  QPalette pal = sheet.palette();
+  pal.setColor(QPalette::Window, BgrColor(colour));
+  sheet.setPalette(pal);
+  sheet.setAutoFillBackground(true);
+
+  auto* layout = new QVBoxLayout(&sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scrollBox = new QScrollArea(&sheet);
+  scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+  scrollBox->setFrameShape(QFrame::NoFrame);
+  scrollBox->setWidgetResizable(true);
+  auto* area = new QWidget(scrollBox);
+  area->setAutoFillBackground(true);
+  area->setPalette(pal);
+  area->setMinimumSize(minimumArea);
+  scrollBox->setWidget(area);
+  layout->addWidget(scrollBox);
+  return area;
+}
 
 void ShowReceivedViews(TViewQueue& queue, TTerm* term, TCons* cons) {
   if (term && term->Active()) term->Flush();

@@ -119,3 +119,8 @@ class TTerm : public TTermEcho {
 // terminal's characters when it is active, then every queued console text and
 // command entry in arrival order. GUI thread.
 void ShowReceivedViews(TViewQueue& queue, TTerm* term, TCons* cons);
+
+// What both view sheets are built on: the sheet in its colour, a borderless
+// ScrollBox1 filling it, and the area inside (returned) that holds the
+// controls and scrolls once the sheet is smaller than minimumArea.
+QWidget* BuildViewScrollBox(QWidget& sheet, uint32_t colour, QSize minimumArea, QScrollArea*& scrollBox);

@@ -267,10 +267,18 @@ void BM_SerialSendLatencyUnderFlood(benchmark::State& state) {
       while (flood.load()) pty.WriteAll(burst, &flood);
     });
     std::vector<double> ms;
+    int refused = 0;
+    // How long Send itself keeps the GUI thread.
+    std::vector<double> callUs;
     char buf[256];
     for (int i = 0; i < 200; ++i) {
       const auto t0 = Clock::now();
-      port->Send("#13F1;");
+      const bool accepted = port->Send("#13F1;");
+      callUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (!accepted) {
+        ++refused;
+        continue;
+      }
       std::size_t got = 0;
       while (got < 6) {
         pollfd p{pty.master, POLLIN, 0};
@@ -288,6 +296,10 @@ void BM_SerialSendLatencyUnderFlood(benchmark::State& state) {
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
     state.counters["max_ms"] = ms.back();
+    state.counters["refused"] = refused;
+    std::sort(callUs.begin(), callUs.end());
+    state.counters["send_call_p50_us"] = callUs[callUs.size() / 2];
+    state.counters["send_call_max_us"] = callUs.back();
     delete port;
   }
 }

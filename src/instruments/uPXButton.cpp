@@ -25,12 +25,12 @@ TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload) {
     TAnim::Create(&sender, TAnim::kRed, kFlashHeight, sender.width());
     return TSendResult::NoChannel;
   }
-  TAnim::Create(&sender, TAnim::kGreen, kFlashHeight, sender.width());
   std::string message = "#";
   message += std::to_string(sender.SourceChannels[0]);
   message += payload;
-  SendText(message);
-  return TSendResult::Sent;
+  const bool accepted = SendText(message);
+  TAnim::Create(&sender, accepted ? TAnim::kGreen : TAnim::kYellow, kFlashHeight, sender.width());
+  return accepted ? TSendResult::Sent : TSendResult::NotSent;
 }
 
 TPXButton::TPXButton(QWidget* parent) : TPXElement(parent) {
@@ -61,12 +61,14 @@ TPXButton::~TPXButton() { LeaveReceivePath(); }
 bool TPXButton::eventFilter(QObject* watched, QEvent* event) {
   if (watched == B1) {
     const QEvent::Type type = event->type();
+    // Any mouse button works the on/off mode. With several held, the first
+    // press sends 1 and the last release 0, so the device sees one press.
     // A quick second press arrives as a double click; it is a press all the same.
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      B1MouseDown();
-    } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      B1MouseUp();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->buttons() == mouse->button()) B1MouseDown();
+    } else if (type == QEvent::MouseButtonRelease) {
+      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) B1MouseUp();
     }
   }
   return TPXElement::eventFilter(watched, event);

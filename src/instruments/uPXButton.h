@@ -49,12 +49,13 @@ class TPXButton : public TPXElement {
 };
 
 // What a sender did with one message.
-enum class TSendResult { NotConnected, NoChannel, Sent };
+enum class TSendResult { NotConnected, NoChannel, NotSent, Sent };
 
 // The send step the push button and the string sender share: not connected
 // (yellow flash, nothing sent), no valid output channel (red flash, nothing
 // sent), or the message "#", the first output channel and `payload` handed
-// to the connection control (green flash). The flash runs along the top of
+// to the connection control: green when it took the message, yellow when a
+// port refused it (its send queue full). The flash runs along the top of
 // `sender`.
 TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload);
 

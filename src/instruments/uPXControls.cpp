@@ -17,7 +17,7 @@ TTerminal* g_terminal = nullptr;
 TRecalc* g_recalc = nullptr;
 TEditingHooks g_hooks;
 std::function<bool()> g_connected;
-std::function<void(std::string_view)> g_send;
+std::function<bool(std::string_view)> g_send;
 bool g_compileStateWanted = false;
 bool g_compileStateShown = false;
 bool g_blinkState = false;
@@ -426,11 +426,9 @@ bool RefreshInstruments() {
 
 void SetConnectedQuery(std::function<bool()> connected) { g_connected = std::move(connected); }
 bool IsConnected() { return g_connected && g_connected(); }
-void SetSendPath(std::function<void(std::string_view)> send) { g_send = std::move(send); }
+void SetSendPath(std::function<bool(std::string_view)> send) { g_send = std::move(send); }
 
-void SendText(std::string_view text) {
-  if (g_send) g_send(text);
-}
+bool SendText(std::string_view text) { return g_send && g_send(text); }
 void SetCompileStateWanted(bool wanted) { g_compileStateWanted = wanted; }
 bool CompileStateWanted() { return g_compileStateWanted; }
 bool CompileStateShown() { return g_compileStateShown; }

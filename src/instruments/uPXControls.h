@@ -257,9 +257,11 @@ bool IsConnected();
 // Outgoing messages leave through the connection control, which start-up
 // installs here, so instruments never see the ports. SendText hands the
 // complete message to every connected port and does nothing while
-// disconnected or before a path is set. GUI thread only.
-void SetSendPath(std::function<void(std::string_view)> send);
-void SendText(std::string_view text);
+// disconnected or before a path is set. It returns whether the message was
+// accepted: false when disconnected, without a path, or when a port refused
+// it (its send queue full); it never waits for a line. GUI thread only.
+void SetSendPath(std::function<bool(std::string_view)> send);
+[[nodiscard]] bool SendText(std::string_view text);
 void SetCompileStateWanted(bool wanted);
 bool CompileStateWanted();
 bool CompileStateShown();

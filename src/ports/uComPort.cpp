@@ -8,21 +8,28 @@
 #include <QThread>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kReceiveTimeoutMs = 10;
 constexpr int kOpenSettleMs = 100;
-// A line that takes nothing for this long (no reader on the other side,
-// flow stopped) loses the rest of the message instead of the GUI hanging.
-constexpr int kWriteGiveUpMs = 200;
+// A message that the line has not begun to take this long after it was
+// queued, or after the line last took a byte, is dropped whole: a stalled
+// line loses stale messages instead of sending them late.
+constexpr auto kSendDeadline = std::chrono::milliseconds(200);
 
 const TFLSet* g_section = nullptr;
 
@@ -54,15 +61,85 @@ bool ToDataBits(int32_t n, QSerialPort::DataBits& bits) {
   return true;
 }
 
+// Where the serial layer looks for a device of this name.
+std::string SystemPath(const std::string& name) {
+  if (name.starts_with('/') || name.starts_with("./") || name.starts_with("../")) return name;
+  return "/dev/" + name;
+}
+
+// Why the device did not open, in words the user can act on. The serial
+// layer reports a missing permission and a device locked by another program
+// alike, so the file itself is asked.
+std::string OpenFailureReason(const QSerialPort& device, const std::string& name) {
+  const std::string path = SystemPath(name);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || device.error() == QSerialPort::DeviceNotFoundError)
+    return "Gerät nicht gefunden";
+  if (device.error() == QSerialPort::PermissionError) {
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+      return std::string(TComPort::kNoPermissionText);
+    return "Gerät wird von einem anderen Programm benutzt";
+  }
+  return "Gerät lässt sich nicht öffnen (" + device.errorString().toStdString() + ")";
+}
+
 }  // namespace
+
+// Whole outgoing messages on their way from the GUI thread to the line, in
+// order, in a ring of slots allocated once per connection.
+//
+// Threads: Push belongs to the GUI thread, everything else to the receive
+// thread. A slot belongs to the GUI thread until Push publishes it (release
+// on m_tail) and to the receive thread until Pop gives it back (release on
+// m_head).
+class TSendQueue {
+ public:
+  static constexpr std::size_t kSlots = 64;
+  // A message holds 255 characters, up to four bytes each, and its frame.
+  static constexpr std::size_t kSlotBytes = 1280;
+
+  struct TSlot {
+    char Bytes[kSlotBytes];
+    std::size_t Size = 0;
+    Clock::time_point Queued;
+    bool Dropped = false;
+  };
+
+  TSendQueue() : m_slots(kSlots) {}
+
+  // False at once when the ring is full or the message does not fit a slot.
+  bool Push(std::string_view text) {
+    if (text.size() > kSlotBytes) return false;
+    const std::size_t tail = m_tail.load(std::memory_order_relaxed);
+    if (tail - m_head.load(std::memory_order_acquire) >= kSlots) return false;
+    TSlot& slot = m_slots[tail % kSlots];
+    std::memcpy(slot.Bytes, text.data(), text.size());
+    slot.Size = text.size();
+    slot.Queued = Clock::now();
+    slot.Dropped = false;
+    m_tail.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+
+  std::size_t Head() const { return m_head.load(std::memory_order_relaxed); }
+  std::size_t Tail() const { return m_tail.load(std::memory_order_acquire); }
+  TSlot& At(std::size_t index) { return m_slots[index % kSlots]; }
+  void Pop() { m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  std::vector<TSlot> m_slots;
+  std::atomic<std::size_t> m_head{0};
+  std::atomic<std::size_t> m_tail{0};
+};
 
 // The receive thread of one serial port. The device object lives and dies on
 // this thread, which never runs an event loop: the object's own notifiers
-// never fire, and the thread reads the device's descriptor directly.
+// never fire, and the thread reads and writes the device's descriptor
+// directly. It writes the queued messages as the line takes them, so a
+// sender never waits for the line.
 //
-// Threads: Open, Start, Stop and Send are called by the GUI thread. The
-// thread reads under the device lock; Send writes under it. m_fd is set
-// before Open returns and stays valid until the thread has ended.
+// Threads: Open, Start, Stop and Send are called by the GUI thread; Send only
+// queues and wakes the thread. m_fd belongs to the thread.
 class TComThread final : public QThread {
  public:
   struct Settings {
@@ -73,8 +150,12 @@ class TComThread final : public QThread {
     int32_t Stopbit;
   };
 
-  TComThread(TComPort& port, Settings settings) : m_port(port), m_settings(std::move(settings)) {}
-  ~TComThread() override { Stop(); }
+  TComThread(TComPort& port, Settings settings)
+      : m_port(port), m_settings(std::move(settings)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~TComThread() override {
+    Stop();
+    if (m_wake >= 0) ::close(m_wake);
+  }
 
   // Starts the thread, which opens and configures the device; waits for the
   // outcome.
@@ -94,6 +175,7 @@ class TComThread final : public QThread {
 
   void Stop() {
     m_stop.store(true);
+    Wake();
     {
       std::scoped_lock lock(m_stateMutex);
       m_stateChanged.notify_all();
@@ -104,29 +186,15 @@ class TComThread final : public QThread {
   bool Stopping() const { return m_stop.load(); }
   bool Lost() const { return m_lost.load(); }
   uint64_t Messages() const { return m_messages.load(std::memory_order_relaxed); }
+  uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
-  void Send(std::string_view text) {
-    // Under the lock: the thread gives the descriptor up under it before the
-    // device is closed, so a send never writes to a closed or reused one.
-    TDeviceLock::SendGuard guard(m_lock);
-    const int fd = m_fd;
-    if (fd < 0) return;
-    std::size_t done = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteGiveUpMs);
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fd, POLLOUT, 0};
-      (void)::poll(&p, 1, static_cast<int>(left.count()));
+  bool Send(std::string_view text) {
+    if (m_lost.load() || !m_queue.Push(text)) {
+      if (DiagLog::Active()) DiagLog::WriteLine("Serial send refused: ", text);
+      return false;
     }
-    if (done < text.size() && DiagLog::Active()) DiagLog::WriteLine("Serial send incomplete: ", text);
+    Wake();
+    return true;
   }
 
  protected:
@@ -147,15 +215,20 @@ class TComThread final : public QThread {
       TDecodeSession session;
       Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
     }
-    {
-      TDeviceLock::ReceiveGuard guard(m_lock);
-      m_fd = -1;
-    }
+    const std::size_t left = m_queue.Tail() - m_queue.Head();
+    if (left > 0 && DiagLog::Active())
+      DiagLog::WriteLine("Serial messages not sent at disconnect: ", std::to_string(left));
+    m_fd = -1;
     device.close();
   }
 
  private:
   enum class State { Opening, Ready, Failed, Receiving };
+
+  void Wake() {
+    const uint64_t one = 1;
+    if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
+  }
 
   bool OpenDevice(QSerialPort& device) {
     const std::string name = m_settings.Name.toStdString();
@@ -163,18 +236,20 @@ class TComThread final : public QThread {
     QSerialPort::Parity parity{};
     QSerialPort::StopBits stopBits{};
     QSerialPort::DataBits dataBits{};
-    if (!device.open(QIODevice::ReadWrite)) {
-      why = name + ": " + device.errorString().toStdString();
+    if (m_wake < 0) {
+      why = "Gerät lässt sich nicht öffnen (" + std::string(std::strerror(errno)) + ")";
+    } else if (!device.open(QIODevice::ReadWrite)) {
+      why = OpenFailureReason(device, name);
     } else if (!ToDataBits(m_settings.Databit, dataBits) || !device.setDataBits(dataBits)) {
-      why = name + ": data bits " + std::to_string(m_settings.Databit) + " not accepted";
+      why = "Datenbit " + std::to_string(m_settings.Databit) + " nicht möglich";
     } else if (!ToParity(m_settings.Parity, parity) || !device.setParity(parity)) {
-      why = name + ": parity " + std::string(1, m_settings.Parity) + " not accepted";
+      why = "Parität " + std::string(1, m_settings.Parity) + " nicht möglich";
     } else if (!ToStopBits(m_settings.Stopbit, stopBits) || !device.setStopBits(stopBits)) {
-      why = name + ": stop bit code " + std::to_string(m_settings.Stopbit) + " not accepted";
+      why = "Stoppbit-Code " + std::to_string(m_settings.Stopbit) + " nicht möglich";
     } else if (m_settings.Baudrate <= 0 || !device.setBaudRate(m_settings.Baudrate)) {
-      why = name + ": bit rate " + std::to_string(m_settings.Baudrate) + " not accepted";
+      why = "Baudrate " + std::to_string(m_settings.Baudrate) + " nicht möglich";
     } else if (!device.setFlowControl(QSerialPort::NoFlowControl)) {
-      why = name + ": " + device.errorString().toStdString();
+      why = "Gerät lässt sich nicht einstellen (" + device.errorString().toStdString() + ")";
     }
     std::scoped_lock lock(m_stateMutex);
     if (why.empty()) {
@@ -182,7 +257,7 @@ class TComThread final : public QThread {
       m_state = State::Ready;
     } else {
       if (device.isOpen()) device.close();
-      m_openError = why;
+      m_openError = name + ": " + why;
       m_state = State::Failed;
     }
     m_stateChanged.notify_all();
@@ -194,35 +269,104 @@ class TComThread final : public QThread {
     m_stateChanged.wait(lock, [this] { return m_stop.load(); });
   }
 
+  // Drops, whole, every waiting message whose deadline has passed. Returns
+  // the milliseconds until the next deadline, or -1 when none is pending.
+  int ExpireWaiting(Clock::time_point now) {
+    const std::size_t head = m_queue.Head();
+    const std::size_t tail = m_queue.Tail();
+    for (std::size_t i = head; i < tail; ++i) {
+      TSendQueue::TSlot& slot = m_queue.At(i);
+      // A message the line has begun to take is finished, however long the
+      // line stalls: never a torn message on the line.
+      if (slot.Dropped || (i == head && m_written > 0)) continue;
+      const Clock::time_point deadline = std::max(slot.Queued, m_lastByte) + kSendDeadline;
+      if (now < deadline) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        return static_cast<int>(std::max<int64_t>(1, ms));
+      }
+      slot.Dropped = true;
+      m_dropped.fetch_add(1, std::memory_order_relaxed);
+      if (DiagLog::Active())
+        DiagLog::WriteLine("Serial message dropped, the line took nothing: ",
+                           std::string_view(slot.Bytes, slot.Size));
+    }
+    return -1;
+  }
+
+  void PopDropped() {
+    while (m_queue.Head() != m_queue.Tail() && m_queue.At(m_queue.Head()).Dropped) m_queue.Pop();
+  }
+
+  // Writes what the line takes now; false when the device is gone.
+  bool WritePending(int fd) {
+    for (;;) {
+      PopDropped();
+      if (m_queue.Head() == m_queue.Tail()) return true;
+      TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
+      const ssize_t n = ::write(fd, slot.Bytes + m_written, slot.Size - m_written);
+      if (n > 0) {
+        m_written += static_cast<std::size_t>(n);
+        m_lastByte = Clock::now();
+        if (m_written == slot.Size) {
+          m_written = 0;
+          m_queue.Pop();
+        }
+        continue;
+      }
+      const int err = n < 0 ? errno : EAGAIN;
+      if (err == EINTR) continue;
+      if (err == EAGAIN) return true;
+      if (DeviceGone(err)) return false;
+      // The line refuses this message for good; what follows may still go.
+      m_dropped.fetch_add(1, std::memory_order_relaxed);
+      DiagLog::WriteLine("Serial write error: ", std::strerror(err));
+      m_written = 0;
+      m_queue.Pop();
+    }
+  }
+
   void Receive() {
     char buffer[4096];
     const int fd = m_fd;
     while (!m_stop.load(std::memory_order_relaxed)) {
-      pollfd p{fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, kReceiveTimeoutMs);
-      if (ready <= 0) continue;
-      ssize_t n;
-      int err = 0;
-      {
-        TDeviceLock::ReceiveGuard guard(m_lock);
-        n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) err = errno;
+      int timeout = kReceiveTimeoutMs;
+      const int next = ExpireWaiting(Clock::now());
+      if (next >= 0) timeout = std::min(timeout, next);
+      PopDropped();
+      const bool sending = m_queue.Head() != m_queue.Tail();
+      // The thread sleeps here while the line is busy: a waiting message
+      // costs nothing until the line can take it.
+      pollfd p[2] = {{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
+      if (::poll(p, 2, timeout) <= 0) continue;
+      if (p[1].revents & POLLIN) {
+        uint64_t count;
+        (void)!::read(m_wake, &count, sizeof count);
       }
+      if ((p[0].revents & POLLOUT) && !WritePending(fd)) {
+        GoneAway();
+        return;
+      }
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const int err = n < 0 ? errno : 0;
       if (n > 0) {
         Feed(buffer, static_cast<std::size_t>(n));
         continue;
       }
       if (n < 0 && (err == EAGAIN || err == EINTR)) continue;
-      if ((n == 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) || (n < 0 && DeviceGone(err))) {
-        // The device went away (unplugged adapter, closed pseudo-terminal):
-        // the connection control ends the connection on its next poll.
-        if (DiagLog::Active())
-          DiagLog::WriteLine("Serial device gone: ", m_settings.Name.toStdString());
-        m_lost.store(true);
+      if ((n == 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) || (n < 0 && DeviceGone(err))) {
+        GoneAway();
         return;
       }
       if (n < 0) ReportError(err);
     }
+  }
+
+  // The device went away (unplugged adapter, closed pseudo-terminal): the
+  // connection control ends the connection on its next poll.
+  void GoneAway() {
+    if (DiagLog::Active()) DiagLog::WriteLine("Serial device gone: ", m_settings.Name.toStdString());
+    m_lost.store(true);
   }
 
   void Feed(const char* bytes, std::size_t n) {
@@ -256,14 +400,22 @@ class TComThread final : public QThread {
   const Settings m_settings;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_lost{false};
-  int m_fd = -1;  // under m_lock once receiving
+  int m_fd = -1;
+  // Written by Send to wake the thread from its poll; also by Stop.
+  const int m_wake;
   std::mutex m_stateMutex;
   std::condition_variable m_stateChanged;
   State m_state = State::Opening;
   std::string m_openError;
-  TDeviceLock m_lock;
   TStreamFramer m_framer;
   std::atomic<uint64_t> m_messages{0};
+
+  TSendQueue m_queue;
+  // Receive thread only: bytes of the first queued message on the line, and
+  // when the line last took a byte.
+  std::size_t m_written = 0;
+  Clock::time_point m_lastByte;
+  std::atomic<uint64_t> m_dropped{0};
 };
 
 TComPort::TComPort() {
@@ -289,6 +441,7 @@ void TComPort::Connect() {
   // Many devices restart when their line opens; give them a moment before
   // the first message.
   QThread::msleep(kOpenSettleMs);
+  ClearConnectFailure();
   Connected.store(true);
 }
 
@@ -298,9 +451,12 @@ void TComPort::StartReceive() {
 
 void TComPort::Disconnect() {
   if (!m_thread) return;
+  const bool lost = Connected.load() && m_thread->Lost();
   Connected.store(false);
   m_thread->Stop();
   m_thread.reset();
+  // The reason stays until the next successful connect.
+  if (lost) ReportConnectFailure(Port + ": " + kLostText);
 }
 
 bool TComPort::ConnectionLost() const {
@@ -308,14 +464,15 @@ bool TComPort::ConnectionLost() const {
   return Connected.load() && m_thread && m_thread->Lost();
 }
 
-void TComPort::Send(std::string_view text) {
-  if (!Connected.load() || !m_thread || m_thread->Stopping()) return;
-  m_thread->Send(text);
+bool TComPort::Send(std::string_view text) {
+  if (!Connected.load() || !m_thread || m_thread->Stopping()) return false;
+  return m_thread->Send(text);
 }
 
 std::string TComPort::BoxText() const { return Port + " | " + std::to_string(Baudrate) + " |"; }
 
 uint64_t TComPort::DecodedMessages() const { return m_thread ? m_thread->Messages() : 0; }
+uint64_t TComPort::DroppedMessages() const { return m_thread ? m_thread->Dropped() : 0; }
 
 TFLSet& TComPort::BuildSection(TFileLoad& loader) {
   TFLSet& set = loader.NewSet("PXCOMPORT", []() -> TFLObject* { return new TComPort(); });

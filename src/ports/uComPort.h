@@ -16,8 +16,11 @@ class TFLSet;
 //
 // Threads: the fields and every operation belong to the GUI thread. While
 // connected, a TComThread owns the device: it opens and configures it, reads
-// it, and is the only one to close it. Send writes to the same device under
-// the thread's device lock, whole messages in order.
+// and writes it, and is the only one to close it. Send puts the message into
+// the thread's bounded queue and returns at once; the thread writes whole
+// messages in order as the line takes them. A message the line has not begun
+// to take within 200 ms (counted afresh on every byte the line takes) is
+// dropped whole and counted; one it has begun is finished.
 class TComPort : public TPXPort {
  public:
   static constexpr const char* kDefaultPort = "COM5";
@@ -26,6 +29,10 @@ class TComPort : public TPXPort {
   static constexpr char kDefaultParity = 'N';
   static constexpr int32_t kDefaultStopbit = 0;
   static constexpr std::size_t kMaxPortName = 255;
+  // Reasons shown to the user after the port's name.
+  static constexpr const char* kNoPermissionText =
+      "Keine Berechtigung – der Benutzer muss Mitglied der Gruppe „dialout“ sein";
+  static constexpr const char* kLostText = "Verbindung verloren – Gerät nicht mehr vorhanden";
 
   TComPort();
   ~TComPort() override;
@@ -34,11 +41,15 @@ class TComPort : public TPXPort {
   void Disconnect() override;
   void StartReceive() override;
   bool ConnectionLost() const override;
-  void Send(std::string_view text) override;
+  // False at once when the send queue is full or the line is gone.
+  [[nodiscard]] bool Send(std::string_view text) override;
   std::string BoxText() const override;
 
   // Messages decoded since the last Connect (for measuring).
   uint64_t DecodedMessages() const;
+  // Queued messages dropped whole since the last Connect: the line took
+  // nothing in time.
+  uint64_t DroppedMessages() const;
 
   // The section "PXCOMPORT", registered once at start-up.
   static TFLSet& BuildSection(TFileLoad& loader);

@@ -136,9 +136,20 @@ TPBCom::TPBCom(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent
   BoxIcon->adjustSize();
 }
 
-void TPBCom::UpdateText() {
-  if (BoxPort) InfoLabel->setText(QString::fromStdString(BoxPort->BoxText()));
+void TPortBox::ShowPortText() {
+  if (!BoxPort) return;
+  InfoLabel->setText(QString::fromStdString(BoxPort->BoxText()));
+  // Why the port failed or was lost stays on its box, in red, until it
+  // connects again.
+  const QString problem = QString::fromStdString(BoxPort->LastConnectError());
+  QPalette pal = InfoLabel->palette();
+  pal.setColor(QPalette::WindowText, problem.isEmpty() ? palette().color(QPalette::WindowText) : QColor(0xC0, 0, 0));
+  InfoLabel->setPalette(pal);
+  InfoLabel->setToolTip(problem);
+  setToolTip(problem);
 }
+
+void TPBCom::UpdateText() { ShowPortText(); }
 
 TPBUDP::TPBUDP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
   BoxKind = 2;
@@ -147,9 +158,7 @@ TPBUDP::TPBUDP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent
   BoxIcon->adjustSize();
 }
 
-void TPBUDP::UpdateText() {
-  if (BoxPort) InfoLabel->setText(QString::fromStdString(BoxPort->BoxText()));
-}
+void TPBUDP::UpdateText() { ShowPortText(); }
 
 // --- TInterfaceSheet -------------------------------------------------------------
 

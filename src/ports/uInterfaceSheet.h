@@ -37,6 +37,9 @@ class TPortBox : public QFrame {
   QLabel* InfoLabel = nullptr;
 
  protected:
+  // The port's settings in InfoLabel, and its reason for failing or being
+  // lost as InfoLabel's tooltip, in red.
+  void ShowPortText();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -69,8 +69,10 @@ std::vector<TPXPort*>& TPXPort::PortList() {
 bool TPXPort::ConnectAll() {
   g_lastConnectAllError.clear();
   bool result = true;
+  // A new attempt gives every port a fresh reason: one left from an earlier
+  // attempt may name a fault the user has mended since.
+  for (TPXPort* port : PortList()) port->ClearConnectFailure();
   for (TPXPort* port : PortList()) {
-    port->m_lastConnectError.clear();
     port->Connect();
     if (!port->Connected.load()) {
       result = false;
@@ -110,8 +112,11 @@ void TPXPort::SetTerminalPort(int index) {
     list[i]->TerminalPort.store(static_cast<int>(i) + 1 == index);
 }
 
-void TPXPort::SendAll(std::string_view text) {
-  for (TPXPort* port : PortList()) port->Send(text);
+bool TPXPort::SendAll(std::string_view text) {
+  bool accepted = true;
+  for (TPXPort* port : PortList())
+    if (!port->Send(text) && port->Connected.load()) accepted = false;
+  return accepted;
 }
 
 std::string TPXPort::LastConnectAllError() { return g_lastConnectAllError; }
@@ -119,6 +124,13 @@ std::string TPXPort::LastConnectAllError() { return g_lastConnectAllError; }
 void TPXPort::ReportConnectFailure(std::string reason) {
   DiagLog::WriteLine("Connect failed: ", reason);
   m_lastConnectError = std::move(reason);
+  if (PortBox && g_hooks.UpdateBox) g_hooks.UpdateBox(PortBox);
+}
+
+void TPXPort::ClearConnectFailure() {
+  if (m_lastConnectError.empty()) return;
+  m_lastConnectError.clear();
+  if (PortBox && g_hooks.UpdateBox) g_hooks.UpdateBox(PortBox);
 }
 
 TDecodeSession::TDecodeSession() : m_terminal(g_terminal) {}

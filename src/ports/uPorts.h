@@ -24,6 +24,12 @@ struct TPortHooks {
   // Shows "LastError:" and the number on the GUI thread; `closed` is set when
   // the user has closed the box. Called on a receive thread.
   std::function<void(int code, std::shared_ptr<std::atomic<bool>> closed)> ShowError;
+  // The port's reason for failing or being lost changed: its box shows it.
+  std::function<void(TPortBox*)> UpdateBox;
+  // Lets the GUI thread work (paint, run timers) while a port waits for
+  // something slow, such as a name lookup; returns when `done` holds. Without
+  // it the port waits in place.
+  std::function<void(const std::function<bool()>& done)> WaitResponsive;
 };
 void SetPortHooks(TPortHooks hooks);
 const TPortHooks& PortHooks();
@@ -82,10 +88,16 @@ class TPXPort : public TFLObject {
   virtual void Disconnect() {}
   virtual void StartReceive() {}
   virtual bool ConnectionLost() const { return false; }
-  virtual void Send(std::string_view text) { (void)text; }
+  // Hands the whole message to the port; false when the port refused it (not
+  // connected, its send queue full, no remote address). Never blocks.
+  [[nodiscard]] virtual bool Send(std::string_view text) {
+    (void)text;
+    return false;
+  }
   // The text of the port's box: its settings in one line.
   virtual std::string BoxText() const = 0;
-  // Why the last Connect failed, for the user (empty after a success).
+  // Why the port failed to connect or was lost, in German for the user,
+  // headed by the port's name; empty after a successful Connect. GUI thread.
   const std::string& LastConnectError() const { return m_lastConnectError; }
 
   // The ordered list of all ports, in creation order.
@@ -98,7 +110,8 @@ class TPXPort : public TFLObject {
   static void DeleteAllPorts();
   // 1-based index into PortList; 0 marks none.
   static void SetTerminalPort(int index);
-  static void SendAll(std::string_view text);
+  // False when a connected port refused the message.
+  [[nodiscard]] static bool SendAll(std::string_view text);
   // Why the last ConnectAll failed ("" when it did not).
   static std::string LastConnectAllError();
 
@@ -113,8 +126,10 @@ class TPXPort : public TFLObject {
   void CreateBox();
   // Runs the hook that takes the box away; the concrete destructor's first step.
   void DestroyBox();
-  // Why the port did not open, for the diagnostic log and the user.
+  // Why the port did not open or went away, for the diagnostic log and the
+  // user; shown until the next successful Connect.
   void ReportConnectFailure(std::string reason);
+  void ClearConnectFailure();
   std::string m_lastConnectError;
 };
 

@@ -135,9 +135,10 @@ void TTerminal::Disconnect() {
 void TTerminal::LoopPass() {
   if (!m_host || !Connected.load()) return;
   m_host->ShowReceived();
-  if (m_host->AnyConnectionLost()) Disconnect();
+  if (m_host->AnyConnectionLost()) {
+    Disconnect();
+    m_host->ConnectionWasLost();
+  }
 }
 
-void TTerminal::Send(std::string_view text) {
-  if (m_host && Connected.load()) m_host->SendAll(text);
-}
+bool TTerminal::Send(std::string_view text) { return m_host && Connected.load() && m_host->SendAll(text); }

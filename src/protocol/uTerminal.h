@@ -43,7 +43,8 @@ class TConnectionHost {
   virtual void DisconnectAll() = 0;
   virtual void StartReceiveAll() = 0;
   virtual bool AnyConnectionLost() = 0;
-  virtual void SendAll(std::string_view text) = 0;
+  // False when a connected port refused the message.
+  virtual bool SendAll(std::string_view text) = 0;
   virtual void ClearCompileStateAll() = 0;
   // StreamStart / StreamStop on every streaming instrument, in list order.
   virtual void StreamStartAll() = 0;
@@ -59,6 +60,8 @@ class TConnectionHost {
   // threads handed over.
   virtual void ShowViewStatus() = 0;
   virtual void ShowReceived() = 0;
+  // The connection ended because a device was lost (after the disconnect).
+  virtual void ConnectionWasLost() {}
 };
 
 // Owner of the channel table and the decoder, and the connection control.
@@ -88,8 +91,9 @@ class TTerminal {
   void Disconnect();
   void LoopPass();
   // Hands a complete message to every connected port; nothing while
-  // disconnected. Adds nothing and changes nothing.
-  void Send(std::string_view text);
+  // disconnected. Adds nothing and changes nothing. False when nothing was
+  // sent (disconnected) or a port refused the message; never waits for a line.
+  [[nodiscard]] bool Send(std::string_view text);
   bool IsConnecting() const { return m_connecting; }
 
   // Read by other threads (status views, senders' checks): whole-unit reads.

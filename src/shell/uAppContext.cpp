@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kLoopMs = 10;
+constexpr int kReconnectMs = 1000;
 
 }  // namespace
 
@@ -29,6 +30,8 @@ TAppContext::TAppContext() {
   QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshPass(); });
   LoopTimer.setInterval(kLoopMs);
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
+  ReconnectTimer.setInterval(kReconnectMs);
+  QObject::connect(&ReconnectTimer, &QTimer::timeout, [this] { ReconnectTick(); });
   Terminal.SetHost(this);
 }
 
@@ -36,6 +39,7 @@ TAppContext::~TAppContext() {
   // No receive thread may outlive what it decodes into.
   Disconnect();
   Terminal.SetHost(nullptr);
+  ReconnectTimer.stop();
   LoopTimer.stop();
   RefreshTimer.stop();
   // The boxes live on the interface sheet, which goes with the window.
@@ -82,7 +86,7 @@ bool TAppContext::ConnectAll() { return TPXPort::ConnectAll(); }
 void TAppContext::DisconnectAll() { TPXPort::DisconnectAll(); }
 void TAppContext::StartReceiveAll() { TPXPort::StartReceiveAll(); }
 bool TAppContext::AnyConnectionLost() { return TPXPort::AnyConnectionLost(); }
-void TAppContext::SendAll(std::string_view text) { TPXPort::SendAll(text); }
+bool TAppContext::SendAll(std::string_view text) { return TPXPort::SendAll(text); }
 void TAppContext::ClearCompileStateAll() { ::ClearCompileStateAll(); }
 
 void TAppContext::StreamStartAll() {
@@ -115,6 +119,49 @@ void TAppContext::SetLoopTimer(bool enabled) {
   }
 }
 
+void TAppContext::Disconnect() {
+  StopWaitingForDevice();
+  Terminal.Disconnect();
+}
+
 void TAppContext::ShowConnectionState(TConnectionState state) {
-  if (MainForm) MainForm->ShowConnectionState(state, QString::fromStdString(TPXPort::LastConnectAllError()));
+  if (state == TConnectionState::Connected) StopWaitingForDevice();
+  // The attempts while waiting stay quiet: the box keeps saying what it waits for.
+  if (!MainForm || (m_waitingForDevice && state == TConnectionState::Connecting)) return;
+  MainForm->ShowConnectionState(state, StatusToolTip(), m_waitingForDevice);
+}
+
+QString TAppContext::StatusToolTip() const {
+  QStringList lines;
+  for (const TPXPort* port : TPXPort::PortList())
+    if (!port->LastConnectError().empty()) lines << QString::fromStdString(port->LastConnectError());
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TAppContext::UpdateStatusToolTip() {
+  if (MainForm) MainForm->SetStatusToolTip(StatusToolTip());
+}
+
+void TAppContext::ConnectionWasLost() {
+  if (!MainForm || !MainForm->AutoReconnect()) return;
+  m_waitingForDevice = true;
+  ReconnectTimer.start();
+  MainForm->ShowConnectionState(TConnectionState::Disconnected, StatusToolTip(), true);
+}
+
+void TAppContext::StopWaitingForDevice() {
+  ReconnectTimer.stop();
+  if (!m_waitingForDevice) return;
+  m_waitingForDevice = false;
+  if (MainForm && !Connected()) MainForm->ShowConnectionState(TConnectionState::Disconnected, StatusToolTip(), false);
+}
+
+void TAppContext::ReconnectTick() {
+  if (!m_waitingForDevice || Connected()) return;
+  // The check box may have been switched off meanwhile.
+  if (!MainForm || !MainForm->AutoReconnect()) {
+    StopWaitingForDevice();
+    return;
+  }
+  Terminal.Connect();
 }

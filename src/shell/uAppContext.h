@@ -31,7 +31,9 @@ class TAppContext : public TConnectionHost {
 
   bool Connected() const { return Terminal.Connected.load(); }
   void Connect() { Terminal.Connect(); }
-  void Disconnect() { Terminal.Disconnect(); }
+  // The user's disconnect (button, mode change, New, Open, closing): also
+  // ends the wait for a lost device.
+  void Disconnect();
   // The terminal view's port: 1 for the first port of the list, 0 for none.
   void SetTerminalPort(int index);
 
@@ -40,7 +42,7 @@ class TAppContext : public TConnectionHost {
   void DisconnectAll() override;
   void StartReceiveAll() override;
   bool AnyConnectionLost() override;
-  void SendAll(std::string_view text) override;
+  bool SendAll(std::string_view text) override;
   void ClearCompileStateAll() override;
   void StreamStartAll() override;
   void StreamStopAll() override;
@@ -48,6 +50,18 @@ class TAppContext : public TConnectionHost {
   void SetRefreshTimer(bool enabled) override;
   void SetLoopTimer(bool enabled) override;
   void ShowConnectionState(TConnectionState state) override;
+  void ConnectionWasLost() override;
+
+  // The status box's tooltip, one line per problem the user can act on.
+  QString StatusToolTip() const;
+  // Puts StatusToolTip on the status box; whoever adds lines calls it when
+  // they change.
+  void UpdateStatusToolTip();
+  // After a lost serial device, with "Automatisch neu verbinden" on: the
+  // connection is tried again once a second until it stands, the user
+  // disconnects or changes the mode.
+  bool WaitingForDevice() const { return m_waitingForDevice; }
+  void StopWaitingForDevice();
 
   // One tick of the refresh pass: shows pending values and blinks Alive.
   void RefreshPass();
@@ -73,6 +87,8 @@ class TAppContext : public TConnectionHost {
   QTimer RefreshTimer;
   // The connected loop: one pass about every 10 ms while connected.
   QTimer LoopTimer;
+  // One attempt a second while waiting for a lost device.
+  QTimer ReconnectTimer;
 
   // The project-file loader with the sections of every port and instrument class.
   TFileLoad FileLoad;
@@ -82,4 +98,8 @@ class TAppContext : public TConnectionHost {
   std::unique_ptr<TMainForm> MainForm;
   std::unique_ptr<TSheetSelect> SheetSelect;
   std::unique_ptr<TFormAbout> FormAbout;
+
+ private:
+  void ReconnectTick();
+  bool m_waitingForDevice = false;
 };

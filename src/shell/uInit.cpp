@@ -61,6 +61,9 @@ void InstallPortHooks(TInterfaceSheet* sheet) {
   hooks.DestroyBox = [guard](TPortBox* box) {
     if (guard) guard->DestroyBox(box);
   };
+  hooks.UpdateBox = [guard](TPortBox* box) {
+    if (guard) box->UpdateText();
+  };
   hooks.ShowError = [guard](int code, std::shared_ptr<std::atomic<bool>> closed) {
     QMetaObject::invokeMethod(
         qApp,
@@ -249,7 +252,7 @@ void Init(TAppContext& context, int waitMs) {
   registry.ProjectDir = [files] { return files->ProjectDir; };
   SetFileRecProjectDir([files] { return files->ProjectDir; });
   SetConnectedQuery([ctx] { return ctx->Connected(); });
-  SetSendPath([ctx](std::string_view text) { ctx->Terminal.Send(text); });
+  SetSendPath([ctx](std::string_view text) { return ctx->Terminal.Send(text); });
   SetPortTerminal(&context.Terminal);
   SetPortTermEcho(context.Term.get());
   context.RefreshTimer.stop();

@@ -31,13 +31,29 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 constexpr uint32_t kSilver = 0xC0C0C0;
+constexpr int kStatusWidth = 100;
+constexpr const char* kAutoReconnectKey = "connection/autoReconnect";
+
+// "Automatisch neu verbinden" is the user's own habit, kept in the user's
+// settings of this program and never in a project.
+bool StoredAutoReconnect() {
+  const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  return settings.value(QLatin1String(kAutoReconnectKey), false).toBool();
+}
+
+void StoreAutoReconnect(bool on) {
+  QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  settings.setValue(QLatin1String(kAutoReconnectKey), on);
+}
 constexpr uint32_t kSimuBackground = 0xDDDDDD;
 constexpr int kSimuPictureSize = 120;
 constexpr int kIconSize = 27;  // a 29-pixel button less its one-pixel rim
@@ -338,7 +354,7 @@ void TMainForm::BuildToolBar() {
   ConnectStatus3 = new TShapeBox(this);
   ConnectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
   ConnectStatus3->SetBrushColor(kSilver);
-  ConnectStatus3->resize(100, 22);
+  ConnectStatus3->resize(kStatusWidth, 22);
   StatusLabel = new QLabel(QStringLiteral("Getrennt"), ConnectStatus3);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   StatusLabel->setAlignment(Qt::AlignCenter);
@@ -422,6 +438,15 @@ void TMainForm::BuildPageRun() {
   Heading(page, QStringLiteral("Anzeige"), 417);
   CheckBoxCompileState =
       FramedCheckBox(page, "CheckBoxCompileState", QStringLiteral("Kompilierstatus"), {417, 18, 130, 27});
+  Separator(page, 554);
+
+  Heading(page, QStringLiteral("Verbindung"), 561);
+  CheckBoxAutoReconnect = FramedCheckBox(page, "CheckBoxAutoReconnect",
+                                         QStringLiteral("Automatisch neu verbinden"), {561, 18, 180, 27});
+  CheckBoxAutoReconnect->setToolTip(
+      QStringLiteral("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
+  CheckBoxAutoReconnect->setChecked(StoredAutoReconnect());
+  connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, [](bool on) { StoreAutoReconnect(on); });
 
   connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
   connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -546,8 +571,8 @@ void TMainForm::PlaceAreas() {
   const int W = width();
   const int H = height();
   if (TabBar) TabBar->setGeometry(120, 0, std::max(0, W - 255), 30);
-  ConnectStatus3->move(W - 132, 4);
-  Alive->move(W - 132 + 100 - 9, 4 + 9);
+  ConnectStatus3->move(W - 32 - ConnectStatus3->width(), 4);
+  Alive->move(W - 32 - 9, 4 + 9);
   IconButton5->move(W - kToolBarHeight, 0);
   Notebook1->setGeometry(0, kPageTop, W, kPageHeight);
   const int sheetTop = kPageTop + kPageHeight;
@@ -604,30 +629,42 @@ void TMainForm::MakeSimuPictures() {
 
 void TMainForm::ShowAlive(bool blinkState) { Alive->SetBrushColor(blinkState ? 0xFFFFFF : 0x000000); }
 
-void TMainForm::ShowConnectionState(TConnectionState state, const QString& failure) {
+void TMainForm::ShowConnectionState(TConnectionState state, const QString& toolTip, bool waitingForDevice) {
+  SetStatusToolTip(toolTip);
   switch (state) {
     case TConnectionState::Connecting:
       StatusLabel->setText(QStringLiteral("Verbinden..."));
       ConnectStatus3->SetBrushColor(0x00FFFF);
-      StatusLabel->setToolTip(QString());
-      // Opening the ports blocks the window for a moment: paint the state first.
-      ConnectStatus3->repaint();
       break;
     case TConnectionState::Connected:
       StatusLabel->setText(QStringLiteral("Verbunden"));
       ConnectStatus3->SetBrushColor(0x00FF00);
-      StatusLabel->setToolTip(QString());
       Alive->show();
       break;
     case TConnectionState::Disconnected:
-      StatusLabel->setText(QStringLiteral("Getrennt"));
+      StatusLabel->setText(waitingForDevice ? QStringLiteral("Getrennt – warte auf Gerät") : QStringLiteral("Getrennt"));
       ConnectStatus3->SetBrushColor(kSilver);
-      StatusLabel->setToolTip(failure.isEmpty() ? QString()
-                                                : QStringLiteral("Verbindung fehlgeschlagen: ") + failure);
       Alive->hide();
       break;
   }
+  // The long waiting text widens the box to the left; the alive dot keeps
+  // its place at the right end.
+  const int width = std::max(kStatusWidth, StatusLabel->fontMetrics().horizontalAdvance(StatusLabel->text()) + 12);
+  if (width != ConnectStatus3->width()) {
+    ConnectStatus3->resize(width, ConnectStatus3->height());
+    StatusLabel->resize(width, StatusLabel->height());
+    PlaceAreas();
+  }
+  // Opening the ports blocks the window for a moment: paint the state first.
+  if (state == TConnectionState::Connecting) ConnectStatus3->repaint();
 }
+
+void TMainForm::SetStatusToolTip(const QString& toolTip) {
+  StatusLabel->setToolTip(toolTip);
+  ConnectStatus3->setToolTip(toolTip);
+}
+
+bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {
@@ -685,8 +722,9 @@ void TMainForm::BitBtnSendSimuClick() {
     TAnim::Create(PanelSendSimu, TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
     return;
   }
-  m_context.Terminal.Send(ManualMessage(EditSimulateSend->text()));
-  TAnim::Create(PanelSendSimu, TAnim::kGreen, kBlockHeight, PanelSendSimu->width());
+  // Yellow also when a port refused the message (its send queue full).
+  const bool accepted = m_context.Terminal.Send(ManualMessage(EditSimulateSend->text()));
+  TAnim::Create(PanelSendSimu, accepted ? TAnim::kGreen : TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
 }
 
 void TMainForm::CheckBoxCompileStateChange() {

@@ -70,8 +70,13 @@ class TMainForm : public QWidget {
   // The refresh pass's heartbeat: white when true, black when false.
   void ShowAlive(bool blinkState);
   // "Getrennt", "Verbinden..." or "Verbunden" with its colour and the alive
-  // dot. After a failed attempt the label's tooltip says why.
-  void ShowConnectionState(TConnectionState state, const QString& failure);
+  // dot; "Getrennt – warte auf Gerät" while a lost device is waited for.
+  // The tooltip lists what went wrong (see TAppContext::StatusToolTip).
+  void ShowConnectionState(TConnectionState state, const QString& toolTip, bool waitingForDevice = false);
+  void SetStatusToolTip(const QString& toolTip);
+  // "Automatisch neu verbinden": remembered in the user's settings, not in
+  // the project.
+  bool AutoReconnect() const;
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -100,6 +105,7 @@ class TMainForm : public QWidget {
   QPushButton* BitBtnSendSimu = nullptr;
   QWidget* PanelSendSimu = nullptr;
   QCheckBox* CheckBoxCompileState = nullptr;
+  QCheckBox* CheckBoxAutoReconnect = nullptr;
 
   QPushButton* ButtonDelete = nullptr;
   QPushButton* ButtonAddGraph = nullptr;

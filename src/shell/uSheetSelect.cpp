@@ -16,6 +16,8 @@ void TSheetSelect::TabChange(TTabBar* Sender) {
   TMainForm* form = m_context.MainForm.get();
   if (!Sender || !form) return;
   const int mode = Sender->Selected;
+  // A new mode ends the wait for a lost device.
+  m_context.StopWaitingForDevice();
   form->Notebook1->setCurrentIndex(mode);
   switch (mode) {
     case kRun: EnterRun(); break;

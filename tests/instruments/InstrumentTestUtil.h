@@ -69,7 +69,11 @@ class TInstrumentTest : public ::testing::Test {
                              &BuildStringSendSection, &BuildButtonSection, &BuildLedSection})
       build(loader, sheet.get());
     SetConnectedQuery([this] { return connected; });
-    SetSendPath([this](std::string_view text) { sent.emplace_back(text); });
+    SetSendPath([this](std::string_view text) {
+      if (!accepting) return false;
+      sent.emplace_back(text);
+      return true;
+    });
   }
   void TearDown() override {
     sheet.reset();
@@ -132,5 +136,7 @@ class TInstrumentTest : public ::testing::Test {
   std::unique_ptr<QWidget> sheet;
   TFileLoad loader;
   bool connected = true;
+  // false: the ports refuse what is sent, as with a full send queue.
+  bool accepting = true;
   std::vector<std::string> sent;
 };

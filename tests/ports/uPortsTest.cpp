@@ -26,8 +26,10 @@ class TScriptedPort : public TPXPort {
     m_log.push_back("disconnect " + m_name);
     Connected = false;
   }
-  void Send(std::string_view text) override {
-    if (Connected) m_log.push_back("send " + m_name + " " + std::string(text));
+  bool Send(std::string_view text) override {
+    if (!Connected) return false;
+    m_log.push_back("send " + m_name + " " + std::string(text));
+    return true;
   }
   std::string BoxText() const override { return m_name; }
 
@@ -54,9 +56,9 @@ TEST(TPXPort, connectAllIsAllOrNothing) {
   new TScriptedPort(log, "a", true);
   new TScriptedPort(log, "b", true);
   EXPECT_TRUE(TPXPort::ConnectAll());
-  TPXPort::SendAll("#1F1;");
+  EXPECT_TRUE(TPXPort::SendAll("#1F1;"));
   new TScriptedPort(log, "late", true);  // added while connected: not connected
-  TPXPort::SendAll("#2F2;");
+  EXPECT_TRUE(TPXPort::SendAll("#2F2;")) << "a port that is not connected refuses nothing";
   EXPECT_FALSE(TPXPort::AnyConnectionLost());
   TPXPort::DisconnectAll();
   EXPECT_EQ(log, (std::vector<std::string>{"connect a", "connect b", "send a #1F1;", "send b #1F1;", "send a #2F2;",

@@ -72,6 +72,43 @@ TEST_F(TPXButtonTest, onOffModeSendsOneOnPressAndZeroOnRelease) {
   EXPECT_TRUE(sent.empty()) << "keyboard activation sends nothing in on/off mode";
 }
 
+TEST_F(TPXButtonTest, onOffModeTakesAnyMouseButtonAndSeesOnePressWhileAnyIsHeld) {
+  TPXButton* b = addButton("#5");
+  b->SetDoubleNotify(true);
+  QTest::mousePress(b->B1, Qt::RightButton, {}, middle(b->B1));
+  QTest::mouseRelease(b->B1, Qt::RightButton, {}, middle(b->B1));
+  EXPECT_EQ(sent, (std::vector<std::string>{"#5F1;", "#5F0;"}));
+
+  // Left down, middle down, left up, middle up: one press, one release.
+  sent.clear();
+  const QPoint at = middle(b->B1);
+  const QPoint global = b->B1->mapToGlobal(at);
+  const struct {
+    QEvent::Type type;
+    Qt::MouseButton button;
+    Qt::MouseButtons held;
+  } steps[] = {{QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton},
+               {QEvent::MouseButtonPress, Qt::MiddleButton, Qt::LeftButton | Qt::MiddleButton},
+               {QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MiddleButton},
+               {QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton}};
+  for (const auto& step : steps) {
+    QMouseEvent e(step.type, at, global, step.button, step.held, {});
+    QApplication::sendEvent(b->B1, &e);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"#5F1;", "#5F0;"}));
+}
+
+TEST_F(TPXButtonTest, messageTheConnectionRefusesFlashesYellow) {
+  TPXButton* b = addButton("#5");
+  accepting = false;  // as with a full send queue
+  QTest::mouseClick(b->B1, Qt::LeftButton, {}, middle(b->B1));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(lastFlash(b), kYellow);
+  accepting = true;
+  QTest::mouseClick(b->B1, Qt::LeftButton, {}, middle(b->B1));
+  EXPECT_EQ(lastFlash(b), kGreen);
+}
+
 TEST_F(TPXButtonTest, notConnectedFlashesYellowAndSendsNothing) {
   TPXButton* b = addButton("#5");
   connected = false;

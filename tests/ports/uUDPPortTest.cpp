@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,34 +74,36 @@ TEST_F(TUDPPortTest, framesEachDatagramOnItsOwn) {
 }
 
 TEST_F(TUDPPortTest, sendsOneDatagramPerMessageToTheRemoteStation) {
-  port->Send("#13F1;");
-  port->Send("#25STest;");
+  EXPECT_TRUE(port->Send("#13F1;"));
+  EXPECT_TRUE(port->Send("#25STest;"));
   EXPECT_EQ(peer.receive(), "#13F1;");
   EXPECT_EQ(peer.receive(), "#25STest;");
 
   // The remote address is taken afresh for every send.
   LoopbackSocket other;
   port->ClientPort = std::to_string(other.port());
-  port->Send("#1F2;");
+  EXPECT_TRUE(port->Send("#1F2;"));
   EXPECT_EQ(other.receive(), "#1F2;");
   EXPECT_EQ(peer.receive(100), "");
 }
 
-TEST_F(TUDPPortTest, takesDatagramsOnlyFromTheRemoteStation) {
+TEST_F(TUDPPortTest, takesDatagramsFromAnySenderAndMaySendToABroadcast) {
+  // The own address decides who reaches the port, not the remote station.
   LoopbackSocket stranger("127.0.0.2");
   stranger.sendTo(port->BoundPort(), "#4F666;");
-  send("#4F1;");
   ASSERT_TRUE(waitForDatagrams(1));
-  ASSERT_TRUE(WaitFor([&] { return env.value(4) == 1.0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(port->ReceivedDatagrams(), 1u);
-  EXPECT_EQ(env.value(4), 1.0);
+  ASSERT_TRUE(WaitFor([&] { return env.value(4) == 666.0; }));
+
+  int broadcast = 0;
+  socklen_t len = sizeof broadcast;
+  ASSERT_EQ(getsockopt(port->SocketHandle(), SOL_SOCKET, SO_BROADCAST, &broadcast, &len), 0);
+  EXPECT_NE(broadcast, 0);
 }
 
 TEST_F(TUDPPortTest, disconnectEndsReceivingAndSending) {
   port->Disconnect();
   EXPECT_FALSE(port->Connected.load());
-  port->Send("#1F1;");
+  EXPECT_FALSE(port->Send("#1F1;"));
   EXPECT_EQ(peer.receive(50), "");
   EXPECT_FALSE(port->ConnectionLost()) << "a UDP port is never lost";
   // Connecting again works, any number of times.
@@ -111,33 +117,96 @@ TEST_F(TUDPPortTest, disconnectEndsReceivingAndSending) {
   }
 }
 
-TEST(TUDPPort, connectFailuresLeaveThePortClosedWithAReason) {
+// A resolver that knows one name, answers after a pause and counts its calls.
+struct TFakeResolver {
+  TFakeResolver() {
+    SetNameResolver([calls = calls](const std::string& host, uint32_t& address) {
+      calls->fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (host != "gegenstelle.test") return false;
+      address = htonl(INADDR_LOOPBACK);
+      return true;
+    });
+  }
+  ~TFakeResolver() { SetNameResolver(nullptr); }
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST(TUDPPort, connectFailuresLeaveThePortClosedWithTheirReason) {
   PortEnvironment env;
+  TFakeResolver resolver;
   LoopbackSocket taken;
   struct Case {
     const char* ip;
     std::string port;
     const char* clientIp;
+    std::string clientPort;
+    std::string why;
   };
   const Case cases[] = {
-      {"127.0.0.1", std::to_string(taken.port()), "127.0.0.1"},  // port in use
-      {"127.0.0.1", "99999", "127.0.0.1"},                       // no such port number
-      {"127.0.0.1", "0", "no host here"},                         // remote cannot be resolved
-      {"not an address", "0", "127.0.0.1"},
+      {"127.0.0.1", "", "127.0.0.1", "15005", "Kein eigener Port angegeben"},
+      {"127.0.0.1", std::to_string(taken.port()), "127.0.0.1", "15005",
+       "Port " + std::to_string(taken.port()) + " ist schon belegt"},
+      {"127.0.0.1", "99999", "127.0.0.1", "15005", "„99999“ ist keine gültige Portnummer"},
+      {"127.0.0.1", "0", "127.0.0.1", "", "Kein Port der Gegenstelle angegeben"},
+      {"127.0.0.1", "0", "", "15005", "Keine Adresse der Gegenstelle angegeben"},
+      {"127.0.0.1", "0", "niemand.test", "15005", "Name „niemand.test“ nicht auflösbar"},
+      {"eigener.test", "0", "127.0.0.1", "15005", "Name „eigener.test“ nicht auflösbar"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ip + (" " + c.port) + " " + c.clientIp);
+    SCOPED_TRACE(c.why);
     auto* port = new TUDPPort();
     port->Ip = c.ip;
     port->Port = c.port;
     port->ClientIp = c.clientIp;
-    port->ClientPort = "15005";
+    port->ClientPort = c.clientPort;
     port->Connect();
     EXPECT_FALSE(port->Connected.load());
-    EXPECT_FALSE(port->LastConnectError().empty());
+    EXPECT_EQ(port->LastConnectError(), "UDP " + std::string(c.ip) + " /" + c.port + ": " + c.why);
+    EXPECT_FALSE(port->Send("#1F1;"));
     port->Disconnect();
     delete port;
   }
+}
+
+TEST(TUDPPort, namesAreLookedUpOffTheGuiThreadAndRemembered) {
+  PortEnvironment env;
+  TFakeResolver resolver;
+  LoopbackSocket peer;
+  TUDPPort port;
+  port.Ip = "127.0.0.1";
+  port.Port = "0";
+  port.ClientIp = "unbekannt.test";
+  port.ClientPort = std::to_string(peer.port());
+  // The GUI thread goes on with its timers while the resolver takes its time.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  port.Connect();
+  EXPECT_FALSE(port.Connected.load());
+  EXPECT_EQ(port.LastConnectError(), "UDP 127.0.0.1 /0: Name „unbekannt.test“ nicht auflösbar");
+  EXPECT_GE(ticks, 5) << "the timer ran while the name was looked up";
+
+  // The failure is remembered until the text changes.
+  port.Connect();
+  EXPECT_FALSE(port.Connected.load());
+  EXPECT_EQ(resolver.calls->load(), 1);
+  port.ClientIp = "gegenstelle.test";
+  port.Connect();
+  ASSERT_TRUE(port.Connected.load()) << port.LastConnectError();
+  EXPECT_TRUE(port.LastConnectError().empty());
+  EXPECT_EQ(resolver.calls->load(), 2);
+  EXPECT_TRUE(port.Send("#1F2;"));
+  EXPECT_EQ(peer.receive(), "#1F2;");
+
+  // A name typed while connected is looked up on the side; sends are refused
+  // until it is known, never waited for.
+  port.ClientIp = "unbekannt.test";
+  EXPECT_FALSE(port.Send("#1F3;"));
+  port.ClientIp = "127.0.0.1";
+  EXPECT_TRUE(port.Send("#1F4;"));
+  EXPECT_EQ(peer.receive(), "#1F4;");
 }
 
 TEST(TUDPPort, boxTextShowsBothAddresses) {

@@ -443,6 +443,10 @@ void TMainForm::BuildPageRun() {
   Heading(page, QStringLiteral("Verbindung"), 561);
   CheckBoxAutoReconnect = FramedCheckBox(page, "CheckBoxAutoReconnect",
                                          QStringLiteral("Automatisch neu verbinden"), {561, 18, 180, 27});
+  // As wide as the caption needs in the font at hand.
+  const int captionWidth = CheckBoxAutoReconnect->sizeHint().width();
+  CheckBoxAutoReconnect->parentWidget()->resize(captionWidth + 10, 27);
+  CheckBoxAutoReconnect->resize(captionWidth + 2, 25);
   CheckBoxAutoReconnect->setToolTip(
       QStringLiteral("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
   CheckBoxAutoReconnect->setChecked(StoredAutoReconnect());

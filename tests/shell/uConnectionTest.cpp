@@ -15,14 +15,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
+
+// The user's settings of the program go to a temporary place for the whole
+// run, so no test reads or writes the real ones.
+class TTemporarySettings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    QStandardPaths::setTestModeEnabled(true);
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, m_dir.path());
+  }
+
+ private:
+  QTemporaryDir m_dir;
+};
+[[maybe_unused]] const auto* const kTemporarySettings =
+    ::testing::AddGlobalTestEnvironment(new TTemporarySettings);
 
 // An instrument that streams while connected and counts its stream calls.
 class TStreamCounter : public TPXElement {
@@ -107,7 +128,45 @@ TEST_F(TConnectionTest, failingPortMakesTheWholeAttemptFailAndSaysWhy) {
   EXPECT_FALSE(ctx->Connected());
   EXPECT_FALSE(good->Connected.load()) << "the port opened first is closed again";
   EXPECT_EQ(streamer->log, "stop ") << "a failed attempt stops the streams without starting them";
-  EXPECT_TRUE(form->StatusLabel->toolTip().contains(QStringLiteral("COM5"))) << form->StatusLabel->toolTip().toStdString();
+  const QString why = QStringLiteral("COM5: Gerät nicht gefunden");
+  EXPECT_EQ(form->StatusLabel->toolTip(), why);
+  auto* com = TPXPort::PortList().back();
+  EXPECT_EQ(com->PortBox->InfoLabel->toolTip(), why) << "the port's box says it too";
+  clickTab(4);
+  form->grab().save(QStringLiteral("/tmp/pultora-port-problem.png"));
+  clickTab(0);
+
+  // The reason stays until the port connects.
+  TPXPort::PortList().pop_back();
+  delete com;
+  connect();
+  EXPECT_EQ(status(), QStringLiteral("Verbunden"));
+  EXPECT_EQ(form->StatusLabel->toolTip(), QString());
+}
+
+TEST_F(TConnectionTest, fullSerialQueueFlashesTheSenderYellow) {
+  PtyPair pty;  // a device that reads nothing
+  ASSERT_TRUE(pty.ok());
+  QTest::mouseClick(form->BitBtnCom, Qt::LeftButton);
+  dynamic_cast<TComPort*>(TPXPort::PortList().back())->Port = pty.path();
+  clickTab(0);
+  connect();
+  ASSERT_EQ(status(), QStringLiteral("Verbunden"));
+  form->EditSimulateSend->setText(QStringLiteral("#25S") + QString(250, QLatin1Char('a')) + QStringLiteral(";"));
+  auto lastFlash = [&] {
+    const QList<QWidget*> blocks =
+        form->PanelSendSimu->findChildren<QWidget*>(QStringLiteral("AnimBlock"), Qt::FindDirectChildrenOnly);
+    return blocks.isEmpty() ? QColor() : blocks.back()->palette().color(QPalette::Window);
+  };
+  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  EXPECT_EQ(lastFlash(), QColor(0, 0x80, 0));
+  bool yellow = false;
+  for (int i = 0; i < 2000 && !yellow; ++i) {
+    QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+    yellow = lastFlash() == QColor(0xFF, 0xFF, 0);
+  }
+  EXPECT_TRUE(yellow) << "the line takes nothing: the queue fills and refuses";
+  EXPECT_EQ(status(), QStringLiteral("Verbunden"));
 }
 
 TEST_F(TConnectionTest, liveDataReachesTheDisplayAndManualSendReachesThePeer) {
@@ -124,14 +183,14 @@ TEST_F(TConnectionTest, liveDataReachesTheDisplayAndManualSendReachesThePeer) {
   form->EditSimulateSend->setText(QStringLiteral("#25STest;"));
   QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
   EXPECT_EQ(peer.receive(), "#25STest;");
-  SendText("#13F1;");  // the instruments' way out
+  EXPECT_TRUE(SendText("#13F1;"));  // the instruments' way out
   EXPECT_EQ(peer.receive(), "#13F1;");
 
   // Entering the edit mode disconnects; nothing is received any more.
   clickTab(1);
   EXPECT_EQ(status(), QStringLiteral("Getrennt"));
   EXPECT_FALSE(port->Connected.load());
-  SendText("#13F0;");
+  EXPECT_FALSE(SendText("#13F0;"));
   EXPECT_EQ(peer.receive(50), "");
 }
 
@@ -192,6 +251,97 @@ TEST_F(TConnectionTest, deletingTheConnectedPortOnTheSheetKeepsTheOthers) {
   peer.sendTo(second->BoundPort(), "#5F3;");
   auto* display = this->display();
   EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("3"); }, 2000));
+}
+
+// A serial device at a fixed name that can be unplugged and plugged in
+// again: a link to the current pseudo-terminal.
+class TPluggableDevice {
+ public:
+  TPluggableDevice() : m_link(std::string(m_dir.path().toStdString()) + "/ttyPult") { plugIn(); }
+  const std::string& path() const { return m_link; }
+  bool ok() const { return m_pty && m_pty->ok(); }
+  void unplug() {
+    std::filesystem::remove(m_link);
+    m_pty.reset();
+  }
+  void plugIn() {
+    m_pty = std::make_unique<PtyPair>();
+    std::filesystem::create_symlink(m_pty->path(), m_link);
+  }
+
+ private:
+  QTemporaryDir m_dir;
+  std::string m_link;
+  std::unique_ptr<PtyPair> m_pty;
+};
+
+class TReconnectTest : public TConnectionTest {
+ protected:
+  void SetUp() override {
+    TConnectionTest::SetUp();
+    ASSERT_TRUE(device.ok());
+    QTest::mouseClick(form->BitBtnCom, Qt::LeftButton);
+    port = dynamic_cast<TComPort*>(TPXPort::PortList().back());
+    port->Port = device.path();
+    clickTab(0);
+  }
+  void TearDown() override {
+    form->CheckBoxAutoReconnect->setChecked(false);
+    TConnectionTest::TearDown();
+  }
+  // Connects, then unplugs the device while connected.
+  void loseTheDevice() {
+    connect();
+    ASSERT_EQ(status(), QStringLiteral("Verbunden")) << form->StatusLabel->toolTip().toStdString();
+    device.unplug();
+    ASSERT_TRUE(WaitFor([&] { return !ctx->Connected(); }, 1000));
+  }
+
+  TPluggableDevice device;
+  TComPort* port = nullptr;
+};
+
+TEST_F(TReconnectTest, autoReconnectIsOffByDefaultAndKeptInTheUserSettings) {
+  EXPECT_EQ(form->CheckBoxAutoReconnect->text(), QStringLiteral("Automatisch neu verbinden"));
+  EXPECT_FALSE(form->CheckBoxAutoReconnect->isChecked());
+  form->CheckBoxAutoReconnect->setChecked(true);
+  EXPECT_TRUE(QSettings(QStringLiteral("Pultora"), QStringLiteral("Pultora")).value("connection/autoReconnect").toBool());
+  TMainForm second(*ctx);
+  EXPECT_TRUE(second.CheckBoxAutoReconnect->isChecked());
+}
+
+TEST_F(TReconnectTest, lostDeviceIsWaitedForAndConnectedAgain) {
+  form->CheckBoxAutoReconnect->setChecked(true);
+  loseTheDevice();
+  EXPECT_EQ(status(), QStringLiteral("Getrennt – warte auf Gerät"));
+  const QString why = QString::fromStdString(device.path()) + QStringLiteral(": Verbindung verloren – Gerät nicht mehr vorhanden");
+  EXPECT_TRUE(form->StatusLabel->toolTip().startsWith(why)) << form->StatusLabel->toolTip().toStdString();
+  form->grab().save(QStringLiteral("/tmp/pultora-waiting-for-device.png"));
+
+  device.plugIn();
+  ASSERT_TRUE(WaitFor([&] { return status() == QStringLiteral("Verbunden"); }, 3000));
+  EXPECT_TRUE(port->Connected.load());
+  EXPECT_EQ(form->StatusLabel->toolTip(), QString());
+  EXPECT_EQ(port->PortBox->InfoLabel->toolTip(), QString());
+  EXPECT_EQ(streamer->log, "start stop start ") << "failed attempts while waiting stop streams only";
+}
+
+TEST_F(TReconnectTest, withoutAutoReconnectOrAfterTheUserEndsTheWaitItStaysDisconnected) {
+  enum class End { Off, Disconnect, ModeChange };
+  for (const End end : {End::Off, End::Disconnect, End::ModeChange}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    form->CheckBoxAutoReconnect->setChecked(end != End::Off);
+    clickTab(0);
+    loseTheDevice();
+    if (end == End::Disconnect) QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+    if (end == End::ModeChange) clickTab(3);
+    EXPECT_EQ(status(), QStringLiteral("Getrennt"));
+    EXPECT_TRUE(form->StatusLabel->toolTip().contains(QStringLiteral("Verbindung verloren")));
+    device.plugIn();
+    QTest::qWait(1300);
+    EXPECT_EQ(status(), QStringLiteral("Getrennt"));
+    EXPECT_FALSE(ctx->Connected());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The ports under load, each beside a bare loop on the same kind of channel:
 // UDP ingest through a port against a plain receive loop, serial ingest
 // through a pseudo-terminal against a plain read loop, the latency of a send
-// while the line is flooded, and the time a disconnect takes under a flood.
+// while the line is flooded, the processor time of a port whose line takes
+// nothing, and the time a disconnect takes under a flood.
 // Everything runs on 127.0.0.1 and on pseudo-terminals made here.
 #include "formula/UDependencies.h"
 #include "formula/UElementCore.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -304,6 +306,36 @@ void BM_SerialSendLatencyUnderFlood(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SerialSendLatencyUnderFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Processor time the port spends while its line takes nothing and messages
+// wait to be written, beside the same port with an idle line: the waiting
+// thread sleeps in poll instead of spinning.
+void BM_SerialStalledLineCpu(benchmark::State& state) {
+  const bool stalled = state.range(0) != 0;
+  for (auto _ : state) {
+    Receiver rx;
+    Pty pty;
+    auto* port = new TComPort();
+    port->Port = pty.path;
+    port->Connect();
+    port->StartReceive();
+    // The device reads nothing: fill the kernel's buffer and the queue, and
+    // keep one message started so that it is never dropped.
+    if (stalled)
+      for (int i = 0; i < 5000; ++i)
+        if (!port->Send("#13S" + std::string(200, 'p') + ";")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::clock_t c0 = std::clock();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    delete port;
+  }
+}
+BENCHMARK(BM_SerialStalledLineCpu)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // All receive threads ended after a disconnect while both ports are flooded.
 void BM_DisconnectUnderFlood(benchmark::State& state) {

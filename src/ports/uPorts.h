@@ -26,10 +26,6 @@ struct TPortHooks {
   std::function<void(int code, std::shared_ptr<std::atomic<bool>> closed)> ShowError;
   // The port's reason for failing or being lost changed: its box shows it.
   std::function<void(TPortBox*)> UpdateBox;
-  // Lets the GUI thread work (paint, run timers) while a port waits for
-  // something slow, such as a name lookup; returns when `done` holds. Without
-  // it the port waits in place.
-  std::function<void(const std::function<bool()>& done)> WaitResponsive;
 };
 void SetPortHooks(TPortHooks hooks);
 const TPortHooks& PortHooks();

@@ -450,7 +450,10 @@ void TMainForm::BuildPageRun() {
   CheckBoxAutoReconnect->setToolTip(
       QStringLiteral("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
   CheckBoxAutoReconnect->setChecked(StoredAutoReconnect());
-  connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, [](bool on) { StoreAutoReconnect(on); });
+  connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, [this](bool on) {
+    StoreAutoReconnect(on);
+    if (!on) m_context.StopWaitingForDevice();
+  });
 
   connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
   connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);

@@ -649,7 +649,8 @@ void TMainForm::ShowConnectionState(TConnectionState state, const QString& toolT
       Alive->show();
       break;
     case TConnectionState::Disconnected:
-      StatusLabel->setText(waitingForDevice ? QStringLiteral("Getrennt – warte auf Gerät") : QStringLiteral("Getrennt"));
+      StatusLabel->setText(waitingForDevice ? QStringLiteral("Getrennt – warte auf Gerät")
+                                            : QStringLiteral("Getrennt"));
       ConnectStatus3->SetBrushColor(kSilver);
       Alive->hide();
       break;

@@ -305,7 +305,8 @@ TEST_F(TReconnectTest, autoReconnectIsOffByDefaultAndKeptInTheUserSettings) {
   EXPECT_EQ(form->CheckBoxAutoReconnect->text(), QStringLiteral("Automatisch neu verbinden"));
   EXPECT_FALSE(form->CheckBoxAutoReconnect->isChecked());
   form->CheckBoxAutoReconnect->setChecked(true);
-  EXPECT_TRUE(QSettings(QStringLiteral("Pultora"), QStringLiteral("Pultora")).value("connection/autoReconnect").toBool());
+  const QSettings stored(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  EXPECT_TRUE(stored.value(QStringLiteral("connection/autoReconnect")).toBool());
   TMainForm second(*ctx);
   EXPECT_TRUE(second.CheckBoxAutoReconnect->isChecked());
 }
@@ -314,7 +315,8 @@ TEST_F(TReconnectTest, lostDeviceIsWaitedForAndConnectedAgain) {
   form->CheckBoxAutoReconnect->setChecked(true);
   loseTheDevice();
   EXPECT_EQ(status(), QStringLiteral("Getrennt – warte auf Gerät"));
-  const QString why = QString::fromStdString(device.path()) + QStringLiteral(": Verbindung verloren – Gerät nicht mehr vorhanden");
+  const QString why =
+      QString::fromStdString(device.path()) + QStringLiteral(": Verbindung verloren – Gerät nicht mehr vorhanden");
   EXPECT_TRUE(form->StatusLabel->toolTip().startsWith(why)) << form->StatusLabel->toolTip().toStdString();
   form->grab().save(QStringLiteral("/tmp/pultora-waiting-for-device.png"));
 

@@ -30,6 +30,7 @@ TAppContext::TAppContext() {
   LoopTimer.setInterval(kLoopMs);
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
   Terminal.SetHost(this);
+  SetFileRecProblemHook([this] { ShowRunProblems(); });
 }
 
 TAppContext::~TAppContext() {
@@ -59,6 +60,7 @@ TAppContext::~TAppContext() {
   SetConnectedQuery({});
   SetSendPath({});
   SetFileRecProjectDir({});
+  SetFileRecProblemHook({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }
@@ -66,6 +68,18 @@ TAppContext::~TAppContext() {
 void TAppContext::RefreshPass() {
   BlinkState = ::RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
+  ShowRunProblems();
+}
+
+QStringList TAppContext::RunProblems() const {
+  QStringList lines;
+  for (TPXElement* e : ElementList())
+    if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lines += rec->RunProblems();
+  return lines;
+}
+
+void TAppContext::ShowRunProblems() {
+  if (MainForm) MainForm->ShowRunProblems(RunProblems());
 }
 
 void TAppContext::ShowReceived() { ShowReceivedViews(ViewQueue, Term.get(), Cons.get()); }
@@ -117,4 +131,6 @@ void TAppContext::SetLoopTimer(bool enabled) {
 
 void TAppContext::ShowConnectionState(TConnectionState state) {
   if (MainForm) MainForm->ShowConnectionState(state, QString::fromStdString(TPXPort::LastConnectAllError()));
+  // The state's own tooltip replaced the problem lines; they still hold.
+  ShowRunProblems();
 }

@@ -629,6 +629,18 @@ void TMainForm::ShowConnectionState(TConnectionState state, const QString& failu
   }
 }
 
+void TMainForm::ShowRunProblems(const QStringList& lines) {
+  QString tip = StatusLabel->toolTip();
+  // The connection state may have put a tooltip of its own there since.
+  if (!m_runProblemTip.isEmpty() && tip.endsWith(m_runProblemTip)) tip.chop(m_runProblemTip.size());
+  m_runProblemTip = lines.join(u'\n');
+  if (!m_runProblemTip.isEmpty() && !tip.isEmpty()) m_runProblemTip.prepend(u'\n');
+  StatusLabel->setToolTip(tip + m_runProblemTip);
+  QPalette pal = StatusLabel->palette();
+  pal.setColor(QPalette::WindowText, lines.isEmpty() ? QColor(Qt::black) : QColor(0xC8, 0x00, 0x00));
+  StatusLabel->setPalette(pal);
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -3,6 +3,7 @@
 #include "protocol/uTerminal.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -72,6 +73,10 @@ class TMainForm : public QWidget {
   // "Getrennt", "Verbinden..." or "Verbunden" with its colour and the alive
   // dot. After a failed attempt the label's tooltip says why.
   void ShowConnectionState(TConnectionState state, const QString& failure);
+  // Problems that happen out of sight (a recorder's file, lost values): the
+  // lines are added below StatusLabel's own tooltip, replacing those added
+  // before, and the label's text turns red while there are any.
+  void ShowRunProblems(const QStringList& lines);
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -193,6 +198,8 @@ class TMainForm : public QWidget {
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};
+  // The lines ShowRunProblems last added to StatusLabel's tooltip.
+  QString m_runProblemTip;
 };
 
 // Cuts a manual message to the decoder's limit of 255 bytes without

@@ -125,6 +125,20 @@ TEST(TRecSampleBuffer, takeReturnsWhatArrivedSinceTheLastTakeInOrder) {
   EXPECT_EQ(buffer.TakeLost(), 0u);
 }
 
+// Exactly one append per filling of a buffer asks to wake the writer.
+TEST(TRecSampleBuffer, appendSaysOnceWhenTheBufferIsHalfFull) {
+  TRecSampleBuffer buffer(8);
+  std::vector<int> wakes;
+  for (int i = 1; i <= 12; ++i)
+    if (buffer.Append(i, i)) wakes.push_back(i);
+  EXPECT_EQ(wakes, std::vector<int>{4});
+  EXPECT_EQ(buffer.Take().size(), 8u);
+  wakes.clear();
+  for (int i = 1; i <= 5; ++i)
+    if (buffer.Append(i, i)) wakes.push_back(i);
+  EXPECT_EQ(wakes, std::vector<int>{4}) << "the other buffer says so too";
+}
+
 TEST(TRecSampleBuffer, aFullBufferCountsWhatItDrops) {
   TRecSampleBuffer buffer(100);
   for (int i = 0; i < 150; ++i) buffer.Append(i, i);

@@ -4,11 +4,14 @@
 //  - BM_DecodeInto*: number messages through the decoder into one instrument,
 //    the recorder beside a numeric display as baseline; the ratio is what
 //    recording adds on the receive thread.
-//  - BM_WriteCycle10k: one refresh-pass write of 10 000 buffered values into
-//    a file, in the plain and in the fullest line form.
+//  - BM_WriteCycle10k: one write cycle of 10 000 buffered values into a file,
+//    until the writing thread has written them, in the plain and in the
+//    fullest line form.
 //  - BM_PacedReceiveThread/R: a receive thread decodes R messages per second
 //    for two seconds while the GUI thread runs a refresh pass every 400 ms;
-//    the counters say how many values reached the file and how many were lost.
+//    the counters say how many values reached the file and how many were
+//    lost. Five runs each: the median of "lost" at a rate is what counts.
+//  - BM_UnpacedReceiveThread: the receive thread as fast as it can decode.
 
 #include "formula/UDependencies.h"
 #include "formula/UInterpreter.h"
@@ -131,6 +134,7 @@ void BM_WriteCycle10k(benchmark::State& state) {
     for (int i = 0; i < kValues; ++i) rec->SetPendingValue(i * 0.125);
     state.ResumeTiming();
     rec->UpdateDisplay();
+    rec->WaitForWriter();
   }
   if (rec->Failed() || rec->LostValues() != 0) state.SkipWithError("the file was not written whole");
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -172,18 +176,20 @@ void BM_PacedReceiveThread(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RefreshInstruments();
     setup.rec->StreamStop();
+    setup.rec->WaitForWriter();
     state.counters["lost"] = static_cast<double>(setup.rec->LostValues());
-    state.counters["written"] = static_cast<double>(setup.rec->LineNumber);
+    state.counters["written"] = static_cast<double>(setup.rec->LinesWritten());
     state.counters["values/s"] = static_cast<double>(total) / seconds;
   }
 }
 BENCHMARK(BM_PacedReceiveThread)
     ->ArgName("perSecond")
-    ->Arg(100000)
-    ->Arg(200000)
     ->Arg(300000)
-    ->Arg(400000)
+    ->Arg(1000000)
+    ->Arg(1500000)
+    ->Arg(2000000)
     ->Iterations(1)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -208,12 +214,13 @@ void BM_UnpacedReceiveThread(benchmark::State& state) {
     receiver.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setup.rec->StreamStop();
+    setup.rec->WaitForWriter();
     state.counters["lost"] = static_cast<double>(setup.rec->LostValues());
-    state.counters["written"] = static_cast<double>(setup.rec->LineNumber);
+    state.counters["written"] = static_cast<double>(setup.rec->LinesWritten());
     state.counters["values/s"] = static_cast<double>(sent.load()) / seconds;
   }
 }
-BENCHMARK(BM_UnpacedReceiveThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnpacedReceiveThread)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

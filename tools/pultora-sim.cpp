@@ -547,6 +547,9 @@ int main(int argc, char** argv) {
       }
       if (!batch.empty()) deliver(batch);
     }
+    // Closing a pseudo-terminal throws away what the other end has not read
+    // yet: give it a moment for the last values.
+    if (!udp) receiveUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
     ::close(fd);
     return 0;
   }

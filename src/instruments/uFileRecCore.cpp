@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -127,14 +128,54 @@ std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sa
     endField();
   }
   startField();
-  bool ok = false;
-  const std::size_t valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
-  // The line's own separator, whatever the program's setting is just now.
-  for (std::size_t i = len; i < len + valueLen; ++i)
-    if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  std::size_t valueLen = FormatShortDecimal(out + len, sample.Value, format.DecimalSeparator);
+  if (valueLen == 0) {
+    bool ok = false;
+    valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
+    // The line's own separator, whatever the program's setting is just now.
+    for (std::size_t i = len; i < len + valueLen; ++i)
+      if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  }
   len += valueLen;
   endField();
   return len;
+}
+
+// A value w / 10^k with an integer w below 10^15 and k at most 4 is the
+// nearest double to that decimal, which has at most 15 significant digits
+// and lies at or above 10^-4: the general form with 15 digits writes exactly
+// those digits, without an exponent. Here they come from integer arithmetic,
+// several times faster than the general conversion; the recorder's lines are
+// mostly such values, as devices send them.
+std::size_t FormatShortDecimal(char* out, double value, char decimalSeparator) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  if (!(value > -1e15 && value < 1e15) || value == 0) return 0;
+  for (int k = 0; k <= 4; ++k) {
+    const double w = std::nearbyint(value * kScale[k]);
+    if (!(w > -1e15 && w < 1e15) || w / kScale[k] != value) continue;
+    const bool negative = w < 0;
+    uint64_t digits = static_cast<uint64_t>(negative ? -w : w);
+    char tmp[24];
+    int n = 0;
+    do {
+      tmp[n++] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits != 0);
+    // At least one digit before the separator.
+    while (n <= k) tmp[n++] = '0';
+    // Trailing zeros of the fraction are not written.
+    int skip = 0;
+    while (skip < k && tmp[skip] == '0') ++skip;
+    std::size_t len = 0;
+    if (negative) out[len++] = '-';
+    for (int i = n - 1; i >= k; --i) out[len++] = tmp[i];
+    if (skip < k) {
+      out[len++] = decimalSeparator;
+      for (int i = k - 1; i >= skip; --i) out[len++] = tmp[i];
+    }
+    return len;
+  }
+  return 0;
 }
 
 // --- output file ------------------------------------------------------------------

@@ -93,6 +93,12 @@ struct TRecFormat {
 inline constexpr std::size_t kMaxSampleLine = 96;
 std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sample, const TRecFormat& format);
 
+// A value with at most four decimals and 15 significant digits, as the
+// general form with 15 digits writes it ("12,5", "-0,0015", "100000");
+// returns 0 (and writes nothing useful) for any other value, which then needs
+// the general conversion. Allocates nothing.
+std::size_t FormatShortDecimal(char* out, double value, char decimalSeparator);
+
 // Milliseconds as seconds with exactly two decimals, rounded half away from
 // zero ("0,41" for 405 ms with ','). Allocates nothing; returns the length.
 std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);

@@ -359,16 +359,14 @@ void TPXFileRec::showFileState() {
 void TPXFileRec::SetFileName(std::string value) {
   value = CutText(value, kMaxFileName);
   // A failure belongs to the name it happened with.
-  if (value != FileName && Failed()) {
+  const bool cleared = value != FileName && Failed();
+  if (cleared) {
     m_failure.clear();
     m_failureReason.clear();
-    FileName = std::move(value);
-    updateFace();
-    problemsChanged();
-    return;
   }
   FileName = std::move(value);
   updateFace();
+  if (cleared) problemsChanged();
 }
 
 void TPXFileRec::SetShowSource(bool value) {

@@ -635,10 +635,19 @@ void TMainForm::ShowRunProblems(const QStringList& lines) {
   if (!m_runProblemTip.isEmpty() && tip.endsWith(m_runProblemTip)) tip.chop(m_runProblemTip.size());
   m_runProblemTip = lines.join(u'\n');
   if (!m_runProblemTip.isEmpty() && !tip.isEmpty()) m_runProblemTip.prepend(u'\n');
-  StatusLabel->setToolTip(tip + m_runProblemTip);
-  QPalette pal = StatusLabel->palette();
-  pal.setColor(QPalette::WindowText, lines.isEmpty() ? QColor(Qt::black) : QColor(0xC8, 0x00, 0x00));
-  StatusLabel->setPalette(pal);
+  tip += m_runProblemTip;
+  // Called on every refresh pass: only a change costs a repaint.
+  if (tip != StatusLabel->toolTip()) StatusLabel->setToolTip(tip);
+  const bool alert = !lines.isEmpty();
+  if (alert == StatusLabel->testAttribute(Qt::WA_SetPalette)) return;
+  if (alert) {
+    QPalette pal = StatusLabel->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(kRunProblemColor));
+    StatusLabel->setPalette(pal);
+  } else {
+    // Back to the colour the label had from its parent.
+    StatusLabel->setPalette(QPalette());
+  }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

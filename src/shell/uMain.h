@@ -77,6 +77,8 @@ class TMainForm : public QWidget {
   // lines are added below StatusLabel's own tooltip, replacing those added
   // before, and the label's text turns red while there are any.
   void ShowRunProblems(const QStringList& lines);
+  // $00BBGGRR, as every colour of the program.
+  static constexpr uint32_t kRunProblemColor = 0x0000C8;
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;

@@ -79,7 +79,7 @@ TEST_F(TRunProblemsTest, fullDiskReachesTheStatusTooltipAndTheLog) {
   EXPECT_TRUE(log.Has("Datenträger voll")) << "and the reason";
   EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(0xC8, 0x00, 0x00));
   EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Verbunden")) << "the state itself is the port's";
-  form->grab(QRect(0, 0, 420, 60)).save(QStringLiteral("/tmp/pultora-run-problems.png"));
+  form->ConnectStatus3->grab().save(QStringLiteral("/tmp/pultora-run-problems.png"));
 
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
   EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));

@@ -639,7 +639,8 @@ void TMainForm::ShowRunProblems(const QStringList& lines) {
   // Called on every refresh pass: only a change costs a repaint.
   if (tip != StatusLabel->toolTip()) StatusLabel->setToolTip(tip);
   const bool alert = !lines.isEmpty();
-  if (alert == StatusLabel->testAttribute(Qt::WA_SetPalette)) return;
+  if (alert == m_runProblemAlert) return;
+  m_runProblemAlert = alert;
   if (alert) {
     QPalette pal = StatusLabel->palette();
     pal.setColor(QPalette::WindowText, ToQColor(kRunProblemColor));

@@ -202,6 +202,7 @@ class TMainForm : public QWidget {
   QWidget* m_toolBarLines[4] = {};
   // The lines ShowRunProblems last added to StatusLabel's tooltip.
   QString m_runProblemTip;
+  bool m_runProblemAlert = false;
 };
 
 // Cuts a manual message to the decoder's limit of 255 bytes without

@@ -92,6 +92,13 @@ TEST_F(TRunProblemsTest, fullDiskReachesTheStatusTooltipAndTheLog) {
   EXPECT_TRUE(WaitFor([&] { return !tip().contains(QStringLiteral("Dateischreiber")); })) << tip().toStdString();
   EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+
+  // And a failure after that turns it red again.
+  rec->SetFileName("/dev/full");
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return tip().contains(line); })) << tip().toStdString();
+  EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(0xC8, 0x00, 0x00));
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
 }
 
 // The lines come below the connection state's own tooltip, which stays.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -202,6 +203,40 @@ TEST_F(PultoraSimTest, malformedLinesAreReportedWithTheirNumberAndSkipped) {
   EXPECT_EQ(recordedValues(dir.path().toStdString() + "/copy.dat"),
             (std::vector<std::string>{"12,5", "13", "-0,0015"}));
   delete copy;
+}
+
+// Over a pseudo-terminal the values come as a character stream, in order,
+// and the simulator stays long enough for the last ones to be read.
+TEST_F(PultoraSimTest, replayReachesAPseudoTerminal) {
+  const std::string name = record("pty.dat", false, true, false, 5, 10);
+  QProcess sim;
+  sim.start(QStringLiteral(PULTORA_SIM), {"--pty", "--replay", QString::fromStdString(name + ":12"), "--rate", "50",
+                                          "--quiet"});
+  ASSERT_TRUE(sim.waitForReadyRead(10000));
+  const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
+  const qsizetype at = banner.indexOf(QStringLiteral("/dev/"));
+  ASSERT_GE(at, 0) << banner.toStdString();
+  const int fd = ::open(banner.mid(at).toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  std::string got;
+  const std::string want = "#12F-3;#12F-1,75;#12F-0,5;#12F0,75;#12F2;";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(sim.waitForFinished(10000)) << "ends by itself without --loop";
+  EXPECT_EQ(sim.exitCode(), 0);
 }
 
 }  // namespace

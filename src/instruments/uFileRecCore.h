@@ -108,7 +108,7 @@ std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);
 // reason; after a failure the file is closed and writes do nothing, so a
 // broken file costs one report, not one per cycle.
 //
-// Threads: one thread (the GUI thread) only.
+// Threads: one thread only (the recorder's writing thread, TRecWriter).
 class TRecOutFile {
  public:
   TRecOutFile();

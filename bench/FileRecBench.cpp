@@ -4,11 +4,16 @@
 //  - BM_DecodeInto*: number messages through the decoder into one instrument,
 //    the recorder beside a numeric display as baseline; the ratio is what
 //    recording adds on the receive thread.
-//  - BM_WriteCycle10k: one refresh-pass write of 10 000 buffered values into
-//    a file, in the plain and in the fullest line form.
+//  - BM_WriteCycle10k: one write cycle of 10 000 buffered values into a file,
+//    until the writing thread has written them, in the plain and in the
+//    fullest line form.
 //  - BM_PacedReceiveThread/R: a receive thread decodes R messages per second
 //    for two seconds while the GUI thread runs a refresh pass every 400 ms;
-//    the counters say how many values reached the file and how many were lost.
+//    the counters say how many values reached the file and how many were
+//    lost. Five runs each: the median of "lost" at a rate is what counts.
+//    BM_PacedReceiveThreadThirds the same with values that need the general
+//    number conversion (the formula "#5/3").
+//  - BM_UnpacedReceiveThread: the receive thread as fast as it can decode.
 
 #include "formula/UDependencies.h"
 #include "formula/UInterpreter.h"
@@ -55,7 +60,8 @@ std::string benchDir() {
 
 // One instrument on channel 5 behind the real decoder, as the program wires it.
 struct TSetup {
-  explicit TSetup(bool recorder, const std::string& fileName = "bench.dat") : recalc(*terminal, stack) {
+  explicit TSetup(bool recorder, const std::string& fileName = "bench.dat", const char* source = "#5")
+      : recalc(*terminal, stack) {
     SetDecimalSeparator(',');
     terminal->SetClient(&recalc);
     SetReceivePath(terminal.get(), &recalc);
@@ -67,7 +73,7 @@ struct TSetup {
     } else {
       element = CreateNumericDisp(&sheet);
     }
-    element->SetSource("#5");
+    element->SetSource(source);
     BuildDependencies();
     if (rec) rec->StreamStart();
   }
@@ -100,6 +106,9 @@ void decodeInto(benchmark::State& state, bool recorder) {
     for (const std::string& msg : m) setup.decode(msg);
     state.PauseTiming();
     RefreshInstruments();
+    // The writing thread catches up outside the measured time: here only
+    // the receive side counts.
+    if (setup.rec) setup.rec->WaitForWriter();
     state.ResumeTiming();
   }
   if (setup.rec && setup.rec->LostValues() != 0) state.SkipWithError("values were lost");
@@ -131,6 +140,7 @@ void BM_WriteCycle10k(benchmark::State& state) {
     for (int i = 0; i < kValues; ++i) rec->SetPendingValue(i * 0.125);
     state.ResumeTiming();
     rec->UpdateDisplay();
+    rec->WaitForWriter();
   }
   if (rec->Failed() || rec->LostValues() != 0) state.SkipWithError("the file was not written whole");
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -144,13 +154,14 @@ BENCHMARK(BM_WriteCycle10k)
     ->ReportAggregatesOnly(true);
 
 // A port's receive thread at a steady rate; the refresh pass every 400 ms on
-// this thread, as the connected loop runs it.
-void BM_PacedReceiveThread(benchmark::State& state) {
+// this thread, as the connected loop runs it. With the formula "#5/3" every value has 15 significant digits and takes the
+// general conversion, not the short path of values with few decimals.
+void pacedReceiveThread(benchmark::State& state, const char* source) {
   const int64_t rate = state.range(0);
   constexpr auto kTick = std::chrono::milliseconds(400);
   const int64_t total = rate * 2;
   for (auto _ : state) {
-    TSetup setup(true, "paced.dat");
+    TSetup setup(true, "paced.dat", source);
     const auto& m = messages();
     std::atomic<bool> done{false};
     const auto start = std::chrono::steady_clock::now();
@@ -172,18 +183,30 @@ void BM_PacedReceiveThread(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RefreshInstruments();
     setup.rec->StreamStop();
+    setup.rec->WaitForWriter();
     state.counters["lost"] = static_cast<double>(setup.rec->LostValues());
-    state.counters["written"] = static_cast<double>(setup.rec->LineNumber);
+    state.counters["written"] = static_cast<double>(setup.rec->LinesWritten());
     state.counters["values/s"] = static_cast<double>(total) / seconds;
   }
 }
+void BM_PacedReceiveThread(benchmark::State& state) { pacedReceiveThread(state, "#5"); }
+void BM_PacedReceiveThreadThirds(benchmark::State& state) { pacedReceiveThread(state, "#5/3"); }
+BENCHMARK(BM_PacedReceiveThreadThirds)
+    ->ArgName("perSecond")
+    ->Arg(1000000)
+    ->Arg(1500000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PacedReceiveThread)
     ->ArgName("perSecond")
-    ->Arg(100000)
-    ->Arg(200000)
     ->Arg(300000)
-    ->Arg(400000)
+    ->Arg(1000000)
+    ->Arg(1500000)
+    ->Arg(2000000)
     ->Iterations(1)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -208,12 +231,13 @@ void BM_UnpacedReceiveThread(benchmark::State& state) {
     receiver.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setup.rec->StreamStop();
+    setup.rec->WaitForWriter();
     state.counters["lost"] = static_cast<double>(setup.rec->LostValues());
-    state.counters["written"] = static_cast<double>(setup.rec->LineNumber);
+    state.counters["written"] = static_cast<double>(setup.rec->LinesWritten());
     state.counters["values/s"] = static_cast<double>(sent.load()) / seconds;
   }
 }
-BENCHMARK(BM_UnpacedReceiveThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnpacedReceiveThread)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

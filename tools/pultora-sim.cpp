@@ -2,6 +2,7 @@
 // program out and for tests. It sends a set of channels at a fixed rate over
 // UDP, onto a pseudo-terminal it creates, or onto a serial device, and prints
 // every message it receives (so button presses and sent texts show up).
+// With --replay it plays back the files of Pultora's file recorder instead.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,15 +14,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,6 +47,12 @@ const char* const kUsage =
     "                      6 square, 7 text, and console text on channel 0 once a second\n"
     "  --comma             write numbers with a decimal comma\n"
     "  --rounds N          stop after N rounds (default: run until interrupted)\n"
+    "  --replay FILE[:N]   send the values of a file of Pultora's file recorder on channel N\n"
+    "                      (default: 1 for the first file, 2 for the next, ...); may be given\n"
+    "                      more than once. Lines with time stamps keep the recorded pace,\n"
+    "                      others follow --rate values per second\n"
+    "  --speed X           replay X times as fast (default 1)\n"
+    "  --loop              start the replay over when every file has ended\n"
     "  --quiet             do not print what is received\n";
 
 enum class Kind { Sine, Ramp, Noise, Counter, Square, Text };
@@ -52,6 +64,167 @@ struct Channel {
 };
 
 std::atomic<bool> g_stop{false};
+
+// --- replay of recorder files ---------------------------------------------------
+
+// One value of a recorder file: its text as written (sent unchanged, so the
+// value arrives exactly as recorded) and the recorded time before it.
+struct ReplayValue {
+  std::string text;
+  // Seconds since the previous value; negative when the line or the one
+  // before has no time stamp, so --rate decides.
+  double gap;
+};
+
+struct ReplayFile {
+  std::string path;
+  int channel = 1;
+  std::vector<ReplayValue> values;
+  std::size_t next = 0;
+  double due = 0;
+};
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool IsOrdinal(std::string_view s) { return AllDigits(s); }
+
+// Seconds with a decimal point or comma, as the recorder writes them ("3,25").
+bool IsTime(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  const auto sep = s.find_first_of(".,");
+  return sep != std::string_view::npos && AllDigits(s.substr(0, sep)) && AllDigits(s.substr(sep + 1));
+}
+
+// A number as the recorder writes one: sign, digits, a decimal point or
+// comma, an exponent; or the spelt non-numbers.
+bool IsValue(std::string_view s) {
+  if (s == "NaN" || s == "INF" || s == "-INF") return true;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (!AllDigits(s.substr(i))) return false;
+    i = s.size();
+  }
+  return i == s.size();
+}
+
+double Seconds(std::string_view s) {
+  std::string t(s);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return std::strtod(t.c_str(), nullptr);
+}
+
+// The fields of one sample line: "7;3,25;12,5;" (csv-kompatibel, every field
+// closed by ';') or "7 3,25 12,5" (blanks between).
+bool SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (line.find(';') != std::string_view::npos) {
+    if (line.back() != ';') return false;
+    std::size_t start = 0;
+    while (start < line.size()) {
+      const std::size_t end = line.find(';', start);
+      fields.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+  } else {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != ' ') ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+  }
+  for (std::string_view f : fields)
+    if (f.empty()) return false;
+  return !fields.empty() && fields.size() <= 3;
+}
+
+// Reads a recorder file: "sep=;", the connection headers ("--- ... ---") and
+// empty lines are skipped; every other line must be a sample line of one of
+// the recorder's layouts (value; number and value; time and value; number,
+// time and value). A line that is not is reported with its number and left
+// out. False when the file cannot be read.
+bool LoadReplay(ReplayFile& file) {
+  std::ifstream in(file.path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot read: %s\n", file.path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string_view> fields;
+  bool previousTimed = false;
+  double previousTime = 0;
+  long lineNumber = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line.empty() || line == "sep=;") continue;
+    if (line.size() >= 6 && line.substr(0, 4) == "--- " && line.substr(line.size() - 4) == " ---") continue;
+    bool ok = SplitFields(line, fields) && IsValue(fields.back());
+    bool timed = false;
+    double time = 0;
+    if (ok && fields.size() == 3) {
+      ok = IsOrdinal(fields[0]) && IsTime(fields[1]);
+      timed = true;
+      time = Seconds(fields[1]);
+    } else if (ok && fields.size() == 2) {
+      if (IsTime(fields[0])) {
+        timed = true;
+        time = Seconds(fields[0]);
+      } else {
+        ok = IsOrdinal(fields[0]);
+      }
+    }
+    if (!ok) {
+      std::fprintf(stderr, "%s:%ld: not a line of the file recorder, skipped: %.*s\n", file.path.c_str(), lineNumber,
+                   static_cast<int>(std::min<std::size_t>(line.size(), 80)), line.data());
+      continue;
+    }
+    // Time runs on across connections; where it starts again (a recording
+    // appended from another run) there is no pause.
+    double gap = -1;
+    if (timed && previousTimed) gap = std::max(0.0, time - previousTime);
+    if (file.values.empty()) gap = 0;
+    file.values.push_back({std::string(fields.back()), gap});
+    previousTimed = timed;
+    previousTime = time;
+  }
+  return true;
+}
+
+bool ParseReplay(const std::string& text, int defaultChannel, ReplayFile& file) {
+  file.path = text;
+  file.channel = defaultChannel;
+  const auto colon = text.rfind(':');
+  if (colon != std::string::npos && colon + 1 < text.size() && text.size() - colon - 1 <= 3 &&
+      AllDigits(std::string_view(text).substr(colon + 1))) {
+    file.path = text.substr(0, colon);
+    file.channel = std::atoi(text.c_str() + colon + 1);
+  }
+  return !file.path.empty() && file.channel >= 1 && file.channel <= 999;
+}
 
 void OnSignal(int) { g_stop = true; }
 
@@ -157,8 +330,11 @@ int main(int argc, char** argv) {
   bool comma = false;
   bool quiet = false;
   double rate = 10;
+  double speed = 1;
+  bool loop = false;
   long rounds = -1;
   std::vector<Channel> channels;
+  std::vector<ReplayFile> replays;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -176,6 +352,17 @@ int main(int argc, char** argv) {
     else if (a == "--rounds") rounds = std::atol(next().c_str());
     else if (a == "--comma") comma = true;
     else if (a == "--quiet") quiet = true;
+    else if (a == "--speed") speed = std::atof(next().c_str());
+    else if (a == "--loop") loop = true;
+    else if (a == "--replay") {
+      ReplayFile f;
+      const std::string text = next();
+      if (!ParseReplay(text, static_cast<int>(replays.size()) + 1, f)) {
+        std::fprintf(stderr, "bad replay \"%s\"\n%s", text.c_str(), kUsage);
+        return 2;
+      }
+      replays.push_back(std::move(f));
+    }
     else if (a == "--channel") {
       Channel c{};
       const std::string text = next();
@@ -193,7 +380,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--rate must lie between 0 and 100000\n");
     return 2;
   }
-  const bool defaults = channels.empty();
+  if (speed <= 0 || speed > 1000000) {
+    std::fprintf(stderr, "--speed must lie between 0 and 1000000\n");
+    return 2;
+  }
+  if (!replays.empty() && !channels.empty()) {
+    std::fprintf(stderr, "--replay and --channel cannot be mixed\n");
+    return 2;
+  }
+  std::size_t replayValues = 0;
+  for (ReplayFile& f : replays) {
+    if (!LoadReplay(f)) return 1;
+    replayValues += f.values.size();
+  }
+  if (!replays.empty() && replayValues == 0) {
+    std::fprintf(stderr, "no values to replay\n");
+    return 1;
+  }
+  const bool defaults = channels.empty() && replays.empty();
   if (defaults) {
     channels = {{1, Kind::Sine, 10}, {2, Kind::Ramp, 20},  {3, Kind::Noise, 5}, {4, Kind::Counter, 0},
                 {5, Kind::Sine, 4},  {6, Kind::Square, 2}, {7, Kind::Text, 8}};
@@ -256,15 +460,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::mt19937 random(4711);
   Printer printer(quiet);
-  const auto start = std::chrono::steady_clock::now();
-  const auto period = std::chrono::duration<double>(1.0 / rate);
-  long round = 0;
-  double lastConsole = -1;
-  while (!g_stop && (rounds < 0 || round < rounds)) {
-    const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * round);
-    // Receive while waiting for the next round.
+  // Receives (and prints) until the time is up or a stop is asked for.
+  auto receiveUntil = [&](std::chrono::steady_clock::time_point due) {
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= due || g_stop) break;
@@ -281,6 +479,90 @@ int main(int argc, char** argv) {
         ::poll(nullptr, 0, 10);
       }
     }
+  };
+
+  if (!replays.empty()) {
+    // Every value is delivered: a full socket or line is waited for, not
+    // dropped.
+    auto deliver = [&](const std::string& text) {
+      std::size_t done = 0;
+      while (done < text.size() && !g_stop) {
+        const ssize_t n = udp ? ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&target),
+                                         sizeof target)
+                              : ::write(fd, text.data() + done, text.size() - done);
+        if (n >= 0) {
+          done = udp ? text.size() : done + static_cast<std::size_t>(n);
+          continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != EIO) {
+          std::perror("send");
+          g_stop = true;
+          break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, errno == EIO ? 10 : 100);
+      }
+    };
+    // Messages due together share a datagram, small enough for any network.
+    constexpr std::size_t kDatagram = 1400;
+    const double untimedGap = 1.0 / rate;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    std::string batch;
+    while (!g_stop) {
+      double earliest = -1;
+      for (const ReplayFile& f : replays)
+        if (f.next < f.values.size() && (earliest < 0 || f.due < earliest)) earliest = f.due;
+      if (earliest < 0) {
+        if (!loop) break;
+        const double now = elapsed();
+        for (ReplayFile& f : replays) {
+          f.next = 0;
+          f.due = now + untimedGap / speed;
+        }
+        continue;
+      }
+      receiveUntil(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(earliest)));
+      if (g_stop) break;
+      const double now = elapsed();
+      batch.clear();
+      // In order of their due times; on a tie, in the order of the files.
+      for (;;) {
+        ReplayFile* first = nullptr;
+        for (ReplayFile& f : replays)
+          if (f.next < f.values.size() && f.due <= now && (!first || f.due < first->due)) first = &f;
+        if (!first) break;
+        const ReplayValue& v = first->values[first->next];
+        const std::string msg = "#" + std::to_string(first->channel) + "F" + v.text + ";";
+        if (udp && !batch.empty() && batch.size() + msg.size() > kDatagram) {
+          deliver(batch);
+          batch.clear();
+        }
+        batch += msg;
+        if (++first->next < first->values.size()) {
+          const double gap = first->values[first->next].gap;
+          first->due += (gap < 0 ? untimedGap : gap) / speed;
+        }
+      }
+      if (!batch.empty()) deliver(batch);
+    }
+    // Closing a pseudo-terminal throws away what the other end has not read
+    // yet: give it a moment for the last values.
+    if (!udp) receiveUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    ::close(fd);
+    return 0;
+  }
+
+  std::mt19937 random(4711);
+  const auto start = std::chrono::steady_clock::now();
+  const auto period = std::chrono::duration<double>(1.0 / rate);
+  long round = 0;
+  double lastConsole = -1;
+  while (!g_stop && (rounds < 0 || round < rounds)) {
+    const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * round);
+    // Receive while waiting for the next round.
+    receiveUntil(due);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string round_text;
     for (const Channel& c : channels) round_text += Message(c, t, round, comma, random);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -23,7 +24,7 @@ TRecSampleBuffer::TRecSampleBuffer(std::size_t capacity) : m_capacity(std::max<s
 // consistent): either this append sees the switch and moves to the other
 // buffer, or the writer sees it busy and waits for it. So an append never
 // lands in a buffer the writer is reading, and the writer never misses one.
-void TRecSampleBuffer::Append(int64_t time, double value) noexcept {
+bool TRecSampleBuffer::Append(int64_t time, double value) noexcept {
   for (;;) {
     const int f = m_fill.load(std::memory_order_seq_cst);
     TSide& side = m_sides[f];
@@ -39,7 +40,9 @@ void TRecSampleBuffer::Append(int64_t time, double value) noexcept {
       m_lost.fetch_add(1, std::memory_order_relaxed);
     }
     side.Busy.fetch_sub(1, std::memory_order_release);
-    return;
+    // Count hands out every slot number once, so one append per filling
+    // says so.
+    return slot + 1 == std::max<std::size_t>(m_capacity / 2, 1);
   }
 }
 
@@ -125,14 +128,54 @@ std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sa
     endField();
   }
   startField();
-  bool ok = false;
-  const std::size_t valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
-  // The line's own separator, whatever the program's setting is just now.
-  for (std::size_t i = len; i < len + valueLen; ++i)
-    if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  std::size_t valueLen = FormatShortDecimal(out + len, sample.Value, format.DecimalSeparator);
+  if (valueLen == 0) {
+    bool ok = false;
+    valueLen = static_cast<std::size_t>(RealToChars(sample.Value, out + len, ok));
+    // The line's own separator, whatever the program's setting is just now.
+    for (std::size_t i = len; i < len + valueLen; ++i)
+      if (out[i] == '.' || out[i] == ',') out[i] = format.DecimalSeparator;
+  }
   len += valueLen;
   endField();
   return len;
+}
+
+// A value w / 10^k with an integer w below 10^15 and k at most 4 is the
+// nearest double to that decimal, which has at most 15 significant digits
+// and lies at or above 10^-4: the general form with 15 digits writes exactly
+// those digits, without an exponent. Here they come from integer arithmetic,
+// several times faster than the general conversion; the recorder's lines are
+// mostly such values, as devices send them.
+std::size_t FormatShortDecimal(char* out, double value, char decimalSeparator) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  if (!(value > -1e15 && value < 1e15) || value == 0) return 0;
+  for (int k = 0; k <= 4; ++k) {
+    const double w = std::nearbyint(value * kScale[k]);
+    if (!(w > -1e15 && w < 1e15) || w / kScale[k] != value) continue;
+    const bool negative = w < 0;
+    uint64_t digits = static_cast<uint64_t>(negative ? -w : w);
+    char tmp[24];
+    int n = 0;
+    do {
+      tmp[n++] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits != 0);
+    // At least one digit before the separator.
+    while (n <= k) tmp[n++] = '0';
+    // Trailing zeros of the fraction are not written.
+    int skip = 0;
+    while (skip < k && tmp[skip] == '0') ++skip;
+    std::size_t len = 0;
+    if (negative) out[len++] = '-';
+    for (int i = n - 1; i >= k; --i) out[len++] = tmp[i];
+    if (skip < k) {
+      out[len++] = decimalSeparator;
+      for (int i = k - 1; i >= skip; --i) out[len++] = tmp[i];
+    }
+    return len;
+  }
+  return 0;
 }
 
 // --- output file ------------------------------------------------------------------
@@ -178,6 +221,14 @@ TRecOutFile::~TRecOutFile() { Close(); }
 bool TRecOutFile::Create(const std::string& name) { return open(name, O_WRONLY | O_CREAT | O_TRUNC); }
 
 bool TRecOutFile::Append(const std::string& name) { return open(name, O_WRONLY | O_APPEND); }
+
+bool TRecOutFile::AppendOrCreate(const std::string& name) { return open(name, O_WRONLY | O_CREAT | O_APPEND); }
+
+int64_t TRecOutFile::Size() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) + static_cast<int64_t>(m_used);
+}
 
 bool TRecOutFile::open(const std::string& name, int flags) {
   Close();
@@ -286,4 +337,233 @@ bool TRecOutFile::Close() {
     return false;
   }
   return flushed;
+}
+
+// --- writing thread -----------------------------------------------------------------
+
+TRecWriter::TRecWriter(TRecSampleBuffer& samples, std::function<void()> onReport)
+    : m_samples(samples), m_onReport(std::move(onReport)), m_thread([this] { run(); }) {}
+
+TRecWriter::~TRecWriter() {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_stop = true;
+  }
+  m_wakeCv.notify_one();
+  m_thread.join();
+}
+
+void TRecWriter::Open(TRecOpenRequest request) {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_format = request.Format;
+    TRequest r{TRequest::TKind::Open, std::move(request), 0, {}};
+    m_requests.push_back(std::move(r));
+  }
+  m_wakeCv.notify_one();
+}
+
+void TRecWriter::Close(int64_t now, const TRecFormat& format) {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_format = format;
+    m_requests.push_back(TRequest{TRequest::TKind::Close, {}, now, format});
+  }
+  m_wakeCv.notify_one();
+}
+
+void TRecWriter::Cycle(const TRecFormat& format) {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_format = format;
+    m_wake = true;
+  }
+  m_wakeCv.notify_one();
+}
+
+void TRecWriter::Wake() noexcept {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_wake = true;
+  }
+  m_wakeCv.notify_one();
+}
+
+TRecWriterState TRecWriter::State() const {
+  std::scoped_lock lock(m_mutex);
+  return m_state;
+}
+
+bool TRecWriter::WaitIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  return m_idleCv.wait_for(lock, timeout, [this] { return m_requests.empty() && !m_busy && !m_wake; });
+}
+
+// Requests before batches: a batch woken before an open is written after
+// its header, and a close writes the rest itself.
+void TRecWriter::run() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wakeCv.wait(lock, [this] { return m_stop || m_wake || !m_requests.empty(); });
+    if (!m_requests.empty()) {
+      TRequest r = std::move(m_requests.front());
+      m_requests.pop_front();
+      m_busy = true;
+      lock.unlock();
+      if (r.Kind == TRequest::TKind::Open) {
+        doOpen(r.Open);
+      } else {
+        doClose(r.Now, r.Format);
+      }
+      lock.lock();
+    } else if (m_wake) {
+      m_wake = false;
+      const TRecFormat format = m_format;
+      m_busy = true;
+      lock.unlock();
+      writeBatch(format);
+      lock.lock();
+    } else {
+      break;
+    }
+    m_busy = false;
+    if (m_requests.empty() && !m_wake) m_idleCv.notify_all();
+  }
+  lock.unlock();
+  m_out.Close();
+}
+
+void TRecWriter::doOpen(const TRecOpenRequest& request) {
+  m_out.Close();
+  m_inSession = true;
+  m_failed = false;
+  m_unwritten = 0;
+  m_name = request.Name;
+  {
+    std::scoped_lock lock(m_mutex);
+    ++m_state.Opens;
+    m_state.Failure.clear();
+    m_state.Reason.clear();
+    m_state.Errno = 0;
+    m_state.OverwriteFailed = false;
+    m_state.Unwritten = 0;
+    m_state.Open = false;
+  }
+  bool fresh = true;
+  if (request.Overwrite) {
+    if (!m_out.Create(request.Name)) {
+      {
+        std::scoped_lock lock(m_mutex);
+        m_state.OverwriteFailed = true;
+      }
+      fail("kann nicht angelegt werden", request.Name);
+      return;
+    }
+  } else {
+    // Never cut a file that holds values: another recording may be in it.
+    struct stat st {};
+    const bool existed = ::stat(request.Name.c_str(), &st) == 0;
+    if (!m_out.AppendOrCreate(request.Name)) {
+      fail(existed ? "kann nicht zum Anhängen geöffnet werden" : "kann nicht angelegt werden", request.Name);
+      return;
+    }
+    fresh = m_out.Size() == 0;
+  }
+  // Numbering and time run on only where this recorder's last connection
+  // left off; any other file starts again at line 1 and time 0.
+  if (fresh || request.Name != m_lastName) {
+    m_lineNumber = 0;
+    m_elapsed = 0;
+    m_timeZero = request.Now;
+  } else {
+    m_timeZero = request.Now - m_elapsed;
+  }
+  m_lastName = request.Name;
+  m_lines.store(m_lineNumber, std::memory_order_release);
+  if (fresh && request.SepLine && !m_out.WriteLine("sep=;")) {
+    fail("kann nicht geschrieben werden", request.Name);
+    return;
+  }
+  if (!m_out.WriteLine(request.Header)) {
+    fail("kann nicht geschrieben werden", request.Name);
+    return;
+  }
+  {
+    std::scoped_lock lock(m_mutex);
+    m_state.Open = true;
+    m_state.LineNumber = m_lineNumber;
+    m_state.Elapsed = m_elapsed;
+    m_state.TimeZero = m_timeZero;
+  }
+  report();
+}
+
+void TRecWriter::doClose(int64_t now, const TRecFormat& format) {
+  if (!m_inSession) return;
+  writeBatch(format);
+  std::string closeFailure;
+  if (m_out.IsOpen()) {
+    m_elapsed = now - m_timeZero;
+    // Every line was handed to the system in its batch; a complaint on
+    // closing changes nothing for them, it is only worth a note.
+    if (!m_out.Close()) closeFailure = m_out.LastReason();
+  }
+  m_inSession = false;
+  {
+    std::scoped_lock lock(m_mutex);
+    m_state.Open = false;
+    m_state.LineNumber = m_lineNumber;
+    m_state.Elapsed = m_elapsed;
+    m_state.Unwritten = m_unwritten;
+    m_state.CloseFailure = closeFailure;
+  }
+  report();
+}
+
+void TRecWriter::writeBatch(const TRecFormat& format) {
+  if (!m_inSession) return;
+  const std::span<const TRecSample> samples = m_samples.Take();
+  if (samples.empty()) return;
+  if (m_failed || !m_out.IsOpen()) {
+    // The failure has been reported once; the values are counted, not
+    // reported again on every batch.
+    m_unwritten += samples.size();
+    std::scoped_lock lock(m_mutex);
+    m_state.Unwritten = m_unwritten;
+    return;
+  }
+  if (!m_out.StillThere()) {
+    m_unwritten += samples.size();
+    fail("ist nicht mehr vorhanden", m_name);
+    return;
+  }
+  TRecFormat f = format;
+  f.TimeZero = m_timeZero;
+  if (!m_out.WriteSamples(samples, f, m_lineNumber)) {
+    m_unwritten += samples.size();
+    fail("kann nicht geschrieben werden", m_name);
+  }
+  m_lines.store(m_lineNumber, std::memory_order_release);
+}
+
+void TRecWriter::fail(const std::string& what, const std::string& name) {
+  m_failed = true;
+  {
+    std::scoped_lock lock(m_mutex);
+    m_state.Reason = m_out.LastReason();
+    m_state.Errno = m_out.LastErrno();
+    m_state.Failure = "Datei \"" + name + "\" " + what + ": " + m_state.Reason;
+    m_state.Unwritten = m_unwritten;
+    m_state.LineNumber = m_lineNumber;
+    m_state.Open = false;
+  }
+  report();
+}
+
+void TRecWriter::report() {
+  {
+    std::scoped_lock lock(m_mutex);
+    ++m_state.Generation;
+  }
+  if (m_onReport) m_onReport();
 }

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The file recorder's engine, free of widgets: the hand-over of samples from
 // the receiving thread to the writer, and the output file with its line
@@ -24,23 +30,29 @@ struct TRecSample {
 //
 // Threads: Append may run on any thread, also on several at once (it is
 // normally called under DecodeLock, but does not rely on it); it never
-// blocks, never allocates and never waits for the writer. Take and TakeLost
-// belong to one writer thread (the GUI thread). Take switches the buffer
+// blocks, never allocates and never waits for the writer. Take belongs to
+// one writer thread (the recorder's own); TakeLost and Pending may be asked
+// on any thread. Take switches the buffer
 // being filled and then waits until appends still running on the buffer it
 // took over have finished; those take a few instructions. A full buffer
 // drops further samples and counts them, so nothing is lost silently.
 class TRecSampleBuffer {
  public:
-  // Per buffer: 1.3 s of samples at 100 000 values per second, so a write
-  // cycle of 400 ms may come more than three times late before any is lost.
-  // Pages are only committed as the buffers fill.
+  // Per buffer: 131 ms of samples at a million values per second. The
+  // writer is woken when a buffer is half full, so it has the time the
+  // other half and the whole other buffer take to fill (about 200 ms at that
+  // rate) before anything is lost. Pages are only committed as the buffers
+  // fill.
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 17;
 
   explicit TRecSampleBuffer(std::size_t capacity = kDefaultCapacity);
   TRecSampleBuffer(const TRecSampleBuffer&) = delete;
   TRecSampleBuffer& operator=(const TRecSampleBuffer&) = delete;
 
-  void Append(int64_t time, double value) noexcept;
+  // True for exactly the append that made the buffer being filled half
+  // full: the caller then wakes the writer, so a fast stream does not wait
+  // for the next write cycle.
+  bool Append(int64_t time, double value) noexcept;
 
   // Every sample appended since the previous Take, in the order of their
   // appends. The span stays valid until the next Take.
@@ -81,6 +93,12 @@ struct TRecFormat {
 inline constexpr std::size_t kMaxSampleLine = 96;
 std::size_t FormatSampleLine(char* out, int64_t lineNumber, const TRecSample& sample, const TRecFormat& format);
 
+// A value with at most four decimals and 15 significant digits, as the
+// general form with 15 digits writes it ("12,5", "-0,0015", "100000");
+// returns 0 (and writes nothing useful) for any other value, which then needs
+// the general conversion. Allocates nothing.
+std::size_t FormatShortDecimal(char* out, double value, char decimalSeparator);
+
 // Milliseconds as seconds with exactly two decimals, rounded half away from
 // zero ("0,41" for 405 ms with ','). Allocates nothing; returns the length.
 std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);
@@ -90,7 +108,7 @@ std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);
 // reason; after a failure the file is closed and writes do nothing, so a
 // broken file costs one report, not one per cycle.
 //
-// Threads: one thread (the GUI thread) only.
+// Threads: one thread only (the recorder's writing thread, TRecWriter).
 class TRecOutFile {
  public:
   TRecOutFile();
@@ -102,6 +120,11 @@ class TRecOutFile {
   [[nodiscard]] bool Create(const std::string& name);
   // An existing file, written at its end; fails when the file is missing.
   [[nodiscard]] bool Append(const std::string& name);
+  // Written at its end; a missing file is created (an existing one is
+  // never cut).
+  [[nodiscard]] bool AppendOrCreate(const std::string& name);
+  // Bytes in the open file; 0 when there is none.
+  int64_t Size() const;
   bool IsOpen() const { return m_fd >= 0; }
 
   // One line of text and its line end.
@@ -137,3 +160,132 @@ class TRecOutFile {
 
 // A short German reason for a system error number, as the recorder shows it.
 std::string RecErrorReason(int err);
+
+// What a connection asks of the writer when it begins.
+struct TRecOpenRequest {
+  // The full file name.
+  std::string Name;
+  // The first connection after the project was opened or the values were
+  // reset: the file is made anew even when it exists. Otherwise an existing
+  // file is appended to and a missing one created.
+  bool Overwrite = false;
+  // "sep=;" heads a file that starts empty.
+  bool SepLine = false;
+  // The connection header line.
+  std::string Header;
+  // The tick at which the connection began.
+  int64_t Now = 0;
+  TRecFormat Format;
+};
+
+// What the writer reports; a copy, taken under its lock.
+struct TRecWriterState {
+  // Counts the reports, so a reader sees whether anything changed.
+  uint64_t Generation = 0;
+  // "Datei "<name>" <what>: <reason>", empty while all went well since the
+  // last open request.
+  std::string Failure;
+  std::string Reason;
+  int Errno = 0;
+  // Open requests carried out so far.
+  uint64_t Opens = 0;
+  // The last open request asked to overwrite, and that failed.
+  bool OverwriteFailed = false;
+  // Values of this connection that reached no file.
+  uint64_t Unwritten = 0;
+  // Number of the last line written; numbering runs on while connections
+  // append to the same file.
+  int64_t LineNumber = 0;
+  // Connected time in ms up to the last close, the time stamps' base for a
+  // connection that continues the file.
+  int64_t Elapsed = 0;
+  // The tick that is time 0 of the file.
+  int64_t TimeZero = 0;
+  // The file of the last open request is open.
+  bool Open = false;
+  // Why the last close complained, if it did.
+  std::string CloseFailure;
+};
+
+// The recorder's own writing thread: opens the file, writes the buffered
+// samples in batches and closes it, so that a slow or hanging disk (a network
+// share, a USB stick) holds up neither the GUI thread nor a receive thread.
+// Requests are carried out in the order they were made, so the lines of the
+// file come in the same order as when the GUI thread wrote them itself.
+//
+// Threads: Open, Close, Cycle, State and WaitIdle are called by one thread
+// (the GUI thread); Wake by any thread, normally the receive thread whose
+// append made a buffer half full. m_mutex guards the request queue, the
+// format and the reported state; the file and the numbering belong to the
+// writing thread alone. onReport runs on the writing thread after a report
+// changed (an open, a close, a failure); it must only hand the news on.
+class TRecWriter {
+ public:
+  TRecWriter(TRecSampleBuffer& samples, std::function<void()> onReport);
+  // Finishes every request made and ends the thread.
+  ~TRecWriter();
+  TRecWriter(const TRecWriter&) = delete;
+  TRecWriter& operator=(const TRecWriter&) = delete;
+
+  // A connection begins: open or create the file and write its header.
+  // Samples are taken from the buffer only between an open and a close, so
+  // values that arrived before the connection follow its header.
+  void Open(TRecOpenRequest request);
+  // The connection ends: write what is buffered and close the file; now is
+  // the tick at which it ended.
+  void Close(int64_t now, const TRecFormat& format);
+  // The write cycle: the format as it is now, and a write of what is
+  // buffered.
+  void Cycle(const TRecFormat& format);
+  // A buffer is half full. Takes the lock briefly and allocates nothing.
+  void Wake() noexcept;
+
+  TRecWriterState State() const;
+  // Lines written so far; read without the lock.
+  int64_t LinesWritten() const { return m_lines.load(std::memory_order_acquire); }
+  // Until every request made so far has been carried out; false when the
+  // time ran out first.
+  bool WaitIdle(std::chrono::milliseconds timeout);
+
+ private:
+  struct TRequest {
+    enum class TKind { Open, Close } Kind;
+    TRecOpenRequest Open;
+    int64_t Now = 0;
+    TRecFormat Format;
+  };
+
+  void run();
+  void doOpen(const TRecOpenRequest& request);
+  void doClose(int64_t now, const TRecFormat& format);
+  void writeBatch(const TRecFormat& format);
+  void fail(const std::string& what, const std::string& name);
+  void report();
+
+  TRecSampleBuffer& m_samples;
+  std::function<void()> m_onReport;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wakeCv;
+  std::condition_variable m_idleCv;
+  std::deque<TRequest> m_requests;
+  bool m_wake = false;
+  bool m_busy = false;
+  bool m_stop = false;
+  TRecFormat m_format;
+  TRecWriterState m_state;
+
+  // The writing thread's own.
+  TRecOutFile m_out;
+  bool m_inSession = false;
+  bool m_failed = false;
+  std::string m_name;
+  std::string m_lastName;
+  int64_t m_lineNumber = 0;
+  int64_t m_elapsed = 0;
+  int64_t m_timeZero = 0;
+  uint64_t m_unwritten = 0;
+  std::atomic<int64_t> m_lines{0};
+
+  std::thread m_thread;
+};

@@ -28,6 +28,11 @@ int64_t steadyTick() {
 
 std::atomic<TFileRecTick> g_tick{&steadyTick};
 
+std::function<void()>& problemHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
@@ -70,6 +75,8 @@ QString withFullYear(const QString& format) {
 
 void SetFileRecProjectDir(std::function<std::string()> projectDir) { projectDirHook() = std::move(projectDir); }
 
+void SetFileRecProblemHook(std::function<void()> hook) { problemHook() = std::move(hook); }
+
 void SetFileRecTick(TFileRecTick tick) { g_tick.store(tick ? tick : &steadyTick); }
 
 int64_t FileRecTick() { return g_tick.load(std::memory_order_relaxed)(); }
@@ -93,6 +100,10 @@ QString FileRecDescription() {
 
 TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
     : TPXElement(parent), m_samples(bufferCapacity) {
+  // The writer reports from its own thread; the face changes on this one.
+  m_writer = std::make_unique<TRecWriter>(m_samples, [this] {
+    QMetaObject::invokeMethod(this, [this] { pickUpReport(); }, Qt::QueuedConnection);
+  });
   KindNumber = kKindNumber;
   ClassTag = "PXFileRec";
   InputKind = kInputFormula;
@@ -129,12 +140,17 @@ TPXFileRec::~TPXFileRec() {
   LeaveReceivePath();
   // Nor may a late report draw a picture of a face that is going.
   Updating = true;
-  if (m_streaming) finishStream();
+  if (m_streaming) {
+    m_writer->Close(FileRecTick(), format());
+    m_streaming = false;
+  }
+  // Carries out what was asked and ends the thread before the buffer goes.
+  m_writer.reset();
 }
 
 void TPXFileRec::SetPendingValue(double V) {
   TPXElement::SetPendingValue(V);
-  m_samples.Append(FileRecTick(), V);
+  if (m_samples.Append(FileRecTick(), V)) m_writer->Wake();
 }
 
 TRecFormat TPXFileRec::format() const {
@@ -143,7 +159,6 @@ TRecFormat TPXFileRec::format() const {
   f.Timestamp = Timestamp;
   f.CsvFile = CsvFile;
   f.DecimalSeparator = DecimalSeparator();
-  f.TimeZero = StartTick;
   return f;
 }
 
@@ -154,7 +169,14 @@ std::string TPXFileRec::FullFileName() const {
   return FileName;
 }
 
-void TPXFileRec::UpdateDisplay() { writeCycle(); }
+// Outside a connection the writer leaves the samples in the buffer: values
+// from the manual receive are written after the header of the next
+// connection.
+void TPXFileRec::UpdateDisplay() {
+  if (m_streaming) m_writer->Cycle(format());
+  collectLost();
+  pickUpReport();
+}
 
 void TPXFileRec::collectLost() {
   const uint64_t lost = m_samples.TakeLost();
@@ -164,40 +186,56 @@ void TPXFileRec::collectLost() {
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
                        std::to_string(lost) + " Werte verloren (Puffer voll), in dieser Verbindung " +
                            std::to_string(m_lost));
+  updateFace();
+  problemsChanged();
 }
 
-// Outside a connection the samples stay in the buffer: values from the
-// manual receive are written after the header of the next connection.
-void TPXFileRec::writeCycle() {
-  if (!m_streaming) return;
-  const std::span<const TRecSample> samples = m_samples.Take();
-  collectLost();
-  if (samples.empty()) return;
-  if (!m_out.IsOpen()) {
-    // The failure has been reported once; the values are counted, not
-    // reported again on every cycle.
-    m_unwritten += samples.size();
-    return;
-  }
-  if (!m_out.StillThere()) {
-    m_unwritten += samples.size();
-    reportFailure("ist nicht mehr vorhanden", m_createdName);
-    return;
-  }
-  if (!m_out.WriteSamples(samples, format(), LineNumber)) {
-    m_unwritten += samples.size();
-    reportFailure("kann nicht geschrieben werden", m_createdName);
-  }
-}
-
-void TPXFileRec::reportFailure(const std::string& what, const std::string& fullName) {
-  m_failure = "Datei \"" + fullName + "\" " + what + ": " + m_out.LastReason();
-  if (DiagLog::Active()) {
+// What the writing thread did since the last look: a failure is shown and
+// logged once, numbering and counts are taken over.
+void TPXFileRec::pickUpReport() {
+  const TRecWriterState state = m_writer->State();
+  if (state.Generation == m_seenGeneration) return;
+  m_seenGeneration = state.Generation;
+  m_unwritten = state.Unwritten;
+  // A failed overwrite leaves the file as it was: the next connection tries
+  // again to make it anew. A later request still on its way decides itself.
+  if (state.Opens == m_opensRequested && state.OverwriteFailed) FileCreated = false;
+  if (!state.CloseFailure.empty())
+    DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", "Fehler beim Schließen: " + state.CloseFailure);
+  // Failures of an earlier connection are stale once a new one was asked for.
+  if (state.Opens != m_opensRequested || state.Failure == m_failure) return;
+  m_failure = state.Failure;
+  m_failureReason = state.Reason;
+  if (!m_failure.empty() && DiagLog::Active()) {
     std::string line = m_failure;
-    if (m_out.LastErrno() != 0) line += std::string(" (") + std::strerror(m_out.LastErrno()) + ")";
+    if (state.Errno != 0) line += std::string(" (") + std::strerror(state.Errno) + ")";
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", line);
   }
   updateFace();
+  problemsChanged();
+}
+
+void TPXFileRec::problemsChanged() {
+  if (problemHook()) problemHook()();
+}
+
+QStringList TPXFileRec::RunProblems() const {
+  QStringList lines;
+  if (!Failed() && m_lost == 0) return lines;
+  const QString name = QString::fromStdString(FileName.empty() ? std::string(kDefaultFileName) : FileName);
+  QString who = QStringLiteral("Dateischreiber ");
+  if (!Denom.empty()) who += u'"' + QString::fromStdString(Denom) + QStringLiteral("\" ");
+  who += u'(' + name + QStringLiteral("): ");
+  if (Failed()) lines << who + QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason);
+  if (m_lost > 0) lines << who + QStringLiteral("%1 Werte verloren").arg(m_lost);
+  return lines;
+}
+
+bool TPXFileRec::WaitForWriter(int ms) {
+  const bool idle = m_writer->WaitIdle(std::chrono::milliseconds(ms));
+  collectLost();
+  pickUpReport();
+  return idle;
 }
 
 void TPXFileRec::ResetValue() { FileCreated = false; }
@@ -205,52 +243,35 @@ void TPXFileRec::ResetValue() { FileCreated = false; }
 void TPXFileRec::StreamStart() {
   if (m_streaming) finishStream();
   m_streaming = true;
+  const bool hadProblems = Failed() || m_lost > 0;
   m_failure.clear();
+  m_failureReason.clear();
   m_lost = 0;
   m_unwritten = 0;
-  const std::string fullName = FullFileName();
-  const int64_t now = FileRecTick();
-  // A file created under another name (a new file name, or a bare name in a
-  // project that moved) is not appended to: the new name gets a new file.
-  if (FileCreated && fullName == m_createdName) {
-    if (!m_out.Append(fullName)) {
-      reportFailure("kann nicht zum Anhängen geöffnet werden", fullName);
-      return;
-    }
-    StartTick = now - Elapsed;
-  } else {
-    if (!m_out.Create(fullName)) {
-      reportFailure("kann nicht angelegt werden", fullName);
-      return;
-    }
-    FileCreated = true;
-    m_createdName = fullName;
-    LineNumber = 0;
-    Elapsed = 0;
-    StartTick = now;
-    if (CsvFile && !m_out.WriteLine("sep=;")) {
-      reportFailure("kann nicht geschrieben werden", fullName);
-      return;
-    }
-  }
+  TRecOpenRequest request;
+  request.Name = FullFileName();
+  request.Overwrite = !FileCreated;
+  request.SepLine = CsvFile;
   const QByteArray header = FileRecHeader(QDateTime::currentDateTime(), QLocale()).toUtf8();
-  if (!m_out.WriteLine(std::string_view(header.constData(), static_cast<std::size_t>(header.size())))) {
-    reportFailure("kann nicht geschrieben werden", fullName);
-    return;
-  }
+  request.Header.assign(header.constData(), static_cast<std::size_t>(header.size()));
+  request.Now = FileRecTick();
+  request.Format = format();
+  // Taken back by the report when the file cannot be made.
+  FileCreated = true;
+  ++m_opensRequested;
+  m_writer->Open(std::move(request));
   updateFace();
+  if (hadProblems) problemsChanged();
 }
 
+// A slow disk may keep the writer longer than the wait: it then finishes in
+// the background, and what it reports shows when it comes.
 void TPXFileRec::finishStream() {
-  writeCycle();
-  if (m_out.IsOpen()) {
-    Elapsed = FileRecTick() - StartTick;
-    // Every line was handed to the system in its cycle; a complaint on
-    // closing changes nothing for them.
-    if (!m_out.Close())
-      DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", "Fehler beim Schließen: " + m_out.LastReason());
-  }
+  m_writer->Close(FileRecTick(), format());
   m_streaming = false;
+  m_writer->WaitIdle(std::chrono::milliseconds(kStopWaitMs));
+  collectLost();
+  pickUpReport();
   if (m_unwritten > 0)
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
                        std::to_string(m_unwritten) + " Werte nicht in die Datei geschrieben");
@@ -318,7 +339,7 @@ void TPXFileRec::showFileState() {
   QString tip = QString::fromStdString(FullFileName());
   bool alert = false;
   if (Failed()) {
-    text = QStringLiteral("Fehler: ") + QString::fromStdString(m_out.LastReason());
+    text = QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason);
     tip = QString::fromStdString(m_failure);
     alert = true;
   } else if (m_lost > 0) {
@@ -338,9 +359,14 @@ void TPXFileRec::showFileState() {
 void TPXFileRec::SetFileName(std::string value) {
   value = CutText(value, kMaxFileName);
   // A failure belongs to the name it happened with.
-  if (value != FileName) m_failure.clear();
+  const bool cleared = value != FileName && Failed();
+  if (cleared) {
+    m_failure.clear();
+    m_failureReason.clear();
+  }
   FileName = std::move(value);
   updateFace();
+  if (cleared) problemsChanged();
 }
 
 void TPXFileRec::SetShowSource(bool value) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -18,10 +19,12 @@
 // in edit mode (and in the compile-state view).
 //
 // Threads: SetPendingValue runs on a receive thread (or on the GUI thread for
-// the manual receive) and only appends to the sample buffer. Everything else,
-// the file included, runs on the GUI thread; the refresh pass calls
-// UpdateDisplay after releasing DecodeLock (RefreshUnlocked), so no receive
-// thread ever waits for the disk.
+// the manual receive) and only appends to the sample buffer; when that makes
+// a buffer half full it wakes the writer. The file belongs to the recorder's
+// own writing thread (TRecWriter), so neither the GUI thread nor a receive
+// thread ever waits for the disk, but for a bounded wait at the end of a
+// connection. Everything else runs on the GUI thread; the refresh pass calls
+// UpdateDisplay after releasing DecodeLock (RefreshUnlocked).
 class TPXFileRec : public TPXElement {
   Q_OBJECT
  public:
@@ -33,17 +36,27 @@ class TPXFileRec : public TPXElement {
   static constexpr uint32_t kFaceColor = 0xC0C0C0;
   // Frame and text of a face that reports a failure or lost values.
   static constexpr uint32_t kAlertColor = 0x0000C8;
+  // How long the end of a connection waits for the last lines to reach the
+  // file; a disk slower than that is finished with in the background.
+  static constexpr int kStopWaitMs = 1000;
 
   explicit TPXFileRec(QWidget* parent, std::size_t bufferCapacity = TRecSampleBuffer::kDefaultCapacity);
   ~TPXFileRec() override;
 
   void SetPendingValue(double V) override;
   // The write cycle: every sample that arrived since the last one goes to the
-  // file. Changed is left set, so the refresh pass calls it on every tick
-  // once a value has arrived.
+  // file (on the writing thread), and what the writer reported shows. Changed
+  // is left set, so the refresh pass calls it on every tick once a value has
+  // arrived.
   void UpdateDisplay() override;
   // The next connection creates the file anew.
   void ResetValue() override;
+  // Opens the file on the writing thread: the first connection after the
+  // project was opened or the values were reset overwrites it; later ones
+  // append to an existing file and create a missing one, so a recording is
+  // never destroyed by connecting again, whatever the name was meanwhile.
+  // Numbering and time stamps run on only in the file the last connection
+  // wrote; another file starts again at line 1.
   void StreamStart() override;
   void StreamStop() override;
   void UpdateCaption() override;
@@ -80,6 +93,16 @@ class TPXFileRec : public TPXElement {
   uint64_t UnwrittenValues() const { return m_unwritten; }
   bool Streaming() const { return m_streaming; }
   const TRecSampleBuffer& Samples() const { return m_samples; }
+  // What the status box reports in run mode, where the face is hidden: one
+  // line per problem ("Dateischreiber "Rekorder" (record.dat): Fehler:
+  // Datenträger voll"), empty when there is none.
+  QStringList RunProblems() const;
+  // The writer's numbering and connected time, as last reported.
+  TRecWriterState WriterState() const { return m_writer->State(); }
+  int64_t LinesWritten() const { return m_writer->LinesWritten(); }
+  // Until the writing thread has carried out every request, then shows what
+  // it reported; false when the time ran out first.
+  bool WaitForWriter(int ms = 10000);
 
   QLabel* NameLabel = nullptr;
   QLabel* FileLabel = nullptr;
@@ -87,35 +110,33 @@ class TPXFileRec : public TPXElement {
   bool ShowSource = true;
   bool ShowDenom = true;
   // A file was created since the project was opened or the values were
-  // reset; later connections append to it as long as the name is the same.
+  // reset; later connections never overwrite.
   bool FileCreated = false;
-  int64_t LineNumber = 0;
-  // Connected time in ms up to the last StreamStop.
-  int64_t Elapsed = 0;
-  // Tick that is time 0 of the file.
-  int64_t StartTick = 0;
   bool CsvFile = false;
   bool Ordinal = true;
   bool Timestamp = false;
 
  private:
-  void writeCycle();
   void finishStream();
   void collectLost();
-  void reportFailure(const std::string& what, const std::string& fullName);
+  void pickUpReport();
+  void problemsChanged();
   void updateFace();
   void showFileState();
   void applyFramePen();
   TRecFormat format() const;
 
+  // The writer goes before the buffer it takes from.
   TRecSampleBuffer m_samples;
-  TRecOutFile m_out;
-  // Full name of the file FileCreated refers to.
-  std::string m_createdName;
+  std::unique_ptr<TRecWriter> m_writer;
   bool m_streaming = false;
   std::string m_failure;
+  std::string m_failureReason;
   uint64_t m_lost = 0;
   uint64_t m_unwritten = 0;
+  uint64_t m_seenGeneration = 0;
+  uint64_t m_opensRequested = 0;
+  uint64_t m_opensSeen = 0;
 };
 
 // The creator the palette, the loader and the clipboard use.
@@ -128,6 +149,10 @@ TFLSet& BuildFileRecSection(TFileLoad& loader, QWidget* sheet);
 // The project's directory, with its trailing separator or empty, against
 // which bare file names are resolved. Installed at start-up; GUI thread.
 void SetFileRecProjectDir(std::function<std::string()> projectDir);
+
+// Called on the GUI thread whenever a recorder's RunProblems changed, so the
+// window can show them while the faces are hidden. Installed at start-up.
+void SetFileRecProblemHook(std::function<void()> hook);
 
 // The millisecond counter the time stamps are measured with. It is read on
 // the receive threads, so it must be safe there and allocate nothing;

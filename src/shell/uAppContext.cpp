@@ -33,6 +33,7 @@ TAppContext::TAppContext() {
   ReconnectTimer.setInterval(kReconnectMs);
   QObject::connect(&ReconnectTimer, &QTimer::timeout, [this] { ReconnectTick(); });
   Terminal.SetHost(this);
+  SetFileRecProblemHook([this] { ShowRunProblems(); });
 }
 
 TAppContext::~TAppContext() {
@@ -63,6 +64,7 @@ TAppContext::~TAppContext() {
   SetConnectedQuery({});
   SetSendPath({});
   SetFileRecProjectDir({});
+  SetFileRecProblemHook({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }
@@ -70,6 +72,20 @@ TAppContext::~TAppContext() {
 void TAppContext::RefreshPass() {
   BlinkState = ::RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
+  ShowRunProblems();
+}
+
+QStringList TAppContext::RunProblems() const {
+  QStringList lines;
+  for (TPXElement* e : ElementList())
+    if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lines += rec->RunProblems();
+  return lines;
+}
+
+void TAppContext::ShowRunProblems() {
+  if (!MainForm) return;
+  MainForm->ShowRunProblems(RunProblems());
+  UpdateStatusToolTip();
 }
 
 void TAppContext::ShowReceived() { ShowReceivedViews(ViewQueue, Term.get(), Cons.get()); }
@@ -135,6 +151,7 @@ QString TAppContext::StatusToolTip() const {
   QStringList lines;
   for (const TPXPort* port : TPXPort::PortList())
     if (!port->LastConnectError().empty()) lines << QString::fromStdString(port->LastConnectError());
+  lines += RunProblems();
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/uTerminal.h"
 #include "protocol/uViewQueue.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -65,6 +66,10 @@ class TAppContext : public TConnectionHost {
 
   // One tick of the refresh pass: shows pending values and blinks Alive.
   void RefreshPass();
+  // What goes wrong out of sight while connected (a recorder's file failed,
+  // values were lost), one line each, handed to the window's status box.
+  QStringList RunProblems() const;
+  void ShowRunProblems();
 
   // The terminal and console views: show what the receive threads handed
   // over since the last call, and recolour the views' status boxes after the

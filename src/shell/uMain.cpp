@@ -668,11 +668,27 @@ void TMainForm::ShowConnectionState(TConnectionState state, const QString& toolT
 }
 
 void TMainForm::SetStatusToolTip(const QString& toolTip) {
+  // Called on every refresh pass: only a change is worth an update.
+  if (toolTip == StatusLabel->toolTip()) return;
   StatusLabel->setToolTip(toolTip);
   ConnectStatus3->setToolTip(toolTip);
 }
 
 bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
+
+void TMainForm::ShowRunProblems(const QStringList& lines) {
+  const bool alert = !lines.isEmpty();
+  if (alert == m_runProblemAlert) return;
+  m_runProblemAlert = alert;
+  if (alert) {
+    QPalette pal = StatusLabel->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(kRunProblemColor));
+    StatusLabel->setPalette(pal);
+  } else {
+    // Back to the colour the label had from its parent.
+    StatusLabel->setPalette(QPalette());
+  }
+}
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {

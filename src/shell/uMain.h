@@ -3,6 +3,7 @@
 #include "protocol/uTerminal.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -77,6 +78,10 @@ class TMainForm : public QWidget {
   // "Automatisch neu verbinden": remembered in the user's settings, not in
   // the project.
   bool AutoReconnect() const;
+  // Problems that happen out of sight (a recorder's file, lost values): the
+  // label's text turns red while there are any; their lines are part of the
+  // status tooltip (TAppContext::StatusToolTip).
+  void ShowRunProblems(const QStringList& lines);
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -199,6 +204,7 @@ class TMainForm : public QWidget {
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};
+  bool m_runProblemAlert = false;
 };
 
 // Cuts a manual message to the decoder's limit of 255 bytes without

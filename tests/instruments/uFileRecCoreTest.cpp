@@ -1,6 +1,7 @@
 #include "instruments/uFileRecCore.h"
 
 #include "AllocationCounter.h"
+#include "protocol/uConvert.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -123,6 +127,20 @@ TEST(TRecSampleBuffer, takeReturnsWhatArrivedSinceTheLastTakeInOrder) {
   EXPECT_EQ(buffer.Pending(), 2u);
   EXPECT_EQ(buffer.Take().size(), 2u);
   EXPECT_EQ(buffer.TakeLost(), 0u);
+}
+
+// Exactly one append per filling of a buffer asks to wake the writer.
+TEST(TRecSampleBuffer, appendSaysOnceWhenTheBufferIsHalfFull) {
+  TRecSampleBuffer buffer(8);
+  std::vector<int> wakes;
+  for (int i = 1; i <= 12; ++i)
+    if (buffer.Append(i, i)) wakes.push_back(i);
+  EXPECT_EQ(wakes, std::vector<int>{4});
+  EXPECT_EQ(buffer.Take().size(), 8u);
+  wakes.clear();
+  for (int i = 1; i <= 5; ++i)
+    if (buffer.Append(i, i)) wakes.push_back(i);
+  EXPECT_EQ(wakes, std::vector<int>{4}) << "the other buffer says so too";
 }
 
 TEST(TRecSampleBuffer, aFullBufferCountsWhatItDrops) {
@@ -383,6 +401,110 @@ TEST_F(TRecOutFileTest, deletedFileIsNoticed) {
   EXPECT_FALSE(file.StillThere());
   EXPECT_EQ(file.LastReason(), "Datei wurde gelöscht");
   EXPECT_FALSE(file.IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+using TRecWriterTest = TRecOutFileTest;
+
+// Woken only by the appends that fill half a buffer, the writing thread
+// takes every value, in order; the appends and the waking allocate nothing,
+// on either thread. The appending side never runs more than one buffer
+// ahead of the file, so only the writer's own waking makes room.
+TEST_F(TRecWriterTest, wokenByTheAppendsItWritesEveryValueInOrderAndNothingAllocates) {
+  const std::string name = dir + "/w.dat";
+  TRecSampleBuffer buffer(64);
+  std::atomic<int> reports{0};
+  TRecWriter writer(buffer, [&] { ++reports; });
+  TRecOpenRequest request;
+  request.Name = name;
+  request.Overwrite = true;
+  request.Header = "--- Kopf ---";
+  request.Format = fmt(true, false, false);
+  writer.Open(request);
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  ASSERT_EQ(reports, 1);
+  constexpr int64_t kValues = 6400;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const long before = AllocationCount();
+  for (int64_t i = 1; i <= kValues; ++i) {
+    while (i - writer.LinesWritten() > 64) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer did not wake at " << i;
+      std::this_thread::yield();
+    }
+    if (buffer.Append(i, static_cast<double>(i))) writer.Wake();
+  }
+  const long allocations = AllocationCount() - before;
+  writer.Close(0, fmt(true, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(buffer.TakeLost(), 0u);
+  EXPECT_EQ(writer.State().LineNumber, kValues);
+  std::string want = "--- Kopf ---\r\n";
+  for (int64_t i = 1; i <= kValues; ++i) want += std::to_string(i) + " " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(read(name), want);
+}
+
+// Between connections the values stay in the buffer, whatever wakes the
+// writer: they follow the next connection's header.
+TEST_F(TRecWriterTest, valuesOutsideAConnectionWaitForTheNextHeader) {
+  const std::string name = dir + "/w.dat";
+  TRecSampleBuffer buffer(8);
+  TRecWriter writer(buffer, {});
+  for (int i = 1; i <= 6; ++i)
+    if (buffer.Append(i, i)) writer.Wake();
+  writer.Cycle(fmt(false, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(buffer.Pending(), 6u);
+  TRecOpenRequest request;
+  request.Name = name;
+  request.Header = "--- Kopf ---";
+  request.Format = fmt(false, false, false);
+  writer.Open(request);
+  writer.Close(0, fmt(false, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(read(name), "--- Kopf ---\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The short path for values with few decimals writes exactly what the
+// general conversion writes, and declines everything else.
+TEST(FormatShortDecimal, writesWhatTheGeneralConversionWrites) {
+  std::mt19937_64 random(4711);
+  std::vector<double> values = {1,       -1,     0.1,      -0.0001, 0.0001,  0.00015, 123.45,  99999.9999,
+                                1e14,    -1e14,  999999999999999, 0.3,     1.0 / 3, 1e15,    1e-5,     2.5e-4,
+                                12345678901.2345, 0.1 + 0.2, 4503599627370496.5, -0.0, 1e300};
+  std::uniform_int_distribution<int64_t> digits(-999999999999999, 999999999999999);
+  std::uniform_int_distribution<int> places(0, 6);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(static_cast<double>(digits(random)) / std::pow(10.0, places(random)));
+    values.push_back(static_cast<double>(digits(random) % 100000) / std::pow(10.0, places(random)));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    double d;
+    const uint64_t bits = random();
+    std::memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+  }
+  std::size_t shortCount = 0;
+  for (const double v : values) {
+    char fast[kMaxSampleLine];
+    const std::size_t n = FormatShortDecimal(fast, v, ',');
+    if (n == 0) continue;
+    ++shortCount;
+    char general[kMaxSampleLine];
+    bool ok = false;
+    const int m = RealToChars(v, general, ok);
+    for (int i = 0; i < m; ++i)
+      if (general[i] == '.') general[i] = ',';
+    ASSERT_EQ(std::string(fast, n), std::string(general, static_cast<std::size_t>(m))) << v;
+  }
+  EXPECT_GT(shortCount, values.size() / 3) << "the usual values take the short path";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ class TPXFileRecTest : public ::testing::Test {
     DisplayList().clear();
     ForgetClassFileLoadSets();
     DiagLog::SetSink(nullptr);
+    SetFileRecProblemHook({});
     SetFileRecTick(nullptr);
     SetFileRecProjectDir({});
     QLocale::setDefault(previousLocale);
@@ -238,7 +239,7 @@ TEST_F(TPXFileRecTest, reconnectingAppendsAndCountsOn) {
   receive("#5F5;");
   g_tick += 1000;
   r->StreamStop();
-  EXPECT_EQ(r->Elapsed, 3000);
+  EXPECT_EQ(r->WriterState().Elapsed, 3000);
   g_tick += 60000;
   r->StreamStart();
   g_tick += 500;
@@ -359,14 +360,15 @@ TEST_F(TPXFileRecTest, everyValueFromAReceiveThreadIsWrittenOnceInOrder) {
   }
 }
 
-// A whole second at 100 000 values per second before one write cycle: two
-// and a half cycles late, still nothing is lost.
+// A whole second at 100 000 values per second before one write cycle:
+// nothing is lost, the cycle writes them all.
 TEST_F(TPXFileRecTest, hundredThousandValuesInOneCycleAreAllWritten) {
   TPXFileRec* r = addRecorder("#5");
   BuildDependencies();
   r->StreamStart();
   for (int i = 0; i < 100000; ++i) r->SetPendingValue(i);
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   EXPECT_EQ(r->LostValues(), 0u);
   EXPECT_EQ(r->Samples().Pending(), 0u) << "the cycle wrote them all";
   r->StreamStop();
@@ -375,12 +377,15 @@ TEST_F(TPXFileRecTest, hundredThousandValuesInOneCycleAreAllWritten) {
   EXPECT_EQ(v.back(), "100000 99999");
 }
 
+// Values before the connection wait in the buffer, where the writer does not
+// take them: so the overflow does not depend on how fast the writer is.
 TEST_F(TPXFileRecTest, overflowIsCountedLoggedAndShown) {
   TPXFileRec* r = addRecorder("#5", 100);
   BuildDependencies();
-  r->StreamStart();
   for (int i = 1; i <= 150; ++i) r->SetPendingValue(i);
+  r->StreamStart();
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   EXPECT_EQ(r->LostValues(), 50u);
   EXPECT_TRUE(log.Has("50 Werte verloren")) << "the diagnostic log has the count";
   r->SetPendingValue(151);
@@ -392,6 +397,7 @@ TEST_F(TPXFileRecTest, overflowIsCountedLoggedAndShown) {
   EXPECT_EQ(r->FileLabel->text(), "50 Werte verloren");
   EXPECT_EQ(r->FileLabel->palette().color(QPalette::WindowText), ToQColor(TPXFileRec::kAlertColor));
   EXPECT_TRUE(r->FileLabel->toolTip().contains(QString::fromStdString(path("record.dat"))));
+  EXPECT_EQ(r->RunProblems(), QStringList{QString::fromUtf8("Dateischreiber \"Rekorder\" (record.dat): 50 Werte verloren")});
   SavePicture(r->grab().toImage(), "filerec-lost");
   r->StreamStart();
   EXPECT_EQ(r->LostValues(), 0u) << "a new connection counts anew";
@@ -423,6 +429,7 @@ TEST_F(TPXFileRecTest, fileThatCannotBeCreatedIsShownAndLogged) {
     r->SetFileName(c.name);
     BuildDependencies();
     r->StreamStart();
+    ASSERT_TRUE(r->WaitForWriter());
     ASSERT_TRUE(r->Failed());
     const std::string full = r->FullFileName();
     EXPECT_NE(r->FailureText().find(full), std::string::npos) << r->FailureText();
@@ -478,6 +485,7 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   r->StreamStart();
   receive("#5F1;");
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   const std::size_t written = read(path("record.dat")).size();
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -487,6 +495,7 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   for (int i = 0; i < 100; ++i) r->SetPendingValue(i);
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   ASSERT_TRUE(r->Failed());
@@ -495,6 +504,7 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   for (int i = 0; i < 10; ++i) {
     r->SetPendingValue(i);
     RefreshInstruments();
+    ASSERT_TRUE(r->WaitForWriter());
   }
   EXPECT_EQ(log.Lines.size(), logged) << "reported once, not on every cycle";
   r->StreamStop();
@@ -508,52 +518,182 @@ TEST_F(TPXFileRecTest, fileDeletedWhileRecordingIsShown) {
   r->StreamStart();
   receive("#5F1;");
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   ASSERT_EQ(::unlink(path("record.dat").c_str()), 0);
   receive("#5F2;");
   RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
   ASSERT_TRUE(r->Failed());
   EXPECT_NE(r->FailureText().find("Datei wurde gelöscht"), std::string::npos);
   r->StreamStop();
 
-  // The next connection would append to it: that fails and is shown too.
+  // The next connection finds no file to append to: it makes a new one
+  // rather than losing its values.
   r->StreamStart();
-  ASSERT_TRUE(r->Failed());
-  EXPECT_NE(r->FailureText().find("Anhängen"), std::string::npos) << r->FailureText();
-  r->StreamStop();
-
-  r->ResetValue();
-  r->StreamStart();
-  EXPECT_FALSE(r->Failed());
   receive("#5F3;");
   r->StreamStop();
+  EXPECT_FALSE(r->Failed());
   EXPECT_EQ(values(path("record.dat"), 1), std::vector<std::string>{"1 3"});
 }
 
-TEST_F(TPXFileRecTest, newFileNameStartsANewFile) {
+// Connecting again never destroys a recording: a file that exists is
+// appended to, under a header of its own and numbered from 1 unless it is
+// the file the last connection wrote.
+TEST_F(TPXFileRecTest, switchingFileNamesAppendsAndNeverOverwrites) {
   TPXFileRec* r = addRecorder("#5");
-  r->SetFileName("a.dat");
+  r->SetCsvFile(true);
+  BuildDependencies();
+  auto record = [&](const char* name, std::initializer_list<const char*> msgs) {
+    r->SetFileName(name);
+    r->StreamStart();
+    for (const char* m : msgs) receive(m);
+    r->StreamStop();
+    EXPECT_FALSE(r->Failed()) << r->FailureText();
+  };
+  record("a.dat", {"#5F1;", "#5F2;"});
+  record("b.dat", {"#5F3;"});
+  record("a.dat", {"#5F4;"});
+  record("a.dat", {"#5F5;"});
+
+  const auto a = lines(path("a.dat"));
+  ASSERT_EQ(a.size(), 8u);
+  EXPECT_EQ(a[0], "sep=;");
+  EXPECT_TRUE(isHeader(a[1]));
+  EXPECT_EQ(a[2], "1;1;");
+  EXPECT_EQ(a[3], "2;2;");
+  EXPECT_TRUE(isHeader(a[4])) << "the first recording is kept";
+  EXPECT_EQ(a[5], "1;4;") << "another file came between: numbered from 1";
+  EXPECT_TRUE(isHeader(a[6]));
+  EXPECT_EQ(a[7], "2;5;") << "the same file again: numbering runs on";
+  const auto b = lines(path("b.dat"));
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0], "sep=;") << "a missing file is made, with its csv hint";
+  EXPECT_EQ(b[2], "1;3;");
+
+  // A file that was there before this recorder wrote anything is appended to
+  // as well, without a second csv hint.
+  const std::string kOld = "sep=;\r\n--- 01.01.2024 00:00:00 ---\r\n1;9;\r\n";
+  std::ofstream(path("c.dat"), std::ios::binary) << kOld;
+  record("c.dat", {"#5F6;"});
+  const std::string c = read(path("c.dat"));
+  EXPECT_EQ(c.substr(0, kOld.size()), kOld);
+  EXPECT_EQ(lines(path("c.dat")).back(), "1;6;");
+  EXPECT_EQ(c.find("sep=;", 1), std::string::npos);
+}
+
+// The overwrite cases stay: the first connection after the project was
+// opened (a new recorder) and after "Werte löschen" makes the file anew.
+TEST_F(TPXFileRecTest, openedProjectAndResetStillOverwrite) {
+  const std::string kOld = "alte Werte\r\n";
+  struct Case {
+    const char* what;
+    bool reset;
+  };
+  constexpr Case kCases[] = {{"opened project", false}, {"Werte löschen", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path("o.dat"), std::ios::binary) << kOld;
+    TPXFileRec* r = addRecorder("#5");
+    r->SetFileName("o.dat");
+    BuildDependencies();
+    if (c.reset) {
+      r->StreamStart();
+      receive("#5F1;");
+      r->StreamStop();
+      r->ResetValue();
+    }
+    r->StreamStart();
+    receive("#5F2;");
+    r->StreamStop();
+    EXPECT_EQ(values(path("o.dat"), 1), std::vector<std::string>{"1 2"});
+    delete r;
+  }
+}
+
+// A failed overwrite leaves the recorder without a file, so the next
+// connection tries again to make it anew.
+TEST_F(TPXFileRecTest, failedOverwriteIsTriedAgain) {
+  TPXFileRec* r = addRecorder("#5");
+  r->SetFileName(projectDir + "later/r.dat");
+  r->StreamStart();
+  r->StreamStop();
+  ASSERT_TRUE(r->Failed());
+  EXPECT_FALSE(r->FileCreated);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+  std::ofstream(projectDir + "later/r.dat", std::ios::binary) << "alt\r\n";
+  BuildDependencies();
+  r->StreamStart();
+  receive("#5F7;");
+  r->StreamStop();
+  EXPECT_TRUE(r->FileCreated);
+  EXPECT_EQ(values(projectDir + "later/r.dat", 1), std::vector<std::string>{"1 7"});
+}
+
+// The writer wakes by itself when a buffer is half full: a receive thread
+// decoding at full speed loses nothing although no refresh pass runs. The
+// thread never runs further ahead of the file than one buffer holds, which
+// only the writer's own waking can make room for.
+TEST_F(TPXFileRecTest, writerKeepsUpWithAReceiveThreadWithoutRefreshPasses) {
+  TPXFileRec* r = addRecorder("#5");
+  BuildDependencies();
+  r->StreamStart();
+  ASSERT_TRUE(r->WaitForWriter());
+  constexpr int64_t kMessages = 600000;
+  const int64_t ahead = static_cast<int64_t>(r->Samples().Capacity());
+  std::atomic<bool> stuck{false};
+  std::thread receiver([&] {
+    char msg[32];
+    for (int64_t i = 1; i <= kMessages; ++i) {
+      if (i - r->LinesWritten() > ahead) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (i - r->LinesWritten() > ahead) {
+          if (std::chrono::steady_clock::now() > deadline) {
+            stuck = true;
+            return;
+          }
+          std::this_thread::yield();
+        }
+      }
+      const int n = std::snprintf(msg, sizeof msg, "#5F%lld;", static_cast<long long>(i));
+      path_.Receive(std::string_view(msg, static_cast<std::size_t>(n)));
+    }
+  });
+  receiver.join();
+  ASSERT_FALSE(stuck) << "the writer did not wake by itself";
+  r->StreamStop();
+  EXPECT_EQ(r->LostValues(), 0u);
+  const auto v = values(path("record.dat"), 1);
+  ASSERT_EQ(v.size(), static_cast<std::size_t>(kMessages));
+  for (int64_t i = 1; i <= kMessages; i += 9973) {
+    const std::string want = std::to_string(i) + " " + std::to_string(i);
+    ASSERT_EQ(v[static_cast<std::size_t>(i - 1)], want);
+  }
+  EXPECT_EQ(v.back(), std::to_string(kMessages) + " " + std::to_string(kMessages));
+}
+
+// Where the face is hidden, the recorder names its problems for the status
+// box, and says when they changed.
+TEST_F(TPXFileRecTest, problemsAreNamedForTheStatusBox) {
+  int changes = 0;
+  SetFileRecProblemHook([&] { ++changes; });
+  TPXFileRec* r = addRecorder("#5");
+  r->SetDenom("Messung");
+  r->SetFileName("/dev/full");
   BuildDependencies();
   r->StreamStart();
   receive("#5F1;");
-  receive("#5F2;");
+  RefreshInstruments();
   r->StreamStop();
-  const std::string first = read(path("a.dat"));
-
-  r->SetFileName("b.dat");
-  r->StreamStart();
-  receive("#5F3;");
-  r->StreamStop();
-  EXPECT_FALSE(r->Failed());
-  EXPECT_EQ(values(path("b.dat"), 1), std::vector<std::string>{"1 3"});
-  EXPECT_EQ(read(path("a.dat")), first);
-
-  // The same name resolved in another project directory is another file too.
-  ASSERT_TRUE(QDir(dir.path()).mkdir("moved"));
-  projectDir += "moved/";
-  r->StreamStart();
-  receive("#5F4;");
-  r->StreamStop();
-  EXPECT_EQ(values(path("b.dat"), 1), std::vector<std::string>{"1 4"});
+  ASSERT_TRUE(r->Failed());
+  EXPECT_EQ(r->RunProblems(),
+            QStringList{QString::fromUtf8("Dateischreiber \"Messung\" (/dev/full): Fehler: Datenträger voll")});
+  EXPECT_GE(changes, 1);
+  EXPECT_TRUE(log.Has("Datenträger voll"));
+  const int before = changes;
+  r->SetFileName("ok.dat");
+  EXPECT_TRUE(r->RunProblems().isEmpty());
+  EXPECT_GT(changes, before) << "a cleared problem is news too";
+  SetFileRecProblemHook({});
 }
 
 TEST_F(TPXFileRecTest, aNewNameClearsTheFailureOfTheOld) {

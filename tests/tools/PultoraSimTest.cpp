@@ -1,0 +1,242 @@
+#include "InstrumentTestUtil.h"
+#include "PortTestUtil.h"
+#include "instruments/uPXFileRec.h"
+#include "ports/uUDPPort.h"
+#include "protocol/uConvert.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<int64_t> g_tick{0};
+int64_t fakeTick() { return g_tick.load(); }
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The last field of every sample line of a recorder file: the values.
+std::vector<std::string> recordedValues(const std::string& name) {
+  std::vector<std::string> out;
+  const std::string text = readFile(name);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 2;
+    if (line.empty() || line == "sep=;" || line.rfind("--- ", 0) == 0) continue;
+    if (line.back() == ';') line.pop_back();
+    const std::size_t cut = line.find_last_of("; ");
+    out.push_back(cut == std::string::npos ? line : line.substr(cut + 1));
+  }
+  return out;
+}
+
+// Files made by the real recorder are replayed by the built simulator into a
+// real UDP port on 127.0.0.1, where a second recorder writes them down again.
+class PultoraSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    SetDecimalSeparator(',');
+    previousLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetFileRecProjectDir([this] { return dir.path().toStdString() + "/"; });
+    SetFileRecTick(&fakeTick);
+    SetPortTerminal(path.terminal.get());
+    SetPortTermEcho(&echo);
+  }
+  void TearDown() override {
+    TPXPort::DeleteAllPorts();
+    SetPortTerminal(nullptr);
+    SetPortTermEcho(nullptr);
+    DisplayList().clear();
+    sheet.reset();
+    SetFileRecTick(nullptr);
+    SetFileRecProjectDir({});
+    QLocale::setDefault(previousLocale);
+  }
+
+  // A recording of `count` values, `stepMs` apart, through the recorder.
+  std::string record(const char* name, bool csv, bool ordinal, bool timestamp, int count, int stepMs) {
+    auto* r = new TPXFileRec(sheet.get());
+    r->SetFileName(name);
+    r->SetCsvFile(csv);
+    r->SetOrdinal(ordinal);
+    r->SetTimestamp(timestamp);
+    g_tick = 5000;
+    r->StreamStart();
+    for (int i = 0; i < count; ++i) {
+      g_tick = 5000 + int64_t{i} * stepMs;
+      r->SetPendingValue(i * 1.25 - 3);
+    }
+    r->StreamStop();
+    delete r;
+    return dir.path().toStdString() + "/" + name;
+  }
+
+  TUDPPort* connectPort() {
+    auto* port = new TUDPPort();
+    port->Ip = "127.0.0.1";
+    port->Port = "0";
+    port->ClientIp = "127.0.0.1";
+    port->ClientPort = std::to_string(peer.port());
+    port->Connect();
+    EXPECT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+    return port;
+  }
+
+  // Runs the simulator to its end; its error output is kept.
+  bool runSim(const QStringList& args, qint64& elapsedMs) {
+    QProcess sim;
+    QElapsedTimer clock;
+    clock.start();
+    sim.start(QStringLiteral(PULTORA_SIM), args);
+    if (!sim.waitForFinished(20000)) {
+      sim.kill();
+      sim.waitForFinished();
+      return false;
+    }
+    elapsedMs = clock.elapsed();
+    simErrors = QString::fromUtf8(sim.readAllStandardError());
+    return sim.exitStatus() == QProcess::NormalExit && sim.exitCode() == 0;
+  }
+
+  QTemporaryDir dir;
+  QLocale previousLocale;
+  TTestReceivePath path;
+  RecordingEcho echo;
+  LoopbackSocket peer;
+  std::unique_ptr<QWidget> sheet = std::make_unique<QWidget>();
+  QString simErrors;
+};
+
+TEST_F(PultoraSimTest, replayedRecordingsArriveInOrderAtTheirPace) {
+  struct Case {
+    const char* file;
+    bool csv, ordinal, timestamp;
+  };
+  constexpr Case kCases[] = {
+      {"csv-all.dat", true, true, true},
+      {"plain-all.dat", false, true, true},
+      {"plain-time.dat", false, false, true},
+      {"csv-value.dat", true, false, false},
+  };
+  constexpr int kValues = 21;
+  constexpr int kStepMs = 50;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = record(c.file, c.csv, c.ordinal, c.timestamp, kValues, kStepMs);
+    const std::vector<std::string> want = recordedValues(source);
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(kValues));
+
+    auto* copy = new TPXFileRec(sheet.get());
+    copy->SetSource("#7");
+    copy->SetFileName("copy.dat");
+    BuildDependencies();
+    copy->StreamStart();
+    TUDPPort* port = connectPort();
+    qint64 elapsed = 0;
+    // Time-stamped files keep their pace (one second at double speed),
+    // the others follow the rate.
+    ASSERT_TRUE(runSim({"--replay", QString::fromStdString(source + ":7"), "--udp",
+                        QStringLiteral("127.0.0.1:%1").arg(port->BoundPort()), "--listen", "127.0.0.1:0", "--speed",
+                        "2", "--rate", "40", "--quiet"},
+                       elapsed))
+        << simErrors.toStdString();
+    EXPECT_TRUE(simErrors.isEmpty()) << simErrors.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return port->DecodedMessages() >= static_cast<uint64_t>(kValues); }));
+    port->Disconnect();
+    copy->StreamStop();
+    EXPECT_EQ(recordedValues(dir.path().toStdString() + "/copy.dat"), want);
+    const qint64 span = c.timestamp ? (kValues - 1) * kStepMs / 2 : (kValues - 1) * 1000 / 40 / 2;
+    EXPECT_GE(elapsed, span / 2) << "played at its pace, not at once";
+    TPXPort::DeleteAllPorts();
+    delete copy;
+  }
+}
+
+TEST_F(PultoraSimTest, malformedLinesAreReportedWithTheirNumberAndSkipped) {
+  const std::string name = dir.path().toStdString() + "/mixed.dat";
+  std::ofstream(name, std::ios::binary) << "sep=;\r\n"
+                                           "--- 14.12.2024 09:31:05 ---\r\n"
+                                           "1;0,00;12,5;\r\n"
+                                           "2;0,05;zwölf;\r\n"
+                                           "3;0,10;13;\r\n"
+                                           "4;0,15;14\r\n"
+                                           "--- 14.12.2024 09:40:00 ---\r\n"
+                                           "1;0,00;-1,5E-3;\r\n";
+  auto* copy = new TPXFileRec(sheet.get());
+  copy->SetSource("#3");
+  copy->SetFileName("copy.dat");
+  BuildDependencies();
+  copy->StreamStart();
+  TUDPPort* port = connectPort();
+  qint64 elapsed = 0;
+  ASSERT_TRUE(runSim({"--replay", QString::fromStdString(name + ":3"), "--udp",
+                      QStringLiteral("127.0.0.1:%1").arg(port->BoundPort()), "--listen", "127.0.0.1:0", "--quiet"},
+                     elapsed))
+      << simErrors.toStdString();
+  EXPECT_TRUE(WaitFor([&] { return port->DecodedMessages() >= 3; }));
+  port->Disconnect();
+  copy->StreamStop();
+  const QStringList errors = simErrors.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(errors.size(), 2) << simErrors.toStdString();
+  EXPECT_TRUE(errors[0].startsWith(QString::fromStdString(name + ":4: "))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[1].startsWith(QString::fromStdString(name + ":6: "))) << errors[1].toStdString();
+  EXPECT_EQ(recordedValues(dir.path().toStdString() + "/copy.dat"),
+            (std::vector<std::string>{"12,5", "13", "-0,0015"}));
+  delete copy;
+}
+
+// Over a pseudo-terminal the values come as a character stream, in order,
+// and the simulator stays long enough for the last ones to be read.
+TEST_F(PultoraSimTest, replayReachesAPseudoTerminal) {
+  const std::string name = record("pty.dat", false, true, false, 5, 10);
+  QProcess sim;
+  sim.start(QStringLiteral(PULTORA_SIM), {"--pty", "--replay", QString::fromStdString(name + ":12"), "--rate", "50",
+                                          "--quiet"});
+  ASSERT_TRUE(sim.waitForReadyRead(10000));
+  const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
+  const qsizetype at = banner.indexOf(QStringLiteral("/dev/"));
+  ASSERT_GE(at, 0) << banner.toStdString();
+  const int fd = ::open(banner.mid(at).toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  std::string got;
+  const std::string want = "#12F-3;#12F-1,75;#12F-0,5;#12F0,75;#12F2;";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(sim.waitForFinished(10000)) << "ends by itself without --loop";
+  EXPECT_EQ(sim.exitCode(), 0);
+}
+
+}  // namespace

@@ -62,7 +62,7 @@ class TChartViewTest : public ::testing::Test {
       if (i % 5003 == 0) y = kNaN;
       if (x > 8 && x < 9) y = kNaN;
       if (x > 12 && x < 12.01) y = kInf;
-      series->Points.Append(x, y);
+      chart->Points().Append(x, y);
     }
     chart->PointsChanged();
   }
@@ -116,9 +116,9 @@ TEST_F(TChartViewTest, envelopeCoversTheRowsEveryPointCovers) {
 
 TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
   fillDense(100'000, 20);
-  series->Points.Append(20.5, 1e300);
-  series->Points.Append(20.6, -1e300);
-  series->Points.Append(20.7, 5);
+  chart->Points().Append(20.5, 1e300);
+  chart->Points().Append(20.6, -1e300);
+  chart->Points().Append(20.7, 5);
   chart->SetExtent({0, 21, 0, 10});
   const QImage img = picture(TChartView::TDrawing::Pyramid);
   const QRect plot = chart->PlotRect();
@@ -129,8 +129,8 @@ TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
   SavePicture(img, "chart-gaps");
 
   // Sparse: every point drawn, gaps kept, a lone point between gaps a dot.
-  series->Points.Clear();
-  for (double y : {1.0, 2.0, kNaN, 3.0, kNaN, 4.0, 5.0}) series->Points.Append(series->Points.Count(), y);
+  chart->Points().Clear();
+  for (double y : {1.0, 2.0, kNaN, 3.0, kNaN, 4.0, 5.0}) chart->Points().Append(series->Points.Count(), y);
   chart->SetExtent({0, 6, 0, 10});
   const QImage sparse = picture(TChartView::TDrawing::Pyramid);
   const QRect p = chart->PlotRect();
@@ -152,7 +152,7 @@ TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
 }
 
 TEST_F(TChartViewTest, sparsePointsGetTheirMarks) {
-  for (int i = 0; i <= 10; ++i) series->Points.Append(i * 2, 5);
+  for (int i = 0; i <= 10; ++i) chart->Points().Append(i * 2, 5);
   chart->PointsChanged();
   const QImage img = picture(TChartView::TDrawing::Pyramid);
   const QRect p = chart->PlotRect();
@@ -234,12 +234,12 @@ TEST_F(TChartViewTest, dragDownRightZoomsAndTheOtherWayOrADoubleClickUndoes) {
   EXPECT_EQ(undone.count(), 2) << "nothing to undo";
 }
 
-TEST_F(TChartViewTest, wheelZoomsTheTimeAxisAroundThePointer) {
+TEST_F(TChartViewTest, ctrlWheelZoomsTheTimeAxisAroundThePointer) {
   QSignalSpy undone(chart, &TChartView::ZoomUndone);
   const QRect plot = chart->PlotRect();
   const QPointF at(plot.left() + plot.width() / 2.0, plot.top() + 20);
   auto wheel = [&](int delta) {
-    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart, &event);
   };

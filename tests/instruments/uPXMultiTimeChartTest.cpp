@@ -57,7 +57,7 @@ class TPXMultiTimeChartTest : public ::testing::Test {
 
   // The y values of curve k, in order.
   static std::vector<double> ys(const TPXMultiTimeChart* c, int k) {
-    const TChartPoints& pts = c->CurveSeries(k)->Points;
+    const TChartCurve& pts = c->CurveSeries(k)->Points;
     std::vector<double> v;
     for (std::size_t i = 0; i < pts.Count(); ++i) v.push_back(pts.Y(i));
     return v;

@@ -156,16 +156,19 @@ TEST_F(TPXTimeChartTest, windowJumpsOnePageWhenTheNewestSamplePassesItsEnd) {
   EXPECT_EQ(c->Chart->Extent(), (TChartExtent{20, 40, 0, 10}));
   EXPECT_EQ(c->ScaleTMin, 0) << "the configured range stays";
 
-  // Many pages behind at once: one page per refresh.
-  c->SetDutyCycle(1);
-  for (int i = 0; i < 50; ++i) tick(c, 0);  // the newest is at 70,2
+  // Many pages behind at once: straight to the page of the newest sample.
+  for (int i = 21; i <= 70; ++i) tick(c, i);
+  tick(c, 70.2);
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 40);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{60, 80, 0, 10}));
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 40) << "no samples, no scrolling";
-  tick(c, 0);
+  EXPECT_EQ(c->Chart->Extent().Left, 60) << "no samples, no scrolling";
+  tick(c, 80);
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 60);
+  EXPECT_EQ(c->Chart->Extent().Left, 60) << "a sample right on the end stays on the page";
+  tick(c, 80.2);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 80);
 }
 
 TEST_F(TPXTimeChartTest, zoomHoldsThePagesBackUntilItIsUndone) {

@@ -154,16 +154,17 @@ void TPXTimeChartBase::followNewest() {
 }
 
 double TPXTimeChartBase::pagesTo(double t) const {
-  const double right = ScaleTMax + m_page * TimeSpan;
+  // Computed as showPage computes the ends, so that both agree to the bit.
+  auto endOf = [this](double page) { return ScaleTMax + page * TimeSpan; };
   // A sample right on the end still belongs to the page.
-  if (!(t > right) || !(TimeSpan > 0)) return 0;
-  double n = std::ceil((t - right) / TimeSpan);
+  if (!(t > endOf(m_page)) || !(TimeSpan > 0)) return 0;
+  double n = std::ceil((t - endOf(m_page)) / TimeSpan);
   if (!std::isfinite(n)) return 0;
-  // The division may round either way; the page found must reach t and the
+  // The division may round either way: the page found must reach t and the
   // one before must not.
-  if (right + n * TimeSpan < t) {
+  if (endOf(m_page + n) < t) {
     n += 1;
-  } else if (n > 1 && right + (n - 1) * TimeSpan >= t) {
+  } else if (n > 1 && endOf(m_page + n - 1) >= t) {
     n -= 1;
   }
   return n;

@@ -24,7 +24,9 @@ for program in "$pultora" "$sim"; do
   [[ -x $program ]] || { echo "$0: $program is missing; build it with: cmake --build $build --target pultora pultora-sim" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+# No dot in the folder's name: the program takes a dotted folder for no
+# project folder and would put the recorder's file in the working directory.
+work=$(mktemp -d "${TMPDIR:-/tmp}/pultora-soak-XXXXXX")
 sim_pid=
 cleanup() {
   [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
@@ -37,6 +39,7 @@ cp "$root/examples/demo.pult" "$work/demo.pult"
 sed -i 's/^dutycycle .*/dutycycle 0.01/' "$work/demo.pult"
 grep -q '^dutycycle 0.01' "$work/demo.pult" || { echo "$0: no chart in the demo project" >&2; exit 1; }
 
+cd "$work"
 "$sim" --quiet --rate 100 &
 sim_pid=$!
 
@@ -47,26 +50,33 @@ xvfb-run -a -s "-screen 0 1000x520x24" bash -c '
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   window=$(timeout 30 xdotool search --sync --onlyvisible --name Pultora | head -n 1)
-  # The tab "Ausführen", then "Verbinden" on its tool bar, where the main
-  # window puts them.
-  xdotool mousemove --window "$window" 170 15 click 1
-  sleep 1
-  xdotool mousemove --window "$window" 50 61 click 1
-  sleep 10
   record=$(dirname "$PULTORA_SOAK_PROJECT")/demo-werte.csv
+  # The tab "Ausführen", then "Verbinden" on its tool bar, where the main
+  # window puts them; again while the recorder has not begun its file (the
+  # window may not take clicks yet right after it shows).
+  for attempt in 1 2 3 4 5; do
+    sleep 2
+    xdotool mousemove --window "$window" 170 15 click 1
+    sleep 1
+    xdotool mousemove --window "$window" 50 61 click 1
+    sleep 3
+    [[ -s $record ]] && break
+  done
   if [[ ! -s $record ]]; then
     echo "not connected: the demo recorder wrote nothing" >&2
     exit 1
   fi
+  sleep 10
   rss() { awk "/^VmRSS:/ { print \$2 }" "/proc/$pid/status"; }
   first=$(rss)
-  echo "minute 0: RSS $((first / 1024)) MiB"
+  show() { awk -v m="$1" -v kb="$2" "BEGIN { printf \"minute %d: RSS %.1f MiB\\n\", m, kb / 1024 }"; }
+  show 0 "$first"
   last=$first
   for ((m = 1; m <= PULTORA_SOAK_MINUTES; m++)); do
     sleep 60
     kill -0 "$pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
     last=$(rss)
-    echo "minute $m: RSS $((last / 1024)) MiB"
+    show "$m" "$last"
   done
   # kB per minute to MiB per hour.
   awk -v a="$first" -v b="$last" -v m="$PULTORA_SOAK_MINUTES" \

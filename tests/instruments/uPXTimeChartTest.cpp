@@ -6,6 +6,8 @@
 #include "protocol/uConvert.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
@@ -734,6 +736,14 @@ TEST_F(TPXTimeChartTest, everySampleHasItsMarkAtTheDefaultDensity) {
 
 TEST_F(TPXTimeChartTest, holdKeepsTheViewAndWeiterGoesToTheNewestPage) {
   TPXTimeChart* c = addChart();
+  // A right click on the plot opens the chart's menu.
+  const QPoint on = c->Chart->PlotRect().center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, on, c->Chart->mapToGlobal(on));
+  QApplication::sendEvent(c->Chart, &click);
+  auto* opened = c->findChild<QMenu*>(QStringLiteral("ChartMenu"));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
+  opened->close();
   auto action = [&](const char* name) {
     auto* menu = c->MakeContextMenu(nullptr);
     QAction* a = menu->findChild<QAction*>(name);

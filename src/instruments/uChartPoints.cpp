@@ -28,53 +28,142 @@ void addSummary(TChartPoints::TSummary& s, const TChartPoints::TSummary& b) {
 
 }  // namespace
 
-TChartPoints::TChartPoints() = default;
+TChartPoints::TChartPoints(int columns) { SetColumns(columns); }
 TChartPoints::~TChartPoints() = default;
 
-void TChartPoints::Append(double x, double y) {
-  if (m_count == 0) {
+void TChartPoints::SetColumns(int columns) {
+  Clear();
+  m_columns = std::max(1, columns);
+  m_levels.assign(static_cast<std::size_t>(m_columns) * (kMaxLevels - kChunkLevels), TLevel{});
+}
+
+void TChartPoints::SetLimits(std::size_t maxBytes, double maxSpan) {
+  m_maxBytes = maxBytes;
+  if (!std::isnan(maxSpan)) m_maxSpan = std::max(0.0, maxSpan);
+}
+
+std::size_t TChartPoints::ChunkBytes() const {
+  const auto columns = static_cast<std::size_t>(m_columns);
+  return kChunkSize * (1 + columns) * sizeof(double) + columns * (kLevel0PerChunk + kLevel1PerChunk) * sizeof(TSummary);
+}
+
+void TChartPoints::Append(double x, std::span<const double> ys) {
+  if (Empty()) {
     if (!std::isfinite(x)) x = 0;
   } else {
-    const double before = X(m_count - 1);
+    const double before = X(Count() - 1);
     // Written so that NaN fails the test too.
     if (!(x >= before) || !std::isfinite(x)) x = before;
   }
-  if ((m_count & (kChunkSize - 1)) == 0 && (m_count >> kChunkBits) == m_chunks.size())
-    m_chunks.push_back(std::make_unique<TChunk>());
-  TChunk& chunk = *m_chunks[m_count >> kChunkBits];
-  chunk.X[m_count & (kChunkSize - 1)] = x;
-  chunk.Y[m_count & (kChunkSize - 1)] = y;
-  ++m_count;
-  if ((m_count & (kFan - 1)) == 0) completeBlocks();
+  if ((m_end & kInChunk) == 0) beginChunk(x);
+  TChunk& chunk = m_chunks.back();
+  const std::size_t at = m_end & kInChunk;
+  chunk.X[at] = x;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(m_columns); ++c)
+    chunk.Y[c * kChunkSize + at] = c < ys.size() ? ys[c] : std::numeric_limits<double>::quiet_NaN();
+  ++m_end;
+  if ((m_end & (kFan - 1)) == 0) completeBlocks();
+}
+
+// Every chunk before the new one is full, so the oldest one's last x is the
+// newest time it holds.
+void TChartPoints::beginChunk(double x) {
+  const std::size_t chunkBytes = ChunkBytes();
+  while (!m_chunks.empty()) {
+    const std::size_t kept = MemoryBytes() - (m_spare.Values ? chunkBytes : 0);
+    const bool tooBig = kept + chunkBytes > m_maxBytes;
+    const bool tooOld = m_chunks.front().X[kInChunk] < x - m_maxSpan;
+    if (!tooBig && !tooOld) break;
+    dropOldestChunk();
+  }
+  TChunk chunk = std::move(m_spare);
+  m_spare = TChunk{};
+  if (!chunk.Values) {
+    const auto columns = static_cast<std::size_t>(m_columns);
+    chunk.Values = std::make_unique_for_overwrite<double[]>(kChunkSize * (1 + columns));
+    chunk.Blocks = std::make_unique_for_overwrite<TSummary[]>(columns * (kLevel0PerChunk + kLevel1PerChunk));
+    chunk.X = chunk.Values.get();
+    chunk.Y = chunk.X + kChunkSize;
+  }
+  m_chunks.push_back(std::move(chunk));
+}
+
+void TChartPoints::dropOldestChunk() {
+  m_spare = std::move(m_chunks.front());
+  m_chunks.pop_front();
+  ++m_firstChunk;
+  m_begin = m_firstChunk << kChunkBits;
+  m_end = std::max(m_end, m_begin);
+  for (int c = 0; c < m_columns; ++c) {
+    for (int k = kChunkLevels; k < kMaxLevels; ++k) {
+      TLevel& level = m_levels[static_cast<std::size_t>(c * (kMaxLevels - kChunkLevels) + k - kChunkLevels)];
+      while (!level.Blocks.empty() && (level.First + 1) * blockSize(k) <= m_begin) {
+        level.Blocks.pop_front();
+        ++level.First;
+      }
+    }
+  }
+}
+
+TChartPoints::TSummary* TChartPoints::chunkBlock(const TChunk& chunk, int column, int level,
+                                                 std::size_t inChunk) const {
+  const std::size_t base = static_cast<std::size_t>(column) * (kLevel0PerChunk + kLevel1PerChunk);
+  return &chunk.Blocks[base + (level == 0 ? 0 : kLevel0PerChunk) + inChunk];
+}
+
+const TChartPoints::TSummary* TChartPoints::block(int column, int level, std::size_t b) const {
+  const std::size_t size = blockSize(level);
+  if (b * size < m_begin || (b + 1) * size > m_end) return nullptr;
+  if (level == 0) return chunkBlock(chunkOf(b * size), column, 0, b & (kLevel0PerChunk - 1));
+  if (level == 1) return chunkBlock(chunkOf(b * size), column, 1, b & (kLevel1PerChunk - 1));
+  const TLevel& l = m_levels[static_cast<std::size_t>(column * (kMaxLevels - kChunkLevels) + level - kChunkLevels)];
+  if (b < l.First || b - l.First >= l.Blocks.size()) return nullptr;
+  return &l.Blocks[b - l.First];
 }
 
 // Runs when the points have just filled a level-0 block; each level that
-// thereby fills a block of the level above passes it on.
+// thereby fills a block of the level above passes it on. Lower blocks that
+// have gone already are left out: the upper block then straddles the
+// dropped part and is never consulted.
 void TChartPoints::completeBlocks() {
-  TSummary s = kNothing;
-  for (std::size_t i = m_count - kFan; i < m_count; ++i) addValue(s, Y(i));
-  m_levels[0].push_back(s);
-  for (int k = 1; k < kMaxLevels; ++k) {
-    const std::vector<TSummary>& below = m_levels[k - 1];
-    if (below.size() % kFan != 0) break;
-    TSummary up = kNothing;
-    for (std::size_t b = below.size() - kFan; b < below.size(); ++b) addSummary(up, below[b]);
-    m_levels[k].push_back(up);
+  const TChunk& chunk = m_chunks.back();
+  for (int c = 0; c < m_columns; ++c) {
+    const double* ys = chunk.Y + static_cast<std::size_t>(c) * kChunkSize;
+    TSummary s = kNothing;
+    for (std::size_t a = m_end - kFan; a < m_end; ++a) addValue(s, ys[a & kInChunk]);
+    const std::size_t b0 = (m_end >> kFanBits) - 1;
+    *chunkBlock(chunk, c, 0, b0 & (kLevel0PerChunk - 1)) = s;
+    for (int k = 1; k < kMaxLevels; ++k) {
+      if ((m_end & (blockSize(k) - 1)) != 0) break;
+      const std::size_t b = (m_end >> (kFanBits * (k + 1))) - 1;
+      TSummary up = kNothing;
+      for (std::size_t j = 0; j < kFan; ++j)
+        if (const TSummary* lower = block(c, k - 1, b * kFan + j)) addSummary(up, *lower);
+      if (k < kChunkLevels) {
+        *chunkBlock(chunk, c, k, b & (kLevel1PerChunk - 1)) = up;
+      } else {
+        TLevel& l = m_levels[static_cast<std::size_t>(c * (kMaxLevels - kChunkLevels) + k - kChunkLevels)];
+        if (l.Blocks.empty()) l.First = b;
+        l.Blocks.push_back(up);
+      }
+    }
   }
 }
 
 void TChartPoints::Clear() {
   m_chunks.clear();
   m_chunks.shrink_to_fit();
-  for (auto& level : m_levels) {
-    level.clear();
-    level.shrink_to_fit();
+  m_spare = TChunk{};
+  for (TLevel& l : m_levels) {
+    l.Blocks.clear();
+    l.Blocks.shrink_to_fit();
+    l.First = 0;
   }
-  m_count = 0;
+  m_firstChunk = m_begin = m_end = 0;
 }
 
 std::size_t TChartPoints::LowerBound(double x) const {
-  std::size_t lo = 0, hi = m_count;
+  std::size_t lo = 0, hi = Count();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     if (X(mid) < x) {
@@ -87,7 +176,7 @@ std::size_t TChartPoints::LowerBound(double x) const {
 }
 
 std::size_t TChartPoints::UpperBound(double x) const {
-  std::size_t lo = 0, hi = m_count;
+  std::size_t lo = 0, hi = Count();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     if (X(mid) <= x) {
@@ -100,7 +189,7 @@ std::size_t TChartPoints::UpperBound(double x) const {
 }
 
 std::size_t TChartPoints::LowerBoundFrom(double x, std::size_t from, std::size_t to) const {
-  to = std::min(to, m_count);
+  to = std::min(to, Count());
   // Steps growing twice each time until one passes x, then halving back.
   std::size_t lo = from, step = 1;
   while (lo < to && X(lo) < x) {
@@ -125,58 +214,60 @@ std::size_t TChartPoints::LowerBoundFrom(double x, std::size_t from, std::size_t
 }
 
 template <class Accept>
-int TChartPoints::largestBlockAt(std::size_t i, std::size_t last, Accept accept) const {
+int TChartPoints::largestBlockAt(int column, std::size_t a, std::size_t last, Accept accept) const {
   int found = -1;
   for (int k = 0; k < kMaxLevels; ++k) {
     const std::size_t size = blockSize(k);
-    if ((i & (size - 1)) != 0 || last - i < size) break;
-    const std::size_t b = i >> (kFanBits * (k + 1));
-    if (b >= m_levels[k].size() || !accept(m_levels[k][b])) break;
+    if ((a & (size - 1)) != 0 || last - a < size) break;
+    const TSummary* s = block(column, k, a >> (kFanBits * (k + 1)));
+    if (!s || !accept(*s)) break;
     found = k;
   }
   return found;
 }
 
-TChartPoints::TSummary TChartPoints::Summarize(std::size_t first, std::size_t last) const {
+TChartPoints::TSummary TChartPoints::Summarize(int column, std::size_t first, std::size_t last) const {
   TSummary s = kNothing;
-  last = std::min(last, m_count);
-  std::size_t i = first;
-  while (i < last) {
-    const int k = largestBlockAt(i, last, [](const TSummary&) { return true; });
+  const std::size_t end = m_begin + std::min(last, Count());
+  std::size_t a = m_begin + first;
+  while (a < end) {
+    const int k = largestBlockAt(column, a, end, [](const TSummary&) { return true; });
     if (k < 0) {
-      addValue(s, Y(i));
-      ++i;
+      addValue(s, Y(column, a - m_begin));
+      ++a;
     } else {
-      addSummary(s, m_levels[k][i >> (kFanBits * (k + 1))]);
-      i += blockSize(k);
+      addSummary(s, *block(column, k, a >> (kFanBits * (k + 1))));
+      a += blockSize(k);
     }
   }
   return s;
 }
 
-std::size_t TChartPoints::FirstFinite(std::size_t first, std::size_t last) const {
-  last = std::min(last, m_count);
-  std::size_t i = first;
-  while (i < last) {
-    if (std::isfinite(Y(i))) return i;
-    const int k = largestBlockAt(i, last, [](const TSummary& b) { return b.Finite == 0; });
-    i += k < 0 ? 1 : blockSize(k);
+std::size_t TChartPoints::FirstFinite(int column, std::size_t first, std::size_t last) const {
+  last = std::min(last, Count());
+  const std::size_t end = m_begin + last;
+  std::size_t a = m_begin + first;
+  while (a < end) {
+    if (std::isfinite(Y(column, a - m_begin))) return a - m_begin;
+    const int k = largestBlockAt(column, a, end, [](const TSummary& b) { return b.Finite == 0; });
+    a += k < 0 ? 1 : blockSize(k);
   }
   return last;
 }
 
-std::size_t TChartPoints::LastFinite(std::size_t first, std::size_t last) const {
-  last = std::min(last, m_count);
-  std::size_t end = last;
-  while (end > first) {
-    if (std::isfinite(Y(end - 1))) return end - 1;
+std::size_t TChartPoints::LastFinite(int column, std::size_t first, std::size_t last) const {
+  last = std::min(last, Count());
+  const std::size_t start = m_begin + first;
+  std::size_t end = m_begin + last;
+  while (end > start) {
+    if (std::isfinite(Y(column, end - 1 - m_begin))) return end - 1 - m_begin;
     // The largest block without a finite value that ends at `end`.
     std::size_t skip = 1;
     for (int k = 0; k < kMaxLevels; ++k) {
       const std::size_t size = blockSize(k);
-      if ((end & (size - 1)) != 0 || end - first < size) break;
-      const std::size_t b = (end >> (kFanBits * (k + 1))) - 1;
-      if (b >= m_levels[k].size() || m_levels[k][b].Finite != 0) break;
+      if ((end & (size - 1)) != 0 || end - start < size) break;
+      const TSummary* s = block(column, k, (end >> (kFanBits * (k + 1))) - 1);
+      if (!s || s->Finite != 0) break;
       skip = size;
     }
     end -= skip;
@@ -186,7 +277,9 @@ std::size_t TChartPoints::LastFinite(std::size_t first, std::size_t last) const 
 
 std::size_t TChartPoints::MemoryBytes() const {
   std::size_t bytes = sizeof(*this);
-  bytes += m_chunks.size() * sizeof(TChunk) + m_chunks.capacity() * sizeof(std::unique_ptr<TChunk>);
-  for (const auto& level : m_levels) bytes += level.capacity() * sizeof(TSummary);
+  bytes += m_chunks.size() * (ChunkBytes() + sizeof(TChunk));
+  if (m_spare.Values) bytes += ChunkBytes();
+  bytes += m_levels.capacity() * sizeof(TLevel);
+  for (const TLevel& l : m_levels) bytes += l.Blocks.size() * sizeof(TSummary);
   return bytes;
 }

@@ -2,20 +2,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
-// The points of one chart curve, kept for hours of recording: x and y as
-// plain doubles in fixed-size chunks (no per-point objects, no copying of the
-// whole history when it grows), and above them a pyramid of per-block
-// summaries (finite minimum and maximum, counts of finite and non-finite
-// values), so that any stretch of points can be summarised in time that
-// depends on the pyramid's height and not on the stretch's length. About 17
-// bytes per point in all.
+// The samples of a chart, kept for hours of recording: one time column and
+// one value column per curve, all sampled at the same moments, so the time
+// is stored once however many curves there are. The columns lie as plain
+// doubles in fixed-size chunks (no per-point objects, no copying of the
+// history when it grows or when its oldest part goes), and above each value
+// column lies a pyramid of per-block summaries (finite minimum and maximum,
+// counts of finite and non-finite values), so that any stretch of points can
+// be summarised in time that depends on the pyramid's height and not on the
+// stretch's length.
+//
+// The history is bounded: when a new chunk is begun, whole oldest chunks go
+// while the memory would pass MaxBytes or while they hold only points older
+// than MaxSpan before the newest. A chunk carries the two lowest pyramid
+// levels of its points with it; the higher levels are short queues whose
+// fronts go once their blocks are wholly gone. A block is consulted only
+// when it lies wholly among the kept points, so blocks that straddle the
+// dropped part are never read.
 //
 // X never decreases: a point whose x is smaller than the one before, or not
 // finite, takes the x of the one before (0 for the first). Y is stored as
 // given; NaN and infinities are gaps, left out of every minimum and maximum.
+// Indices count the kept points, oldest 0; dropping shifts them.
 //
 // Threads: one thread (the GUI thread) uses an object at a time.
 class TChartPoints {
@@ -24,6 +37,9 @@ class TChartPoints {
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
   static constexpr int kFanBits = 5;
   static constexpr std::size_t kFan = std::size_t{1} << kFanBits;
+  // The bounds the charts keep: a day, and 256 MiB per chart.
+  static constexpr std::size_t kDefaultMaxBytes = std::size_t{256} << 20;
+  static constexpr double kDefaultMaxSpan = 24 * 3600.0;
 
   // What a stretch of points holds.
   struct TSummary {
@@ -34,19 +50,36 @@ class TChartPoints {
     bool AnyFinite() const { return Finite > 0; }
   };
 
-  TChartPoints();
+  explicit TChartPoints(int columns = 1);
   ~TChartPoints();
   TChartPoints(const TChartPoints&) = delete;
   TChartPoints& operator=(const TChartPoints&) = delete;
 
-  void Append(double x, double y);
-  // Empties the curve and gives its memory back.
+  // Number of value columns (at least 1). Changing it empties the table.
+  int Columns() const { return m_columns; }
+  void SetColumns(int columns);
+  // Bounds of the history; take effect when the next chunk is begun.
+  void SetLimits(std::size_t maxBytes, double maxSpan);
+  std::size_t MaxBytes() const { return m_maxBytes; }
+  double MaxSpan() const { return m_maxSpan; }
+
+  // A point of a one-column table.
+  void Append(double x, double y) { Append(x, std::span<const double>(&y, 1)); }
+  // A point with one value per column (missing ones are NaN, extra ones go).
+  void Append(double x, std::span<const double> ys);
+  // Empties the table and gives its memory back.
   void Clear();
 
-  std::size_t Count() const { return m_count; }
-  bool Empty() const { return m_count == 0; }
-  double X(std::size_t i) const { return m_chunks[i >> kChunkBits]->X[i & (kChunkSize - 1)]; }
-  double Y(std::size_t i) const { return m_chunks[i >> kChunkBits]->Y[i & (kChunkSize - 1)]; }
+  std::size_t Count() const { return m_end - m_begin; }
+  bool Empty() const { return m_end == m_begin; }
+  // Points that went to keep the bounds since the last Clear.
+  std::size_t Dropped() const { return m_begin; }
+  double X(std::size_t i) const { return chunkOf(m_begin + i).X[(m_begin + i) & kInChunk]; }
+  double Y(std::size_t i) const { return Y(0, i); }
+  double Y(int column, std::size_t i) const {
+    const std::size_t a = m_begin + i;
+    return chunkOf(a).Y[static_cast<std::size_t>(column) * kChunkSize + (a & kInChunk)];
+  }
 
   // First index whose x is not below `x` (Count() when there is none).
   std::size_t LowerBound(double x) const;
@@ -56,32 +89,101 @@ class TChartPoints {
   // `from` first: cheap when the answer lies close behind it.
   std::size_t LowerBoundFrom(double x, std::size_t from, std::size_t to) const;
 
-  // The points first .. last-1.
-  TSummary Summarize(std::size_t first, std::size_t last) const;
+  // The points first .. last-1 of a column.
+  TSummary Summarize(int column, std::size_t first, std::size_t last) const;
+  TSummary Summarize(std::size_t first, std::size_t last) const { return Summarize(0, first, last); }
   // The first and the last index in first .. last-1 with a finite y; `last`
   // when there is none.
-  std::size_t FirstFinite(std::size_t first, std::size_t last) const;
-  std::size_t LastFinite(std::size_t first, std::size_t last) const;
+  std::size_t FirstFinite(int column, std::size_t first, std::size_t last) const;
+  std::size_t LastFinite(int column, std::size_t first, std::size_t last) const;
+  std::size_t FirstFinite(std::size_t first, std::size_t last) const { return FirstFinite(0, first, last); }
+  std::size_t LastFinite(std::size_t first, std::size_t last) const { return LastFinite(0, first, last); }
 
   // Heap and object bytes held for the points and the pyramid.
   std::size_t MemoryBytes() const;
+  // Bytes one chunk takes with its columns and its part of the pyramid.
+  std::size_t ChunkBytes() const;
 
  private:
-  struct TChunk {
-    double X[kChunkSize];
-    double Y[kChunkSize];
-  };
+  static constexpr std::size_t kInChunk = kChunkSize - 1;
+  // Levels 0 and 1 live in the chunks: blocks of 32 and 1024 points.
+  static constexpr int kChunkLevels = 2;
+  static constexpr std::size_t kLevel0PerChunk = kChunkSize >> kFanBits;
+  static constexpr std::size_t kLevel1PerChunk = kChunkSize >> (2 * kFanBits);
   // Levels[k] holds one summary per complete block of kFan^(k+1) points.
   static constexpr int kMaxLevels = 6;
 
+  struct TChunk {
+    std::unique_ptr<double[]> Values;  // X, then each column's Y
+    std::unique_ptr<TSummary[]> Blocks;  // per column: level 0, then level 1
+    double* X = nullptr;
+    double* Y = nullptr;
+  };
+  // The summaries of one level above the chunks, for one column: blocks
+  // First .. First + size-1.
+  struct TLevel {
+    std::deque<TSummary> Blocks;
+    std::size_t First = 0;
+  };
+
   static std::size_t blockSize(int level) { return std::size_t{1} << (kFanBits * (level + 1)); }
-  // The highest level whose block starting at `i` is complete, lies within
-  // `last` and passes `accept`; -1 when not even level 0 does.
+  const TChunk& chunkOf(std::size_t absolute) const {
+    return m_chunks[(absolute >> kChunkBits) - m_firstChunk];
+  }
+  // The summary of block `b` of `level` for `column`, or nullptr when the
+  // block is not complete or not wholly kept.
+  const TSummary* block(int column, int level, std::size_t b) const;
+  TSummary* chunkBlock(const TChunk& chunk, int column, int level, std::size_t inChunk) const;
+  // The highest level whose block starting at absolute `a` is complete, lies
+  // within `last` and passes `accept`; -1 when not even level 0 does.
   template <class Accept>
-  int largestBlockAt(std::size_t i, std::size_t last, Accept accept) const;
+  int largestBlockAt(int column, std::size_t a, std::size_t last, Accept accept) const;
+  void beginChunk(double x);
+  void dropOldestChunk();
   void completeBlocks();
 
-  std::vector<std::unique_ptr<TChunk>> m_chunks;
-  std::vector<TSummary> m_levels[kMaxLevels];
-  std::size_t m_count = 0;
+  int m_columns = 1;
+  std::size_t m_maxBytes = kDefaultMaxBytes;
+  double m_maxSpan = kDefaultMaxSpan;
+  // Chunks m_firstChunk ..; points by absolute number m_begin .. m_end-1.
+  std::deque<TChunk> m_chunks;
+  std::size_t m_firstChunk = 0;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  // A dropped chunk, kept for the next one so a bounded recording stops
+  // asking the heap for memory.
+  TChunk m_spare;
+  // [column][level - kChunkLevels]
+  std::vector<TLevel> m_levels;
+};
+
+// One curve of a chart table: its column read with the time column, as the
+// drawing and the read-out see it.
+class TChartCurve {
+ public:
+  TChartCurve(const TChartPoints& table, int column) : m_table(&table), m_column(column) {}
+  const TChartPoints& Table() const { return *m_table; }
+  int Column() const { return m_column; }
+  std::size_t Count() const { return m_table->Count(); }
+  bool Empty() const { return m_table->Empty(); }
+  double X(std::size_t i) const { return m_table->X(i); }
+  double Y(std::size_t i) const { return m_table->Y(m_column, i); }
+  std::size_t LowerBound(double x) const { return m_table->LowerBound(x); }
+  std::size_t UpperBound(double x) const { return m_table->UpperBound(x); }
+  std::size_t LowerBoundFrom(double x, std::size_t from, std::size_t to) const {
+    return m_table->LowerBoundFrom(x, from, to);
+  }
+  TChartPoints::TSummary Summarize(std::size_t first, std::size_t last) const {
+    return m_table->Summarize(m_column, first, last);
+  }
+  std::size_t FirstFinite(std::size_t first, std::size_t last) const {
+    return m_table->FirstFinite(m_column, first, last);
+  }
+  std::size_t LastFinite(std::size_t first, std::size_t last) const {
+    return m_table->LastFinite(m_column, first, last);
+  }
+
+ private:
+  const TChartPoints* m_table;
+  int m_column;
 };

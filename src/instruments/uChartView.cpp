@@ -4,11 +4,13 @@
 #include "uPXControls.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -115,7 +117,7 @@ class TCurvePainter {
 
 // Every point of first .. last-1 joined to the next, gaps at non-finite
 // values; a point alone between gaps is drawn as a dot.
-void drawExact(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, std::size_t first,
+void drawExact(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, std::size_t first,
                std::size_t last) {
   std::size_t run = 0;
   QPointF prev;
@@ -166,11 +168,11 @@ class TEnvelope {
 };
 
 
-QPointF pointAt(const TChartPoints& pts, const TMapping& m, std::size_t i) { return {m.X(pts.X(i)), m.Y(pts.Y(i))}; }
+QPointF pointAt(const TChartCurve& pts, const TMapping& m, std::size_t i) { return {m.X(pts.X(i)), m.Y(pts.Y(i))}; }
 
 // The envelope through the summary pyramid: per column a few binary searches
 // and summaries, whatever the number of points in it.
-void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
+void drawEnvelope(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, int columns,
                   const TChartExtent& view, std::size_t first, std::size_t last) {
   // Column c holds the points that map into its pixel, [c, c + 1).
   const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
@@ -234,7 +236,7 @@ void drawEnvelope(TCurvePainter& out, const TChartPoints& pts, const TMapping& m
 
 // The same envelope by a loop over every point of the view: the plain way,
 // kept as the measure for the pyramid.
-void drawEnvelopeByScan(TCurvePainter& out, const TChartPoints& pts, const TMapping& m, int columns,
+void drawEnvelopeByScan(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, int columns,
                         const TChartExtent& view, std::size_t first, std::size_t last) {
   // Column c holds the points that map into its pixel, [c, c + 1).
   const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
@@ -289,15 +291,20 @@ bool TChartExtent::Usable() const {
          Right > Left && Top > Bottom && std::isfinite(Right - Left) && std::isfinite(Top - Bottom);
 }
 
-TChartView::TChartView(QWidget* parent) : QWidget(parent), m_labelFont(QStringLiteral("Arial"), 10) {
+TChartView::TChartView(QWidget* parent)
+    : QWidget(parent), m_points(std::make_unique<TChartPoints>()), m_labelFont(QStringLiteral("Arial"), 10) {
   setObjectName(QStringLiteral("Chart"));
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // For the read-out, which follows the pointer once it is shown.
+  setMouseTracking(true);
 }
 
 TChartView::~TChartView() = default;
 
 TChartSeries* TChartView::AddSeries() {
-  m_series.push_back(std::make_unique<TChartSeries>());
+  const int column = SeriesCount();
+  m_points->SetColumns(column + 1);
+  m_series.push_back(std::make_unique<TChartSeries>(*m_points, column));
   update();
   return m_series.back().get();
 }
@@ -323,6 +330,31 @@ void TChartView::UndoZoom() {
   m_zoomed = false;
   update();
   emit ZoomUndone();
+}
+
+void TChartView::SetHeld(bool held) {
+  if (held == m_held) return;
+  m_held = held;
+  update();
+  if (!held) emit HoldReleased();
+}
+
+void TChartView::Resume() {
+  // The hold first: the owner, told of the undone zoom, then finds the
+  // view live and moves it at once.
+  const bool zoomed = m_zoomed;
+  m_zoomed = false;
+  SetHeld(false);
+  if (zoomed) {
+    update();
+    emit ZoomUndone();
+  }
+}
+
+QString TChartView::HintText() const {
+  if (m_zoomed) return QString::fromUtf8(kZoomHint);
+  if (m_held) return QString::fromUtf8(kHoldHint);
+  return {};
 }
 
 void TChartView::SetIntervals(int x, int y) {
@@ -363,7 +395,7 @@ QPointF TChartView::ToChart(QPointF widgetPoint) const {
   return QPointF(x, y);
 }
 
-void TChartView::Paint(QPainter& p) const {
+void TChartView::Paint(QPainter& p, bool hint) const {
   p.fillRect(rect(), ToQColor(m_chartColor));
   const QRect plotRect = PlotRect();
   if (plotRect.width() < 1 || plotRect.height() < 1) return;
@@ -415,13 +447,14 @@ void TChartView::Paint(QPainter& p) const {
   static thread_local std::vector<QPointF> dots;
   for (const auto& series : m_series) {
     if (!series->Visible || series->Points.Empty()) continue;
-    const TChartPoints& pts = series->Points;
+    const TChartCurve& pts = series->Points;
     const std::size_t first = pts.LowerBound(v.Left);
     const std::size_t last = pts.UpperBound(v.Right);
     const std::size_t shown = last - first;
     const QColor color = ToQColor(series->Color);
     TCurvePainter out(clip, lines, dots);
-    if (m_drawing == TDrawing::EveryPoint || shown <= static_cast<std::size_t>(2 * columns)) {
+    const bool oneByOne = shown <= static_cast<std::size_t>(2 * columns);
+    if (m_drawing == TDrawing::EveryPoint || oneByOne) {
       drawExact(out, pts, m, first > 0 ? first - 1 : 0, std::min(last + 1, pts.Count()));
     } else if (m_drawing == TDrawing::ScanAll) {
       drawEnvelopeByScan(out, pts, m, columns, v, first, last);
@@ -430,9 +463,9 @@ void TChartView::Paint(QPainter& p) const {
     }
     p.setPen(QPen(color, 0));
     out.Draw(p);
-    // Marks where the points lie at least three pixels apart on average,
-    // so that each can be told apart.
-    if (shown > 0 && shown * 3 <= static_cast<std::size_t>(columns)) {
+    // A mark on every point that is drawn one by one; an envelope of dense
+    // points has none, its marks would only smear it.
+    if (oneByOne) {
       constexpr double half = TChartSeries::kMarkSize / 2.0;
       for (std::size_t i = first; i < last; ++i) {
         const double y = pts.Y(i);
@@ -454,11 +487,83 @@ void TChartView::Paint(QPainter& p) const {
     p.setPen(band);
     p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
   }
+  if (hint) paintHint(p, plotRect);
+}
+
+// Small, in the top right corner of the plot area, on a pale box so that it
+// stays legible over curves and grid.
+void TChartView::paintHint(QPainter& p, const QRect& plot) const {
+  const QString text = HintText();
+  if (text.isEmpty()) return;
+  QFont font = m_labelFont;
+  font.setPointSizeF(m_labelFont.pointSizeF() * 0.8);
+  const QFontMetrics fm(font);
+  const int w = std::min(fm.horizontalAdvance(text) + 6, std::max(0, plot.width() - 2));
+  const QRect box(plot.right() - w, plot.top() + 1, w, fm.height() + 2);
+  p.save();
+  p.setClipRect(plot.adjusted(1, 1, -1, -1));
+  p.fillRect(box, QColor(255, 255, 225, 220));
+  p.setPen(QColor(0x60, 0x60, 0x60));
+  p.setFont(font);
+  p.drawText(box.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, fm.elidedText(text, Qt::ElideLeft, w - 6));
+  p.restore();
+}
+
+QImage TChartView::Picture() {
+  // Through the widget's own painting, so fonts and pixel ratio are those
+  // of the screen.
+  m_hintHidden = true;
+  const QImage image = grab().toImage();
+  m_hintHidden = false;
+  return image;
+}
+
+int64_t TChartView::NearestSample(QPointF widgetPoint) const {
+  const QRect plot = PlotRect();
+  if (plot.width() < 1 || plot.height() < 1 || !plot.contains(widgetPoint.toPoint()) || m_points->Empty()) return -1;
+  const TChartExtent& v = View();
+  const double t = ToChart(widgetPoint).x();
+  const std::size_t first = m_points->LowerBound(v.Left);
+  const std::size_t last = m_points->UpperBound(v.Right);
+  if (first >= last) return -1;
+  std::size_t i = std::clamp(m_points->LowerBound(t), first, last - 1);
+  if (i > first && t - m_points->X(i - 1) <= m_points->X(i) - t) --i;
+  return static_cast<int64_t>(i);
+}
+
+QString TChartView::ReadOut(QPointF widgetPoint) const {
+  const int64_t i = NearestSample(widgetPoint);
+  if (i < 0) return {};
+  const auto at = static_cast<std::size_t>(i);
+  bool ok = false;
+  QString text = QStringLiteral("t = %1 s").arg(QString::fromStdString(RealToText(m_points->X(at), ok)));
+  for (int k = 0; k < SeriesCount(); ++k) {
+    const TChartSeries& s = *m_series[static_cast<std::size_t>(k)];
+    if (!s.Visible) continue;
+    const QString name = s.Name.empty() ? QStringLiteral("Kurve %1").arg(k + 1) : QString::fromStdString(s.Name);
+    text += QStringLiteral("\n%1: %2").arg(name, QString::fromStdString(RealToText(s.Points.Y(at), ok)));
+  }
+  return text;
+}
+
+bool TChartView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = m_dragging ? QString() : ReadOut(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TChartView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  Paint(p);
+  Paint(p, !m_hintHidden);
 }
 
 void TChartView::mousePressEvent(QMouseEvent* event) {
@@ -471,7 +576,18 @@ void TChartView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TChartView::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_dragging) return;
+  if (!m_dragging) {
+    // A read-out already shown follows the pointer at once.
+    if (QToolTip::isVisible()) {
+      const QString text = ReadOut(event->position());
+      if (text.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+      }
+    }
+    return;
+  }
   m_dragNow = event->position().toPoint();
   update();
 }
@@ -501,11 +617,15 @@ void TChartView::mouseReleaseEvent(QMouseEvent* event) {
 void TChartView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     m_dragging = false;
-    UndoZoom();
+    Resume();
   }
 }
 
 void TChartView::wheelEvent(QWheelEvent* event) {
+  if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+    event->ignore();
+    return;
+  }
   const int delta = event->angleDelta().y();
   if (delta == 0) return;
   const TChartExtent v = View();

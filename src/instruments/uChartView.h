@@ -3,12 +3,14 @@
 #include "uChartPoints.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -25,13 +27,16 @@ struct TChartExtent {
   bool operator==(const TChartExtent&) const = default;
 };
 
-// One curve of a chart: its points and its look (line colour, which is
-// also the fill of its 2 x 2 point marks; marks have no outline).
+// One curve of a chart: its column of the chart's points and its look (line
+// colour, which is also the fill of its 2 x 2 point marks; marks have no
+// outline). The name tells the curve apart in the read-out.
 struct TChartSeries {
   static constexpr int kMarkSize = 2;
-  TChartPoints Points;
+  TChartSeries(const TChartPoints& table, int column) : Points(table, column) {}
+  TChartCurve Points;
   uint32_t Color = 0x1C46F0;  // $00BBGGRR
   bool Visible = true;
+  std::string Name;
 };
 
 // The chart the time charts draw in: a plot area with a time axis below and
@@ -42,14 +47,20 @@ struct TChartSeries {
 // points stored: where the points of a view lie denser than pixel columns,
 // each column shows the envelope of its points (minimum to maximum, joined
 // to its neighbours at its first and last point), taken from the points'
-// summary pyramid; otherwise every point is drawn, with its mark where the
-// points lie far enough apart to be told apart. NaN and infinite values are
-// gaps.
+// summary pyramid; otherwise every point is drawn one by one, each with its
+// mark. NaN and infinite values are gaps. The curves share one time column
+// (Points), one value column each.
 //
 // Zooming: dragging a rectangle from top left to bottom right with the left
-// mouse button shows that part; dragging from right to left or a double
-// click goes back to the extent (ZoomUndone is then emitted); the mouse
-// wheel zooms the time axis around the pointer.
+// mouse button shows that part; dragging from right to left goes back to the
+// extent (ZoomUndone is then emitted); Ctrl and the mouse wheel zoom the time
+// axis around the pointer. The wheel alone is left to the sheet around the
+// chart, so the sheet scrolls over charts as over anything else. Holding
+// stops the extent from being moved by its owner; a double click ends both
+// zoom and hold. While either lasts a hint in the corner says so.
+//
+// Hovering over the plot area shows, as a tool tip, the time and the value
+// of each shown curve at the nearest sample.
 //
 // GUI thread only.
 class TChartView : public QWidget {
@@ -66,7 +77,11 @@ class TChartView : public QWidget {
   explicit TChartView(QWidget* parent);
   ~TChartView() override;
 
-  // A new curve, drawn above those before it; owned by the chart.
+  static constexpr const char* kZoomHint = "Zoom – Doppelklick: zurück";
+  static constexpr const char* kHoldHint = "Angehalten – Doppelklick: weiter";
+
+  // A new curve, drawn above those before it; owned by the chart. Adding a
+  // curve empties the points: every curve has a value at every time.
   TChartSeries* AddSeries();
   int SeriesCount() const { return static_cast<int>(m_series.size()); }
   TChartSeries* Series(int i) const { return m_series[static_cast<std::size_t>(i)].get(); }
@@ -79,6 +94,19 @@ class TChartView : public QWidget {
   bool IsZoomed() const { return m_zoomed; }
   bool ZoomTo(const TChartExtent& part);
   void UndoZoom();
+  // Held, the owner leaves the extent where it is while points arrive.
+  void SetHeld(bool held);
+  bool IsHeld() const { return m_held; }
+  // Zoomed or held: the view does not follow the points.
+  bool IsFrozen() const { return m_zoomed || m_held; }
+  // Ends zoom and hold.
+  void Resume();
+  // The hint in the corner, or empty while the view follows the points.
+  QString HintText() const;
+
+  // The points of every curve: one time column, one value column per curve.
+  TChartPoints& Points() { return *m_points; }
+  const TChartPoints& Points() const { return *m_points; }
 
   // Number of intervals of the time axis (x) and of the value axis (y),
   // kept within 1 .. kMaxIntervals.
@@ -108,11 +136,22 @@ class TChartView : public QWidget {
   QRect PlotRect() const;
   // Chart coordinates of a widget point, on the present view.
   QPointF ToChart(QPointF widgetPoint) const;
-  void Paint(QPainter& painter) const;
+  void Paint(QPainter& painter) const { Paint(painter, true); }
+  // The chart as shown, without the hint.
+  QImage Picture();
+
+  // The index of the sample nearest in time to a widget point on the plot
+  // area, within the view; -1 when there is none.
+  int64_t NearestSample(QPointF widgetPoint) const;
+  // The read-out there: the time, then "name: value" for each shown curve;
+  // empty where NearestSample finds none.
+  QString ReadOut(QPointF widgetPoint) const;
 
  signals:
   // The user went back from a zoomed part to the extent.
   void ZoomUndone();
+  // The hold has ended.
+  void HoldReleased();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -121,12 +160,19 @@ class TChartView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  void Paint(QPainter& painter, bool hint) const;
+  void paintHint(QPainter& painter, const QRect& plot) const;
+
+  std::unique_ptr<TChartPoints> m_points;
   std::vector<std::unique_ptr<TChartSeries>> m_series;
   TChartExtent m_extent;
   TChartExtent m_zoom;
   bool m_zoomed = false;
+  bool m_held = false;
+  bool m_hintHidden = false;
   int m_intervalsX = kDefaultIntervals;
   int m_intervalsY = kDefaultIntervals;
   uint32_t m_chartColor = kDefaultChartColor;

@@ -7,12 +7,13 @@
 TPXMultiTimeChart::TPXMultiTimeChart(QWidget* parent)
     : TPXTimeChartBase(parent, kKindNumber, "PXMultiTimeChart") {
   TChartSeries** series[kCurves] = {&Series1, &Series2, &Series3, &Series4};
-  TChartPoints** points[kCurves] = {&PointSource1, &PointSource2, &PointSource3, &PointSource4};
+  const TChartCurve** points[kCurves] = {&PointSource1, &PointSource2, &PointSource3, &PointSource4};
   for (int k = 0; k < kCurves; ++k) {
     *series[k] = Chart->AddSeries();
     (*series[k])->Color = kCurveColors[static_cast<std::size_t>(k)];
     *points[k] = &(*series[k])->Points;
   }
+  Points = &Chart->Points();
   ElementResize();
   FinishCreate();
   Displays = true;
@@ -20,6 +21,7 @@ TPXMultiTimeChart::TPXMultiTimeChart(QWidget* parent)
   Child3 = makeCurveInstrument("PXMulTimeChrtCH3", "#5+4");
   Child4 = makeCurveInstrument("PXMulTimeChrtCH4", "#5+6");
   Source = "#5";
+  NameCurves();
 }
 
 TPXElement* TPXMultiTimeChart::makeCurveInstrument(const char* classTag, const char* source) {
@@ -60,16 +62,19 @@ void TPXMultiTimeChart::UpdateDisplay() {
 }
 
 bool TPXMultiTimeChart::DrainSamples() {
-  TChartPoints* const points[kCurves] = {PointSource1, PointSource2, PointSource3, PointSource4};
   return HandOver.Drain([&](const TSample* samples, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-      for (int k = 0; k < kCurves; ++k) points[k]->Append(samples[i].X, samples[i].Y[k]);
+    for (int32_t i = 0; i < count; ++i) Points->Append(samples[i].X, samples[i].Y);
     Chart->PointsChanged();
   });
 }
 
-void TPXMultiTimeChart::ClearPoints() {
-  for (TChartPoints* p : {PointSource1, PointSource2, PointSource3, PointSource4}) p->Clear();
+void TPXMultiTimeChart::ClearPoints() { Points->Clear(); }
+
+void TPXMultiTimeChart::NameCurves() {
+  // The curve instruments come after the series; until then only the first
+  // curve has a formula.
+  for (int k = 1; k <= kCurves; ++k)
+    if (const TPXElement* e = CurveInstrument(k)) CurveSeries(k)->Name = e->Source;
 }
 
 void TPXMultiTimeChart::UpdateCaption() {

@@ -82,15 +82,19 @@ class TPXMultiTimeChart : public TPXTimeChartBase {
   bool Source2Active = true;
   bool Source3Active = true;
   bool Source4Active = true;
-  TChartPoints* PointSource1 = nullptr;
-  TChartPoints* PointSource2 = nullptr;
-  TChartPoints* PointSource3 = nullptr;
-  TChartPoints* PointSource4 = nullptr;
+  // The four curves share the chart's points: one time column, four value
+  // columns.
+  TChartPoints* Points = nullptr;
+  const TChartCurve* PointSource1 = nullptr;
+  const TChartCurve* PointSource2 = nullptr;
+  const TChartCurve* PointSource3 = nullptr;
+  const TChartCurve* PointSource4 = nullptr;
   THandOver<TSample> HandOver;
 
  protected:
   bool DrainSamples() override;
   void ClearPoints() override;
+  void NameCurves() override;
 
  private:
   TPXElement* makeCurveInstrument(const char* classTag, const char* source);

@@ -1,14 +1,59 @@
 #include "uPXTimeChart.h"
 
 #include "project/uFileLoader.h"
+#include "protocol/uConvert.h"
+#include "uFileRecCore.h"
 #include "uPXNumericDisp.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
+
+TChartFileQuestion& fileQuestion() {
+  static TChartFileQuestion question;
+  return question;
+}
+
+// The folder of the last picture or data file, offered again next time.
+QString& lastSaveDir() {
+  static QString dir;
+  return dir;
+}
+
+// A csv field: quoted where the text holds what would end or split it.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// A number and its field end, with the program's decimal separator.
+void appendNumber(std::string& line, double value) {
+  char buf[32];
+  bool ok = false;
+  const int n = RealToChars(value, buf, ok);
+  const char separator = DecimalSeparator();
+  for (int i = 0; i < n; ++i)
+    if (buf[i] == '.' || buf[i] == ',') buf[i] = separator;
+  line.append(buf, static_cast<std::size_t>(n));
+  line += ';';
+}
 
 // A new lower end `v` of the range lo..hi: an end at or above the upper one
 // pushes the upper one out by the old span. False, and nothing changed, when
@@ -60,7 +105,8 @@ TPXTimeChartBase::TPXTimeChartBase(QWidget* parent, int kindNumber, const char* 
   Chart->SetChartColor(kBackground);
   Chart->SetPlotColor(TChartView::kDefaultPlotColor);
   Chart->SetExtent({ScaleTMin, ScaleTMax, ScaleYMin, ScaleYMax});
-  connect(Chart, &TChartView::ZoomUndone, this, [this] { zoomUndone(); });
+  connect(Chart, &TChartView::ZoomUndone, this, [this] { resumed(); });
+  connect(Chart, &TChartView::HoldReleased, this, [this] { resumed(); });
   Chart->show();
 
   Streams = true;
@@ -89,31 +135,52 @@ int32_t TPXTimeChartBase::TimerInterval() const {
 }
 
 void TPXTimeChartBase::DrainAndScroll() {
-  if (!DrainSamples()) return;
-  const double newest = SampleTime;
-  if (Chart->IsZoomed()) {
-    if (newest > Chart->Extent().Right + PendingShift) PendingShift += TimeSpan;
+  if (DrainSamples()) followNewest();
+}
+
+void TPXTimeChartBase::followNewest() {
+  const TChartPoints& points = Chart->Points();
+  if (points.Empty()) {
+    PendingShift = 0;
     return;
   }
-  if (PendingShift > 0) {
-    shiftTimeExtent(PendingShift);
-    PendingShift = 0;
+  const double pages = pagesTo(points.X(points.Count() - 1));
+  if (Chart->IsFrozen()) {
+    PendingShift = pages * TimeSpan;
+    return;
   }
-  // The end as it stands now: after the held-back pages it may already lie
-  // beyond the newest sample.
-  if (Chart->Extent().Right < newest) shiftTimeExtent(TimeSpan);
-}
-
-void TPXTimeChartBase::shiftTimeExtent(double by) {
-  TChartExtent e = Chart->Extent();
-  e.Left += by;
-  e.Right += by;
-  Chart->SetExtent(e);
-}
-
-void TPXTimeChartBase::zoomUndone() {
-  if (PendingShift > 0) shiftTimeExtent(PendingShift);
   PendingShift = 0;
+  if (pages > 0) showPage(m_page + pages);
+}
+
+double TPXTimeChartBase::pagesTo(double t) const {
+  // Computed as showPage computes the ends, so that both agree to the bit.
+  auto endOf = [this](double page) { return ScaleTMax + page * TimeSpan; };
+  // A sample right on the end still belongs to the page.
+  if (!(t > endOf(m_page)) || !(TimeSpan > 0)) return 0;
+  double n = std::ceil((t - endOf(m_page)) / TimeSpan);
+  if (!std::isfinite(n)) return 0;
+  // The division may round either way: the page found must reach t and the
+  // one before must not.
+  if (endOf(m_page + n) < t) {
+    n += 1;
+  } else if (n > 1 && endOf(m_page + n - 1) >= t) {
+    n -= 1;
+  }
+  return n;
+}
+
+// From the configured range, not from the last extent: however many pages
+// go by, the ends stay on the configured grid.
+void TPXTimeChartBase::showPage(double page) {
+  TChartExtent e = Chart->Extent();
+  e.Left = ScaleTMin + page * TimeSpan;
+  e.Right = ScaleTMax + page * TimeSpan;
+  if (Chart->SetExtent(e)) m_page = page;
+}
+
+void TPXTimeChartBase::resumed() {
+  if (!Chart->IsFrozen()) followNewest();
 }
 
 void TPXTimeChartBase::ResetValue() {
@@ -132,6 +199,86 @@ void TPXTimeChartBase::ResetValue() {
   Chart->PointsChanged();
 }
 
+bool TPXTimeChartBase::SaveImage(const QString& fileName) {
+  const QImage image = Chart->Picture();
+  return !image.isNull() && image.save(fileName, "PNG");
+}
+
+bool TPXTimeChartBase::SaveData(const QString& fileName) {
+  TRecOutFile out;
+  if (!out.Create(QFile::encodeName(fileName).toStdString())) return false;
+  std::string line = "sep=;";
+  bool ok = out.WriteLine(line);
+  line = std::string(kTimeColumn) + ";";
+  for (int k = 0; k < Chart->SeriesCount(); ++k) {
+    const std::string& name = Chart->Series(k)->Name;
+    line += csvField(name.empty() ? "Kurve " + std::to_string(k + 1) : name) + ";";
+  }
+  ok = ok && out.WriteLine(line);
+  const TChartPoints& points = Chart->Points();
+  for (std::size_t i = 0; ok && i < points.Count(); ++i) {
+    line.clear();
+    appendNumber(line, points.X(i));
+    for (int k = 0; k < points.Columns(); ++k) appendNumber(line, points.Y(k, i));
+    ok = out.WriteLine(line);
+  }
+  return out.Close() && ok;
+}
+
+void SetChartFileQuestion(TChartFileQuestion question) { fileQuestion() = std::move(question); }
+
+QString TPXTimeChartBase::askFileName(const QString& caption, const QString& suffix, const QString& filter) {
+  QString base = Denom.empty() ? QStringLiteral("Zeitdiagramm") : QString::fromStdString(Denom);
+  base.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+  const QString proposal = QDir(lastSaveDir()).filePath(base + suffix);
+  QString name = fileQuestion() ? fileQuestion()(this, caption, proposal, filter)
+                                : QFileDialog::getSaveFileName(this, caption, proposal, filter);
+  if (name.isEmpty()) return name;
+  if (QFileInfo(name).suffix().isEmpty()) name += suffix;
+  lastSaveDir() = QFileInfo(name).absolutePath();
+  return name;
+}
+
+void TPXTimeChartBase::saveImageAsked() {
+  const QString name = askFileName(QStringLiteral("Bild speichern"), QStringLiteral(".png"),
+                                   QStringLiteral("PNG-Bild (*.png)"));
+  if (!name.isEmpty() && !SaveImage(name))
+    QMessageBox::warning(this, QStringLiteral("Pultora"),
+                         QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+}
+
+void TPXTimeChartBase::saveDataAsked() {
+  const QString name = askFileName(QStringLiteral("Daten speichern"), QStringLiteral(".csv"),
+                                   QStringLiteral("CSV-Datei (*.csv);;Alle Dateien (*)"));
+  if (!name.isEmpty() && !SaveData(name))
+    QMessageBox::warning(this, QStringLiteral("Pultora"),
+                         QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+}
+
+QMenu* TPXTimeChartBase::MakeContextMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(QStringLiteral("ChartMenu"));
+  QAction* image = menu->addAction(QString::fromUtf8(kSaveImageText));
+  image->setObjectName(QStringLiteral("SaveImageAction"));
+  connect(image, &QAction::triggered, this, [this] { saveImageAsked(); });
+  QAction* data = menu->addAction(QString::fromUtf8(kSaveDataText));
+  data->setObjectName(QStringLiteral("SaveDataAction"));
+  connect(data, &QAction::triggered, this, [this] { saveDataAsked(); });
+  menu->addSeparator();
+  const bool frozen = Chart->IsFrozen();
+  QAction* hold = menu->addAction(QString::fromUtf8(frozen ? kResumeText : kHoldText));
+  hold->setObjectName(QStringLiteral("HoldAction"));
+  connect(hold, &QAction::triggered, this, [this, frozen] { frozen ? Resume() : Hold(); });
+  return menu;
+}
+
+void TPXTimeChartBase::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = MakeContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
 void TPXTimeChartBase::StreamStart() {
   Timer->Interval = TimerInterval();
   Timer->SetEnabled(true);
@@ -139,7 +286,10 @@ void TPXTimeChartBase::StreamStart() {
 
 void TPXTimeChartBase::StreamStop() { Timer->SetEnabled(false); }
 
-void TPXTimeChartBase::SourceChanged() { UpdateCaption(); }
+void TPXTimeChartBase::SourceChanged() {
+  UpdateCaption();
+  NameCurves();
+}
 
 void TPXTimeChartBase::ShowCaptionLine(bool shown, const std::string& caption) {
   if (!shown) {
@@ -179,11 +329,15 @@ void TPXTimeChartBase::SetDutyCycle(double value) {
   RefreshEditComp();
 }
 
+// A new range in a long recording shows the page of its newest sample at
+// once, not the first page and then one page per refresh.
 void TPXTimeChartBase::applyTimeExtent() {
+  m_page = 0;
   TChartExtent e = Chart->Extent();
   e.Left = ScaleTMin;
   e.Right = ScaleTMax;
   Chart->SetExtent(e);
+  followNewest();
 }
 
 void TPXTimeChartBase::applyValueExtent() {
@@ -251,7 +405,8 @@ void TPXTimeChartBase::SetShowUnit(bool value) {
 TPXTimeChart::TPXTimeChart(QWidget* parent) : TPXTimeChartBase(parent, kKindNumber, "PXTimeChart") {
   Series = Chart->AddSeries();
   Series->Color = kCurveColor;
-  PointSource = &Series->Points;
+  PointSource = &Chart->Points();
+  NameCurves();
   ElementResize();
   Displays = true;
   FinishCreate();
@@ -280,6 +435,8 @@ bool TPXTimeChart::DrainSamples() {
 }
 
 void TPXTimeChart::ClearPoints() { PointSource->Clear(); }
+
+void TPXTimeChart::NameCurves() { Series->Name = Source; }
 
 void TPXTimeChart::UpdateCaption() {
   std::string caption;

@@ -5,18 +5,32 @@
 #include "uPXControls.h"
 
 #include <QLabel>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+class QContextMenuEvent;
+class QMenu;
 
 class TFileLoad;
 class TFLSet;
 
 // What the one-curve and the four-curve time chart share: the chart, the
 // caption, the sampling timer, the axis ranges with their span-keeping
-// rules, and the page-wise scrolling of the time axis after each drain.
+// rules, the page-wise scrolling of the time axis after each drain, and the
+// chart's menu in run mode (picture, data, hold).
+//
+// Paging follows the time of the newest sample, not the count of samples
+// times the period: the timer's period is rounded to whole milliseconds and
+// every reconnection starts a new period, so the count runs away from the
+// clock. The window goes straight to the page that holds the newest sample,
+// however many pages lie between. While the chart is zoomed or held, the
+// window stays and PendingShift tells how far it is behind; it catches up at
+// once when the view is live again.
 //
 // Threads: the sampler of a derived class runs on Timer's thread and touches
 // only SampleTime, DutyCycle (read), the pending values (read), its hand-over
@@ -31,6 +45,12 @@ class TPXTimeChartBase : public TPXElement {
   static constexpr uint32_t kBackground = 0xF0F0F0;
 
   ~TPXTimeChartBase() override;
+
+  static constexpr const char* kSaveImageText = "Bild speichern…";
+  static constexpr const char* kSaveDataText = "Daten speichern…";
+  static constexpr const char* kHoldText = "Anhalten";
+  static constexpr const char* kResumeText = "Weiter";
+  static constexpr const char* kTimeColumn = "Zeit in s";
 
   void ResetValue() override;
   void StreamStart() override;
@@ -69,6 +89,21 @@ class TPXTimeChartBase : public TPXElement {
   // A timer on another clock, for tests; only while not streaming.
   void UseTickClock(std::shared_ptr<TTickClock> clock);
 
+  // The view stays where it is while sampling goes on; ending the hold (or
+  // a zoom) goes to the page of the newest sample.
+  void Hold() { Chart->SetHeld(true); }
+  void Resume() { Chart->Resume(); }
+  // The chart as shown, as a PNG file; false when it cannot be written.
+  [[nodiscard]] bool SaveImage(const QString& fileName);
+  // Every kept sample as a line of the time and each curve's value, after
+  // "sep=;" and a line naming the columns, fields ended by ";", numbers with
+  // the program's decimal separator, lines ended by CR LF: the recorder's
+  // csv layout. False when the file cannot be written.
+  [[nodiscard]] bool SaveData(const QString& fileName);
+  // The menu a right click in run mode opens (the edit layer covers the
+  // chart in edit mode, so there the click never gets here).
+  QMenu* MakeContextMenu(QWidget* parent);
+
   TChartView* Chart = nullptr;
   QLabel* NameLabel = nullptr;
   std::atomic<double> DutyCycle{0.2};
@@ -103,15 +138,36 @@ class TPXTimeChartBase : public TPXElement {
   // Ends the sampling thread; derived classes run it first in their
   // destructors, before their hand-over and curves go.
   void StopSampling();
+  // Gives each curve its formula as name, for the read-out and the data.
+  virtual void NameCurves() = 0;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void makeTimer(std::shared_ptr<TTickClock> clock);
   void applyTimeExtent();
   void applyValueExtent();
-  void shiftTimeExtent(double by);
-  // Pages that passed while the user had zoomed in, once the zoom is undone.
-  void zoomUndone();
+  // To the page of the newest sample, or how far behind it the frozen view
+  // is kept (PendingShift).
+  void followNewest();
+  // Pages from the present one forward to the first whose end reaches `t`.
+  double pagesTo(double t) const;
+  void showPage(double page);
+  // The view is live again after a zoom or a hold.
+  void resumed();
+  // Asks for a file name with the platform's dialog; empty when cancelled.
+  QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
+  void saveImageAsked();
+  void saveDataAsked();
+
+  // The page shown: the configured range moved by this many spans.
+  double m_page = 0;
 };
+
+// How the chart menu asks for a file name; the platform's save dialog
+// unless a test puts its own answer in (nullptr goes back to the dialog).
+using TChartFileQuestion = std::function<QString(QWidget* parent, const QString& caption, const QString& name,
+                                                 const QString& filter)>;
+void SetChartFileQuestion(TChartFileQuestion question);
 
 // Records the value of its input formula at the sampling period and draws it
 // over time, scrolling the time axis page by page.
@@ -150,6 +206,7 @@ class TPXTimeChart : public TPXTimeChartBase {
  protected:
   bool DrainSamples() override;
   void ClearPoints() override;
+  void NameCurves() override;
 };
 
 // The creator the palette, the loader and the clipboard use.

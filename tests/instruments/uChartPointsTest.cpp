@@ -118,4 +118,72 @@ TEST(TChartPoints, aMillionPointsTakeAtMostTwentyBytesEach) {
   EXPECT_EQ(pts.Y(0), 2);
 }
 
+// A bounded table drops whole oldest chunks: appending ten times what the
+// cap holds keeps the memory under the cap, keeps the newest points, and
+// every summary over what is kept still agrees with a look at each point,
+// in every column, whatever chunk and block boundaries the drops cut.
+TEST(TChartPoints, boundedHistoryKeepsTheNewestWithinItsMemory) {
+  TChartPoints pts(2);
+  const std::size_t cap = 5 * pts.ChunkBytes() + pts.MemoryBytes() + 64 * 1024;
+  pts.SetLimits(cap, TChartPoints::kDefaultMaxSpan);
+  const std::size_t n = 50 * TChartPoints::kChunkSize + 4321;
+  const std::vector<double> ys = awkwardValues(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double row[2] = {ys[i], -ys[i]};
+    pts.Append(i * 0.01, row);
+    ASSERT_LE(pts.MemoryBytes(), cap) << i;
+  }
+  EXPECT_GE(pts.Count(), 4 * TChartPoints::kChunkSize) << "the cap is used, not emptied";
+  EXPECT_EQ(pts.Dropped() % TChartPoints::kChunkSize, 0u) << "whole chunks go";
+  EXPECT_EQ(pts.Dropped() + pts.Count(), n);
+  EXPECT_EQ(pts.X(pts.Count() - 1), (n - 1) * 0.01) << "the newest is kept";
+  EXPECT_EQ(pts.X(0), pts.Dropped() * 0.01);
+
+  const std::size_t base = pts.Dropped();
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<std::size_t> at(0, pts.Count());
+  std::vector<std::pair<std::size_t, std::size_t>> ranges = {{0, pts.Count()}, {0, 32}, {1, 40'000}};
+  for (int i = 0; i < 200; ++i) {
+    std::size_t a = at(rng), b = at(rng);
+    ranges.push_back({std::min(a, b), std::max(a, b)});
+  }
+  std::vector<double> negated(ys.size());
+  for (std::size_t i = 0; i < ys.size(); ++i) negated[i] = -ys[i];
+  for (int column = 0; column < 2; ++column) {
+    const std::vector<double>& values = column == 0 ? ys : negated;
+    for (const auto& [first, last] : ranges) {
+      SCOPED_TRACE(testing::Message() << column << ": " << first << ".." << last);
+      const auto want = plainSummary(values, base + first, base + last);
+      const auto got = pts.Summarize(column, first, last);
+      EXPECT_EQ(got.Finite, want.Finite);
+      EXPECT_EQ(got.NonFinite, want.NonFinite);
+      if (want.Finite > 0) {
+        EXPECT_EQ(got.Min, want.Min);
+        EXPECT_EQ(got.Max, want.Max);
+      }
+      std::size_t wantFirst = last, wantLast = last;
+      for (std::size_t i = first; i < last; ++i)
+        if (std::isfinite(values[base + i])) {
+          if (wantFirst == last) wantFirst = i;
+          wantLast = i;
+        }
+      EXPECT_EQ(pts.FirstFinite(column, first, last), wantFirst);
+      EXPECT_EQ(pts.LastFinite(column, first, last), wantLast);
+    }
+  }
+}
+
+// Only whole chunks older than the span go: the last span is always there.
+TEST(TChartPoints, boundedHistoryKeepsTheNewestSpan) {
+  TChartPoints pts;
+  constexpr double kSpan = 200;  // seconds, at 10 ms about 1.2 chunks
+  pts.SetLimits(TChartPoints::kDefaultMaxBytes, kSpan);
+  const std::size_t n = 20 * TChartPoints::kChunkSize;
+  for (std::size_t i = 0; i < n; ++i) pts.Append(i * 0.01, 1);
+  const double newest = pts.X(pts.Count() - 1);
+  EXPECT_LE(pts.X(0), newest - kSpan) << "the whole span is kept";
+  EXPECT_GT(pts.X(0), newest - kSpan - 2 * TChartPoints::kChunkSize * 0.01) << "older chunks went";
+  EXPECT_LE(pts.MemoryBytes(), 4 * pts.ChunkBytes());
+}
+
 }  // namespace

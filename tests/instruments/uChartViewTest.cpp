@@ -4,9 +4,14 @@
 #include "instruments/uPXControls.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +67,7 @@ class TChartViewTest : public ::testing::Test {
       if (i % 5003 == 0) y = kNaN;
       if (x > 8 && x < 9) y = kNaN;
       if (x > 12 && x < 12.01) y = kInf;
-      series->Points.Append(x, y);
+      chart->Points().Append(x, y);
     }
     chart->PointsChanged();
   }
@@ -116,9 +121,9 @@ TEST_F(TChartViewTest, envelopeCoversTheRowsEveryPointCovers) {
 
 TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
   fillDense(100'000, 20);
-  series->Points.Append(20.5, 1e300);
-  series->Points.Append(20.6, -1e300);
-  series->Points.Append(20.7, 5);
+  chart->Points().Append(20.5, 1e300);
+  chart->Points().Append(20.6, -1e300);
+  chart->Points().Append(20.7, 5);
   chart->SetExtent({0, 21, 0, 10});
   const QImage img = picture(TChartView::TDrawing::Pyramid);
   const QRect plot = chart->PlotRect();
@@ -129,8 +134,8 @@ TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
   SavePicture(img, "chart-gaps");
 
   // Sparse: every point drawn, gaps kept, a lone point between gaps a dot.
-  series->Points.Clear();
-  for (double y : {1.0, 2.0, kNaN, 3.0, kNaN, 4.0, 5.0}) series->Points.Append(series->Points.Count(), y);
+  chart->Points().Clear();
+  for (double y : {1.0, 2.0, kNaN, 3.0, kNaN, 4.0, 5.0}) chart->Points().Append(series->Points.Count(), y);
   chart->SetExtent({0, 6, 0, 10});
   const QImage sparse = picture(TChartView::TDrawing::Pyramid);
   const QRect p = chart->PlotRect();
@@ -152,7 +157,7 @@ TEST_F(TChartViewTest, nonFiniteValuesAreGapsAndHugeOnesStayOnTheAxis) {
 }
 
 TEST_F(TChartViewTest, sparsePointsGetTheirMarks) {
-  for (int i = 0; i <= 10; ++i) series->Points.Append(i * 2, 5);
+  for (int i = 0; i <= 10; ++i) chart->Points().Append(i * 2, 5);
   chart->PointsChanged();
   const QImage img = picture(TChartView::TDrawing::Pyramid);
   const QRect p = chart->PlotRect();
@@ -234,12 +239,12 @@ TEST_F(TChartViewTest, dragDownRightZoomsAndTheOtherWayOrADoubleClickUndoes) {
   EXPECT_EQ(undone.count(), 2) << "nothing to undo";
 }
 
-TEST_F(TChartViewTest, wheelZoomsTheTimeAxisAroundThePointer) {
+TEST_F(TChartViewTest, ctrlWheelZoomsTheTimeAxisAroundThePointer) {
   QSignalSpy undone(chart, &TChartView::ZoomUndone);
   const QRect plot = chart->PlotRect();
   const QPointF at(plot.left() + plot.width() / 2.0, plot.top() + 20);
   auto wheel = [&](int delta) {
-    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart, &event);
   };
@@ -253,6 +258,117 @@ TEST_F(TChartViewTest, wheelZoomsTheTimeAxisAroundThePointer) {
   wheel(-120);
   EXPECT_FALSE(chart->IsZoomed()) << "out to the whole extent again";
   EXPECT_EQ(undone.count(), 1);
+}
+
+// The wheel over a chart on a long sheet scrolls the sheet, as it does over
+// anything else there; with Ctrl it zooms the chart and the sheet stays.
+TEST_F(TChartViewTest, wheelScrollsTheSheetAndCtrlWheelZooms) {
+  QScrollArea area;
+  area.resize(640, 300);
+  auto* sheet = new QWidget;
+  sheet->resize(620, 2000);
+  auto* onSheet = new TChartView(sheet);
+  onSheet->setGeometry(10, 10, 600, 250);
+  area.setWidget(sheet);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QScrollBar* bar = area.verticalScrollBar();
+  // As the window system delivers it (only such events travel to the
+  // parents; sendEvent would take that mark away again).
+  auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    const QPointF at = onSheet->PlotRect().center();
+    QWheelEvent event(at, onSheet->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(onSheet, &event);
+  };
+  bar->setValue(bar->maximum());
+  wheel(Qt::NoModifier);
+  EXPECT_LT(bar->value(), bar->maximum()) << "the sheet scrolled";
+  EXPECT_FALSE(onSheet->IsZoomed());
+  const int scrolled = bar->value();
+  wheel(Qt::ControlModifier);
+  EXPECT_TRUE(onSheet->IsZoomed());
+  EXPECT_EQ(bar->value(), scrolled) << "the sheet stayed";
+}
+
+TEST_F(TChartViewTest, hintShowsWhileZoomedOrHeldButNotInThePicture) {
+  for (int i = 0; i <= 40; ++i) chart->Points().Append(i * 0.5, 5 + 3 * std::sin(i * 0.3));
+  EXPECT_TRUE(chart->HintText().isEmpty());
+  const QImage live = chart->grab().toImage();
+  chart->ZoomTo({2, 12, 1, 9});
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – Doppelklick: zurück"));
+  const QImage zoomed = chart->grab().toImage();
+  SavePicture(zoomed, "chart-zoom-hint");
+  chart->SetHeld(true);
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – Doppelklick: zurück")) << "the zoom is undone first";
+  chart->UndoZoom();
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Angehalten – Doppelklick: weiter"));
+  EXPECT_TRUE(chart->IsFrozen());
+  SavePicture(chart->grab().toImage(), "chart-hold-hint");
+  EXPECT_TRUE(chart->Picture() == live) << "the picture is the chart without the hint";
+
+  // The pale box in the top right corner of the plot area.
+  auto hinted = [&](const QImage& img) {
+    const QRect plot = chart->PlotRect();
+    int pale = 0;
+    for (int x = plot.right() - 60; x < plot.right(); ++x)
+      for (int y = plot.top() + 1; y < plot.top() + 12; ++y) {
+        const QColor c = img.pixelColor(x, y);
+        pale += c.red() > 250 && c.green() > 250 && c.blue() < 240;
+      }
+    return pale > 100;
+  };
+  EXPECT_FALSE(hinted(live));
+  EXPECT_TRUE(hinted(zoomed));
+
+  QSignalSpy released(chart, &TChartView::HoldReleased);
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->PlotRect().center());
+  EXPECT_FALSE(chart->IsFrozen()) << "a double click ends the hold too";
+  EXPECT_EQ(released.count(), 1);
+  EXPECT_TRUE(chart->HintText().isEmpty());
+}
+
+// The read-out shows the sample nearest in time to the pointer, with the
+// value of each shown curve under its name.
+TEST_F(TChartViewTest, readOutNamesTheNearestSampleOfEachCurve) {
+  series->Name = "#5";
+  TChartSeries* second = chart->AddSeries();
+  TChartSeries* third = chart->AddSeries();
+  series->Name = "#5";
+  second->Name = "#5*2";
+  third->Visible = false;
+  ASSERT_TRUE(chart->Points().Empty());
+  for (int i = 0; i <= 10; ++i) {
+    const double row[3] = {i * 0.5, i * 1.0, 7};
+    chart->Points().Append(i * 2, row);
+  }
+  SetDecimalSeparator(',');
+  const QRect plot = chart->PlotRect();
+  // The widget column whose time is t.
+  auto at = [&](double t) {
+    return QPointF(plot.left() + t / 20 * (plot.width() - 1), plot.center().y());
+  };
+  struct Case {
+    double t;
+    int want;  // sample index, -1 for none
+  };
+  const Case kCases[] = {{0, 0}, {2.9, 1}, {3.1, 2}, {13.2, 7}, {20, 10}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.t);
+    EXPECT_EQ(chart->NearestSample(at(k.t)), k.want);
+  }
+  EXPECT_EQ(chart->ReadOut(at(13.2)), QString("t = 14 s\n#5: 3,5\n#5*2: 7"));
+  EXPECT_TRUE(chart->ReadOut(QPointF(plot.left() - 3, plot.center().y())).isEmpty()) << "off the plot area";
+
+  chart->ZoomTo({5, 9, 0, 10});
+  EXPECT_EQ(chart->NearestSample(chart->mapFromGlobal(chart->mapToGlobal(plot.topLeft()))), 3)
+      << "the nearest within the view";
+
+  QHelpEvent help(QEvent::ToolTip, plot.center(), chart->mapToGlobal(plot.center()));
+  QApplication::sendEvent(chart, &help);
+  EXPECT_EQ(QToolTip::text(), chart->ReadOut(plot.center()));
+  QToolTip::hideText();
 }
 
 }  // namespace

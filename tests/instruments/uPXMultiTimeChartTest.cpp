@@ -4,6 +4,10 @@
 #include "ManualTickClock.h"
 #include "protocol/uConvert.h"
 
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,7 +61,7 @@ class TPXMultiTimeChartTest : public ::testing::Test {
 
   // The y values of curve k, in order.
   static std::vector<double> ys(const TPXMultiTimeChart* c, int k) {
-    const TChartPoints& pts = c->CurveSeries(k)->Points;
+    const TChartCurve& pts = c->CurveSeries(k)->Points;
     std::vector<double> v;
     for (std::size_t i = 0; i < pts.Count(); ++i) v.push_back(pts.Y(i));
     return v;
@@ -339,6 +343,63 @@ TEST_F(TPXMultiTimeChartTest, pictureWithFourCurvesAndZoomed) {
   SavePicture(c->grab().toImage(), "multitimechart");
   c->Chart->ZoomTo({6, 12, 2, 8});
   SavePicture(c->grab().toImage(), "multitimechart-zoomed");
+}
+
+// The four curves are sampled at the same moments: they keep one time
+// column between them, so a point costs well under the two doubles per curve
+// that four separate curves would take.
+TEST_F(TPXMultiTimeChartTest, fourCurvesShareOneTimeColumn) {
+  TPXMultiTimeChart* c = addChart();
+  for (const TChartCurve* curve : {c->PointSource1, c->PointSource2, c->PointSource3, c->PointSource4})
+    EXPECT_EQ(&curve->Table(), c->Points);
+  EXPECT_EQ(c->Points->Columns(), 4);
+  const std::size_t empty = c->Points->MemoryBytes();
+  constexpr std::size_t kSamples = 200'000;
+  for (std::size_t i = 1; i <= kSamples; ++i) {
+    c->SetPendingValue(static_cast<double>(i));
+    tick(c, i * 0.01);
+    if (i % 100 == 0) c->UpdateDisplay();
+  }
+  ASSERT_EQ(c->PointSource4->Count(), kSamples);
+  const double perPointPerCurve = double(c->Points->MemoryBytes() - empty) / kSamples / 4;
+  EXPECT_LT(perPointPerCurve, 12.0);
+  EXPECT_EQ(c->PointSource3->X(kSamples - 1), kSamples * 0.01);
+}
+
+// The read-out tells the four curves apart by their formulas; the data file
+// has a column for each, named the same way.
+TEST_F(TPXMultiTimeChartTest, readOutAndDataNameTheCurvesByTheirFormulas) {
+  TPXMultiTimeChart* c = addChart();
+  c->SetSource3("#7");
+  c->SetSource4Active(false);
+  BuildDependencies();
+  path.Receive("#5F1;");
+  path.Receive("#7F-4,5;");
+  tick(c, 0.2);
+  tick(c, 0.4);
+  RefreshInstruments();
+  const QRect plot = c->Chart->PlotRect();
+  const QPointF at(plot.left() + 0.45 / 20 * (plot.width() - 1), plot.center().y());
+  EXPECT_EQ(c->Chart->ReadOut(at), QString("t = 0,4 s\n#5: 1\n#5+2: 3\n#7: -4,5")) << "the hidden curve is left out";
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString asked;
+  SetChartFileQuestion([&](QWidget*, const QString& caption, const QString&, const QString&) {
+    asked = caption;
+    return dir.filePath(QStringLiteral("phasen"));
+  });
+  std::unique_ptr<QMenu> menu(c->MakeContextMenu(nullptr));
+  menu->findChild<QAction*>(QStringLiteral("SaveDataAction"))->trigger();
+  SetChartFileQuestion(nullptr);
+  EXPECT_EQ(asked, "Daten speichern");
+  QFile file(dir.filePath(QStringLiteral("phasen.csv")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(),
+            "sep=;\r\n"
+            "Zeit in s;#5;#5+2;#7;#5+6;\r\n"
+            "0,2;1;3;-4,5;7;\r\n"
+            "0,4;1;3;-4,5;7;\r\n");
 }
 
 }  // namespace

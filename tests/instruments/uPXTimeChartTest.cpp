@@ -5,7 +5,13 @@
 #include "instruments/uPXNumericDisp.h"
 #include "protocol/uConvert.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,16 +162,19 @@ TEST_F(TPXTimeChartTest, windowJumpsOnePageWhenTheNewestSamplePassesItsEnd) {
   EXPECT_EQ(c->Chart->Extent(), (TChartExtent{20, 40, 0, 10}));
   EXPECT_EQ(c->ScaleTMin, 0) << "the configured range stays";
 
-  // Many pages behind at once: one page per refresh.
-  c->SetDutyCycle(1);
-  for (int i = 0; i < 50; ++i) tick(c, 0);  // the newest is at 70,2
+  // Many pages behind at once: straight to the page of the newest sample.
+  for (int i = 21; i <= 70; ++i) tick(c, i);
+  tick(c, 70.2);
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 40);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{60, 80, 0, 10}));
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 40) << "no samples, no scrolling";
-  tick(c, 0);
+  EXPECT_EQ(c->Chart->Extent().Left, 60) << "no samples, no scrolling";
+  tick(c, 80);
   c->UpdateDisplay();
-  EXPECT_EQ(c->Chart->Extent().Left, 60);
+  EXPECT_EQ(c->Chart->Extent().Left, 60) << "a sample right on the end stays on the page";
+  tick(c, 80.2);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent().Left, 80);
 }
 
 TEST_F(TPXTimeChartTest, zoomHoldsThePagesBackUntilItIsUndone) {
@@ -608,6 +617,213 @@ TEST_F(TPXTimeChartTest, pictureWithACurveAndZoomed) {
   SavePicture(c->grab().toImage(), "timechart");
   c->Chart->ZoomTo({4, 10, 4, 9});
   SavePicture(c->grab().toImage(), "timechart-zoomed");
+}
+
+// The timer's period is whole milliseconds (62 for 0,0625 s) and every
+// reconnection starts a new period, so the count of samples times the period
+// runs ahead of the clock; the window follows the clock's time of the newest
+// sample. An hour of connected time in 30 connections, the clock moved by
+// hand, the refresh pass every 400 ms.
+TEST_F(TPXTimeChartTest, newestSampleStaysInViewOverAnHourOfReconnections) {
+  TPXTimeChart* c = addChart("#5");
+  c->SetDutyCycle(0.0625);
+  auto clock = std::make_shared<TManualTickClock>();
+  c->UseTickClock(clock);
+  int refreshes = 0, outOfView = 0;
+  auto refresh = [&] {
+    c->UpdateDisplay();
+    ++refreshes;
+    const TChartPoints& p = *c->PointSource;
+    if (p.Empty()) return;
+    const double newest = p.X(p.Count() - 1);
+    if (newest < c->Chart->Extent().Left || newest > c->Chart->Extent().Right) ++outOfView;
+  };
+  for (int connection = 0; connection < 30; ++connection) {
+    c->StreamStart();
+    clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+    for (int i = 0; i < 300; ++i) {  // two minutes
+      clock->Advance(400, 62);
+      refresh();
+    }
+    c->StreamStop();
+    clock->Advance(TCompareTimer::kPollEnabled, TCompareTimer::kPollEnabled);
+    clock->Advance(2000, TCompareTimer::kPollDisabled);
+    refresh();
+  }
+  const TChartPoints& p = *c->PointSource;
+  ASSERT_GT(p.Count(), 55'000u);
+  const double newest = p.X(p.Count() - 1);
+  EXPECT_NEAR(newest, 3600, 3);
+  EXPECT_GT(c->SampleTime - newest, 20) << "the count of samples ran ahead of the clock";
+  EXPECT_EQ(outOfView, 0) << "of " << refreshes << " refreshes";
+  EXPECT_EQ(c->HandOver.Lost, 0u);
+}
+
+// However far the newest sample lies ahead, one refresh (or one change of
+// the range) brings its page: a window shorter than the refresh period keeps
+// up, and a new range after a long run does not flip through old pages.
+TEST_F(TPXTimeChartTest, windowGoesStraightToThePageOfTheNewestSample) {
+  struct Case {
+    const char* name;
+    double period;  // seconds between samples
+    double scaleMax;
+    int perRefresh;  // samples drained at once
+    int samples;
+  };
+  const Case kCases[] = {
+      {"window shorter than a refresh", 0.01, 0.1, 40, 4000},
+      {"default window", 0.2, 20, 2, 1000},
+      {"an hour", 0.2, 20, 2, 18'000},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    TPXTimeChart* c = addChart();
+    c->SetScaleTMax(k.scaleMax);
+    int outOfView = 0;
+    auto inView = [&] {
+      const double newest = c->PointSource->X(c->PointSource->Count() - 1);
+      return newest >= c->Chart->Extent().Left && newest <= c->Chart->Extent().Right;
+    };
+    for (int i = 1; i <= k.samples; ++i) {
+      tick(c, i * k.period);
+      if (i % k.perRefresh == 0) {
+        c->UpdateDisplay();
+        outOfView += !inView();
+      }
+    }
+    EXPECT_EQ(outOfView, 0);
+    delete c;
+  }
+
+  TPXTimeChart* c = addChart();
+  for (int i = 1; i <= 18'000; ++i) {
+    tick(c, i * 0.2);
+    if (i % 2 == 0) c->UpdateDisplay();
+  }
+  ASSERT_EQ(c->Chart->Extent(), (TChartExtent{3580, 3600, 0, 10}));
+  c->SetScaleTMax(30);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{3570, 3600, 0, 10})) << "at once, on the new grid";
+  c->SetScaleTMin(5);
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{3580, 3605, 0, 10}));
+  tick(c, 3600.2);
+  c->UpdateDisplay();
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{3580, 3605, 0, 10})) << "and stays there";
+}
+
+// Every point drawn one by one has its 2 x 2 mark, also at the density of a
+// default chart (100 samples on a 20-second page, about 2,5 pixels apart).
+TEST_F(TPXTimeChartTest, everySampleHasItsMarkAtTheDefaultDensity) {
+  TPXTimeChart* c = addChart();
+  c->SetPendingValue(5);
+  for (int i = 1; i <= 100; ++i) tick(c, i * 0.2);
+  c->UpdateDisplay();
+  const QImage img = c->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  SavePicture(img, "timechart-marks");
+  const QRect p = c->Chart->PlotRect();
+  const QRgb curve = ToQColor(TPXTimeChart::kCurveColor).rgb();
+  const int y = p.top() + p.height() - 1 - static_cast<int>(std::lround((p.height() - 1) * 0.5));
+  int unmarked = 0;
+  for (int i = 1; i < 100; ++i) {
+    const int x = p.left() + static_cast<int>(std::lround((p.width() - 1) * i / 100.0));
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) n += img.pixel(x + dx, y + dy) == curve;
+    // The flat line alone gives three.
+    unmarked += n < 4;
+  }
+  EXPECT_EQ(unmarked, 0);
+}
+
+TEST_F(TPXTimeChartTest, holdKeepsTheViewAndWeiterGoesToTheNewestPage) {
+  TPXTimeChart* c = addChart();
+  // A right click on the plot opens the chart's menu.
+  const QPoint on = c->Chart->PlotRect().center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, on, c->Chart->mapToGlobal(on));
+  QApplication::sendEvent(c->Chart, &click);
+  auto* opened = c->findChild<QMenu*>(QStringLiteral("ChartMenu"));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
+  opened->close();
+  auto action = [&](const char* name) {
+    auto* menu = c->MakeContextMenu(nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    return std::pair{std::unique_ptr<QMenu>(menu), a};
+  };
+  {
+    auto [menu, hold] = action("HoldAction");
+    ASSERT_NE(hold, nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Bild speichern…"), QString::fromUtf8("Daten speichern…"),
+                                  "Anhalten"}));
+    hold->trigger();
+  }
+  EXPECT_TRUE(c->Chart->IsHeld());
+  for (int i = 1; i <= 65; ++i) {
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{0, 20, 0, 10})) << "the view stays while sampling goes on";
+  EXPECT_EQ(c->PointSource->Count(), 65u);
+  EXPECT_EQ(c->PendingShift, 60);
+  EXPECT_EQ(c->Chart->HintText(), QString::fromUtf8(TChartView::kHoldHint));
+  {
+    auto [menu, resume] = action("HoldAction");
+    EXPECT_EQ(resume->text(), "Weiter");
+    resume->trigger();
+  }
+  EXPECT_FALSE(c->Chart->IsFrozen());
+  EXPECT_EQ(c->Chart->Extent(), (TChartExtent{60, 80, 0, 10}));
+  EXPECT_EQ(c->PendingShift, 0);
+}
+
+// The data file in the recorder's csv layout, byte for byte, with either
+// decimal separator; the picture as the chart is shown.
+TEST_F(TPXTimeChartTest, savesDataAndPicture) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TPXTimeChart* c = addChart("#5*2");
+  const std::pair<double, double> samples[] = {{0.2, 1.5}, {0.4, kNaN}, {1.062, -2.25}, {1.3, 1e-5}, {2, 1234567}};
+  for (const auto& [t, v] : samples) {
+    c->SetPendingValue(v);
+    tick(c, t);
+  }
+  c->UpdateDisplay();
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    std::string want =
+        "sep=;\r\n"
+        "Zeit in s;#5*2;\r\n"
+        "0~2;1~5;\r\n"
+        "0~4;NaN;\r\n"
+        "1~062;-2~25;\r\n"
+        "1~3;1E-5;\r\n"
+        "2;1234567;\r\n";
+    for (char& ch : want)
+      if (ch == '~') ch = separator;
+    const QString name = dir.filePath(QStringLiteral("daten.csv"));
+    ASSERT_TRUE(c->SaveData(name));
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), want);
+  }
+  SetDecimalSeparator(',');
+
+  c->Chart->ZoomTo({0, 3, -3, 3});
+  const QString picture = dir.filePath(QStringLiteral("bild.png"));
+  ASSERT_TRUE(c->SaveImage(picture));
+  const QImage img(picture);
+  EXPECT_EQ(img.size(), c->Chart->size());
+  EXPECT_TRUE(img == c->Chart->Picture().convertToFormat(img.format()));
+  bool curve = false;
+  for (int y = 0; y < img.height() && !curve; ++y)
+    for (int x = 0; x < img.width() && !curve; ++x) curve = img.pixel(x, y) == ToQColor(TPXTimeChart::kCurveColor).rgb();
+  EXPECT_TRUE(curve);
+
+  EXPECT_FALSE(c->SaveData(dir.filePath(QStringLiteral("fehlt/daten.csv"))));
+  EXPECT_FALSE(c->SaveImage(dir.filePath(QStringLiteral("fehlt/bild.png"))));
 }
 
 }  // namespace

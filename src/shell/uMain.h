@@ -12,6 +12,8 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QShortcut;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -72,6 +74,12 @@ class TMainForm : public QWidget {
   // "Getrennt", "Verbinden..." or "Verbunden" with its colour and the alive
   // dot. After a failed attempt the label's tooltip says why.
   void ShowConnectionState(TConnectionState state, const QString& failure);
+  // The window title names the project file: "<file name> – Pultora", or
+  // "Pultora" while the project has none.
+  void ShowProjectFile();
+  // The open button's context menu: the recent project files, newest first.
+  // Shown without blocking; it deletes itself when closed.
+  QMenu* ShowRecentMenu(const QPoint& globalPos);
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -82,6 +90,14 @@ class TMainForm : public QWidget {
   TShapeBox* ConnectStatus3 = nullptr;
   QLabel* StatusLabel = nullptr;
   TShapeBox* Alive = nullptr;
+  // Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+Q and F1: the tool bar's
+  // commands, quitting and the About window from the keyboard.
+  QShortcut* ShortcutNew = nullptr;
+  QShortcut* ShortcutOpen = nullptr;
+  QShortcut* ShortcutSave = nullptr;
+  QShortcut* ShortcutSaveAs = nullptr;
+  QShortcut* ShortcutQuit = nullptr;
+  QShortcut* ShortcutAbout = nullptr;
 
   QStackedWidget* Notebook1 = nullptr;
   QWidget* PageRun = nullptr;
@@ -168,6 +184,8 @@ class TMainForm : public QWidget {
   void SaveAsClick();
   void SaveClick();
   void IconButton5Click();
+  // Ctrl+Q: closes the window, which ends the run.
+  void QuitClick();
   // Closing is always allowed; the connection is closed first.
   bool FormCloseQuery();
 
@@ -182,6 +200,10 @@ class TMainForm : public QWidget {
 
  private:
   void BuildToolBar();
+  void BuildShortcuts();
+  // Runs a command from the keyboard as its button would: a value typed into
+  // the focused field is committed first, as a click elsewhere commits it.
+  void RunFromKeyboard(void (TMainForm::*command)());
   void BuildPages();
   void BuildPageRun();
   void BuildPageEdit();

@@ -199,6 +199,8 @@ TEST_F(TInterfaceSheetTest, systemPortsAreListedAndOfferedFirst) {
 
   // A double click on a listed port makes it the port's name.
   const QRect second = sheet->Memo1->visualItemRect(sheet->Memo1->item(1));
+  QTest::mouseClick(sheet->Memo1->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(com->Port, "COM5") << "a single click only marks";
   QTest::mouseDClick(sheet->Memo1->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(com->Port, "ttyS0");
   EXPECT_EQ(sheet->ComboBoxPort->currentText(), QStringLiteral("ttyS0"));

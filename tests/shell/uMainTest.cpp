@@ -674,6 +674,7 @@ TEST_F(TMainFormTest, shortcutsRunTheCommandsAndTheTitleNamesTheFile) {
   EXPECT_TRUE(saved.readAll().contains("denom \"Druck\""));
 
   // The manual fields keep their own keys: typing and Enter still decode.
+  ClickTab(0);
   form->EditSimulateRecv->setFocus();
   form->EditSimulateRecv->selectAll();
   QTest::keyClicks(form->EditSimulateRecv, QStringLiteral("#5F12,5;"));

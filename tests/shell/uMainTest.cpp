@@ -62,6 +62,8 @@ class TMainFormTest : public ::testing::Test {
   void TearDown() override {
     ctx.reset();
     SetDecimalSeparator('.');
+    // The check box's wish outlives the window; the next test starts without it.
+    SetCompileStateWanted(false);
   }
 
   void ClickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }

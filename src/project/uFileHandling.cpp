@@ -34,9 +34,12 @@ QString readFailure(const QString& fileName) {
   return {};
 }
 
-// The program's own settings file, the same wherever they are read.
-QSettings programSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                               QStringLiteral("Pultora"), QStringLiteral("Pultora")); }
+// The program's own settings, named here and not taken from the application
+// object, so that every reader finds the same file.
+QSettings programSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pultora"),
+                   QStringLiteral("Pultora"));
+}
 
 }  // namespace
 

@@ -341,7 +341,10 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   EXPECT_EQ(files->Recent.Files().front(), names[2]) << "opening puts it at the top";
 
   // A right click on the open button shows the list; an entry opens its file.
-  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), form->IconButton2->mapToGlobal(QPoint(5, 5)));
+  // (The event is sent as the window makes it from a right press: a press
+  // through the offscreen platform activates the popup's own window, and
+  // the application's moment of inactivity closes every popup.)
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(14, 14), form->IconButton2->mapToGlobal(QPoint(14, 14)));
   QApplication::sendEvent(form->IconButton2, &rightClick);
   menu = form->findChild<QMenu*>(QStringLiteral("RecentMenu"));
   ASSERT_NE(menu, nullptr);

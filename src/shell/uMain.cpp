@@ -411,7 +411,8 @@ void TMainForm::ShowProjectFile() {
 QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("RecentMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // A menu closes by hiding; it goes once its chosen entry has run.
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   const QStringList files = m_context.FileHandling ? m_context.FileHandling->Recent.Files() : QStringList();
   if (files.isEmpty()) {
     menu->addAction(QString::fromUtf8("Keine zuletzt geöffneten Projekte"))->setEnabled(false);

@@ -78,7 +78,7 @@ class TMainForm : public QWidget {
   // "Pultora" while the project has none.
   void ShowProjectFile();
   // The open button's context menu: the recent project files, newest first.
-  // Shown without blocking; it deletes itself when closed.
+  // Shown without blocking; it deletes itself when it closes.
   QMenu* ShowRecentMenu(const QPoint& globalPos);
 
   TIconButton* IconButton1 = nullptr;

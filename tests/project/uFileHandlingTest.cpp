@@ -354,8 +354,11 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   EXPECT_EQ(menu->actions()[0]->text(), names[2]);
   messages.clear();
   clickIcon(form->IconButton1);
+  QPointer<QMenu> chosen(menu);
   menu->actions()[1]->trigger();
   menu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(chosen.isNull()) << "no menu is left behind";
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(files->ProjectFileName(), names[8].toStdString());
   EXPECT_EQ(ElementList().size(), 1u);

@@ -123,6 +123,10 @@ TPXElement* TEEEintrag::Bound() const {
   return m_registry.m_closing ? nullptr : m_registry.BoundElement.data();
 }
 
+void TEEEintrag::Reload() {
+  if (TPXElement* element = Bound()) Load(*element);
+}
+
 // ---------------------------------------------------------------------------
 
 void TPropertyEditor::HideListing(TPropertyEditorRegistry& registry) { registry.HideListing(); }

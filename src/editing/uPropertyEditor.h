@@ -97,6 +97,10 @@ class TEEEintrag : public QFrame {
  protected:
   // The instrument a commit goes to; nullptr when it is gone.
   TPXElement* Bound() const;
+  // Every commit ends here: the row shows what the instrument holds now, so
+  // a refused text, a cut name or a bounded number snaps back to the value
+  // in effect.
+  void Reload();
   TPropertyEditorRegistry& Registry() const { return m_registry; }
   // The listing's box: owner of the row's dialogs.
   QWidget* DialogParent() const { return m_box; }

@@ -162,7 +162,10 @@ TEEELinie* TEEELinie::AddRow(TPropertyEditorRegistry& registry) { return new TEE
 TEEEZeichenfeld::TEEEZeichenfeld(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
   Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Zeichenfeld"), "Label");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
-  connect(Edit, &TRowEdit::EditingDone, this, [this] { set(m_text, Bound(), toStd(Edit->text())); });
+  connect(Edit, &TRowEdit::EditingDone, this, [this] {
+    set(m_text, Bound(), toStd(Edit->text()));
+    Reload();
+  });
 }
 
 TEEEZeichenfeld* TEEEZeichenfeld::AddRow(TPropertyEditorRegistry& registry, const QString& label,
@@ -226,6 +229,7 @@ void TEEEZeichenUAuswahl::EditDone(QObject* Sender) {
     set(m_text, Bound(), toStd(Edit->text()));
   else
     set(m_flag, Bound(), CheckBox->isChecked());
+  Reload();
 }
 
 TEEEEingangUAuswahl::TEEEEingangUAuswahl(TPropertyEditorRegistry& registry) : TEEEZeichenUAuswahl(registry) {
@@ -262,7 +266,10 @@ TEEEEingang::TEEEEingang(TPropertyEditorRegistry& registry) : TEEEintrag(registr
   Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Signaleingang"), "Label");
   EqualsLabel = makeLabel(this, 128, 10, 8, 20, QStringLiteral("="), "EqualsLabel");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
-  connect(Edit, &TRowEdit::EditingDone, this, [this] { set(m_text, Bound(), toStd(Edit->text())); });
+  connect(Edit, &TRowEdit::EditingDone, this, [this] {
+    set(m_text, Bound(), toStd(Edit->text()));
+    Reload();
+  });
 }
 
 TEEEEingang* TEEEEingang::AddRow(TPropertyEditorRegistry& registry, TEEBinding<std::string> text) {
@@ -316,6 +323,7 @@ void TEEEIntPaar::EditDone(QObject* Sender) {
   } else if (parseInt(Edit2->text(), v)) {
     set(m_value2, Bound(), v);
   }
+  Reload();
 }
 
 TEEERealPaar* TEEERealPaar::AddRow(TPropertyEditorRegistry& registry, const QString& title, const QString& first,
@@ -340,7 +348,7 @@ void TEEERealPaar::EditDone(QObject* Sender) {
   } else if (parseReal(Edit2->text(), v)) {
     set(m_value2, Bound(), v);
   }
-  if (TPXElement* element = Bound()) Load(*element);
+  Reload();
 }
 
 // ---------------------------------------------------------------------------
@@ -366,10 +374,8 @@ void TEEEIntFeld::Load(TPXElement& Element) {
 
 void TEEEIntFeld::EditDone(QObject*) {
   int32_t v = 0;
-  TPXElement* element = Bound();
-  if (!element || !parseInt(Edit->text(), v)) return;
-  set(m_value, element, v);
-  if ((element = Bound())) Load(*element);
+  if (parseInt(Edit->text(), v)) set(m_value, Bound(), v);
+  Reload();
 }
 
 TEEERealFeld* TEEERealFeld::AddRow(TPropertyEditorRegistry& registry, const QString& title,
@@ -387,10 +393,8 @@ void TEEERealFeld::Load(TPXElement& Element) {
 
 void TEEERealFeld::EditDone(QObject*) {
   double v = 0;
-  TPXElement* element = Bound();
-  if (!element || !parseReal(Edit->text(), v)) return;
-  set(m_value, element, v);
-  if ((element = Bound())) Load(*element);
+  if (parseReal(Edit->text(), v)) set(m_value, Bound(), v);
+  Reload();
 }
 
 // ---------------------------------------------------------------------------
@@ -425,6 +429,7 @@ void TEEEIntDoppel::EditDone(QObject*) {
   int32_t v = 0;
   if (parseInt(Edit1->text(), v)) set(m_value1, Bound(), v);
   if (parseInt(Edit2->text(), v)) set(m_value2, Bound(), v);
+  Reload();
 }
 
 TEEERealDoppel* TEEERealDoppel::AddRow(TPropertyEditorRegistry& registry, const QString& first,
@@ -448,6 +453,7 @@ void TEEERealDoppel::EditDone(QObject*) {
   double v = 0;
   if (parseReal(Edit1->text(), v)) set(m_value1, Bound(), v);
   if (parseReal(Edit2->text(), v)) set(m_value2, Bound(), v);
+  Reload();
 }
 
 // ---------------------------------------------------------------------------
@@ -483,10 +489,12 @@ void TEEEFarbe::Load(TPXElement& Element) {
 void TEEEFarbe::EditDone() {
   bool ok = false;
   const auto c = static_cast<uint32_t>(TextToInt(toStd(Edit->text()), ok));
-  if (!ok) return;
-  Swatch->SetColor(c);
-  m_dialogColor = c;
-  set(m_color, Bound(), c);
+  if (ok) {
+    Swatch->SetColor(c);
+    m_dialogColor = c;
+    set(m_color, Bound(), c);
+  }
+  Reload();
 }
 
 void TEEEFarbe::OpenDialog() {
@@ -544,6 +552,7 @@ void TEEEFont::EditDone() {
   else
     SizeEdit->setText(intText(m_dialogFont.Size));
   set(m_font, Bound(), m_dialogFont);
+  Reload();
 }
 
 void TEEEFont::OpenFontDialog() {
@@ -605,7 +614,10 @@ void TEEEAuswahlFeld::Load(TPXElement& Element) {
   CheckBox->setChecked(flag);
 }
 
-void TEEEAuswahlFeld::EditDone(QObject*) { set(m_flag, Bound(), CheckBox->isChecked()); }
+void TEEEAuswahlFeld::EditDone(QObject*) {
+  set(m_flag, Bound(), CheckBox->isChecked());
+  Reload();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -663,7 +675,10 @@ void TEEEDateiauswahl::Load(TPXElement& Element) {
   if (get(m_fileName, Element, name)) Edit->setText(toQ(name));
 }
 
-void TEEEDateiauswahl::EditDone() { set(m_fileName, Bound(), toStd(Edit->text())); }
+void TEEEDateiauswahl::EditDone() {
+  set(m_fileName, Bound(), toStd(Edit->text()));
+  Reload();
+}
 
 void TEEEDateiauswahl::OpenDialog() {
   const auto& pick = Registry().Dialogs.PickSaveFile;

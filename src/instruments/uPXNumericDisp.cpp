@@ -85,7 +85,13 @@ void TPXNumericDisp::UpdateDisplay() {
   TPXElement::UpdateDisplay();
   if (!PendingIsNumber) return;
   QString text;
-  if (ValueText(PendingValue, text)) ValueLabel->setText(text);
+  if (!ValueText(PendingValue, text)) return;
+  m_valueText = text;
+  if (m_wholeLayout && ValueLabel->fontMetrics().horizontalAdvance(text) <= ValueLabel->width()) {
+    ValueLabel->setText(text);
+    return;
+  }
+  ElementResize();
 }
 
 void TPXNumericDisp::ResetValue() {
@@ -98,7 +104,7 @@ void TPXNumericDisp::UpdateCaption() {
   std::string c;
   if (ShowName && !Denom.empty()) c = Denom + "=";
   if (ShowSource && !Source.empty()) c += Source + "=";
-  NameLabel->setText(QString::fromStdString(c));
+  m_caption = QString::fromStdString(c);
   ElementResize();
 }
 
@@ -108,8 +114,31 @@ void TPXNumericDisp::ElementResize() {
   if (!ValueLabel || !NameLabel) return;
   const int fw = FrameWidth;
   const int h = height() - 2 * fw;
-  const int tw = TextWidthOf(NameLabel->text(), NameLabel->font());
+  const int room = std::max(0, width() - 2 * fw);
+  const QFont& captionFont = NameLabel->font();
+  QString caption = m_caption;
+  QString value = m_valueText;
+  QString valueTip;
+  int tw = TextWidthOf(caption, captionFont);
+  const int vw = ValueLabel->fontMetrics().horizontalAdvance(value);
+  // A display never shows part of a number: the caption gives way first,
+  // and a value that does not fit on its own is replaced by the mark.
+  if (tw + vw > room) {
+    int valueWidth = vw;
+    if (vw > room) {
+      value = QString::fromLatin1(kOverflowMark);
+      valueTip = m_valueText;
+      valueWidth = ValueLabel->fontMetrics().horizontalAdvance(value);
+    }
+    caption = ElidedText(caption, captionFont, std::max(0, room - valueWidth));
+    tw = TextWidthOf(caption, captionFont);
+  }
+  m_wholeLayout = caption == m_caption && valueTip.isEmpty();
+  NameLabel->setText(caption);
+  NameLabel->setToolTip(caption == m_caption ? QString() : m_caption);
   NameLabel->setGeometry(fw, fw, tw, h);
+  ValueLabel->setText(value);
+  ValueLabel->setToolTip(valueTip);
   ValueLabel->setGeometry(fw + tw, fw, std::max(0, width() - 2 * fw - tw), h);
 }
 
@@ -201,6 +230,13 @@ void PrepareTextMeasuring() {
 int TextWidthOf(const QString& Text, const QFont& Font) {
   PrepareTextMeasuring();
   return QFontMetrics(Font, measuringImage().get()).horizontalAdvance(Text);
+}
+
+QString ElidedText(const QString& Text, const QFont& Font, int Width) {
+  if (TextWidthOf(Text, Font) <= Width) return Text;
+  const QString elided = QFontMetrics(Font, measuringImage().get()).elidedText(Text, Qt::ElideRight, Width);
+  // Not even the ellipsis fits: nothing rather than a clipped glyph.
+  return TextWidthOf(elided, Font) <= Width ? elided : QString();
 }
 
 int TextHeightOf(const QFont& Font) {

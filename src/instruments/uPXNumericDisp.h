@@ -25,6 +25,9 @@ class TPXNumericDisp : public TPXElement {
   // 0.0001 on), so cutting is the same for any larger Decimal; padding
   // further would only fill memory with zeros nobody can see.
   static constexpr int kMaxShownDecimal = 64;
+  // Shown in place of a value too wide for the display, as spreadsheets do;
+  // the value itself is then the label's tooltip.
+  static constexpr const char* kOverflowMark = "###";
 
   explicit TPXNumericDisp(QWidget* parent);
   ~TPXNumericDisp() override;
@@ -53,6 +56,9 @@ class TPXNumericDisp : public TPXElement {
 
   // The text UpdateDisplay shows for a value; false when there is none.
   [[nodiscard]] bool ValueText(double value, QString& text) const;
+  // The whole texts, whatever room the labels leave them.
+  const QString& ShownValue() const { return m_valueText; }
+  const QString& Caption() const { return m_caption; }
 
   QLabel* ValueLabel = nullptr;
   QLabel* NameLabel = nullptr;
@@ -65,6 +71,11 @@ class TPXNumericDisp : public TPXElement {
 
  private:
   TPXFont m_font;
+  QString m_valueText = QStringLiteral("0,00");
+  QString m_caption;
+  // Caption and value are both shown whole; only then may a new value that
+  // fits go into the value label without a new layout.
+  bool m_wholeLayout = true;
 };
 
 // The creator the palette, the loader and the clipboard use.
@@ -81,6 +92,9 @@ TFLSet& BuildNumericDispSection(TFileLoad& loader, QWidget* sheet);
 // measurement makes it too if start-up has not.
 void PrepareTextMeasuring();
 int TextWidthOf(const QString& Text, const QFont& Font);
+// Text cut at its end with "…" to at most Width pixels (measured as
+// TextWidthOf does); empty when not even the ellipsis fits.
+QString ElidedText(const QString& Text, const QFont& Font, int Width);
 // Height of "Qg" in Font.
 int TextHeightOf(const QFont& Font);
 // Each of red, green and blue times F (0 <= F < 1), truncated.

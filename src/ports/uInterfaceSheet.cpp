@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSerialPortInfo>
@@ -247,10 +247,13 @@ void TInterfaceSheet::BuildComPage() {
   Fill(right, kMarkedColor);
   right->setGeometry(256, 0, 232, 288);
   Text(right, QStringLiteral("Verfügbare Schnittstellen"), 16, 16, true);
-  Memo1 = new QPlainTextEdit(right);
+  Memo1 = new QListWidget(right);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setReadOnly(true);
+  Memo1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Memo1->setToolTip(QStringLiteral("Doppelklick: als Port übernehmen"));
   Memo1->setGeometry(16, 48, 200, 184);
+  connect(Memo1, &QListWidget::itemDoubleClicked, this, &TInterfaceSheet::TakeListedPort);
+  connect(Memo1, &QListWidget::itemActivated, this, &TInterfaceSheet::TakeListedPort);
   ButtonRefresh = new QPushButton(QStringLiteral("Aktualisieren"), right);
   ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
   ButtonRefresh->setGeometry(16, 240, 112, 28);
@@ -402,11 +405,19 @@ void TInterfaceSheet::ComboBoxEditingDone() {
   const QString rate = ComboBoxBaudrate->currentText();
   bool ok = false;
   const int value = rate.toInt(&ok);
-  if (DigitsOnly(rate) && ok) port->Baudrate = value;
+  // No line runs at 0 bits per second.
+  if (DigitsOnly(rate) && ok && value > 0) port->Baudrate = value;
   if (int i = ComboBoxDatenbit->currentIndex(); i >= 0) port->Databit = kDatabits[i];
   if (int i = ComboBoxParity->currentIndex(); i >= 0) port->Parity = kParityLetters[i];
   if (int i = ComboBoxStoppbit->currentIndex(); i >= 0) port->Stopbit = kStopbitCodes[i];
   EditedBox->UpdateText();
+  ComPortSettingUpdate();
+}
+
+void TInterfaceSheet::TakeListedPort(QListWidgetItem* item) {
+  if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+  ComboBoxPort->setEditText(item->text());
+  ComboBoxEditingDone();
 }
 
 void TInterfaceSheet::UDPSettingUpdate() {
@@ -430,15 +441,18 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
   port->ClientIp = cut(ComboBoxUDPClientIP->currentText());
   port->ClientPort = cut(EditUDPClientPort->text());
   EditedBox->UpdateText();
+  UDPSettingUpdate();
 }
 
 void TInterfaceSheet::UpdatePorts() {
   const QStringList names = SystemPorts ? SystemPorts() : QStringList();
   Memo1->clear();
   if (names.isEmpty()) {
-    Memo1->appendPlainText(QStringLiteral("Keine Schnittstellen verfügbar"));
+    // A note, not a port: it cannot be picked.
+    auto* note = new QListWidgetItem(QStringLiteral("Keine Schnittstellen verfügbar"), Memo1);
+    note->setFlags(Qt::NoItemFlags);
   } else {
-    Memo1->setPlainText(names.mid(0, kMaxListedPorts).join(QLatin1Char('\n')));
+    Memo1->addItems(names.mid(0, kMaxListedPorts));
   }
   FillPortCombo(names.mid(0, kMaxListedPorts));
   if (EditedBox && EditedBox->BoxKind == 1) ComPortSettingUpdate();

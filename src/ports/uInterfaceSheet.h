@@ -11,6 +11,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -85,7 +87,10 @@ class TInterfaceSheet : public QWidget {
   void SelectBox(TPortBox* box);
   void BackgroundClick();
   void DeleteMarked();
+  // Stores the page into the port, then shows what the port took: a refused
+  // bit rate or a cut name snaps back to the value in effect.
   void ComboBoxEditingDone();
+  // Likewise for the UDP page; a text longer than a field is shown cut.
   void ParamsUDPPortEditingDone();
   void ComPortSettingUpdate();
   void UDPSettingUpdate();
@@ -110,7 +115,8 @@ class TInterfaceSheet : public QWidget {
   QComboBox* ComboBoxDatenbit = nullptr;
   QComboBox* ComboBoxParity = nullptr;
   QComboBox* ComboBoxStoppbit = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
+  // The system's serial ports; a double click puts one into "Port".
+  QListWidget* Memo1 = nullptr;
   QPushButton* ButtonRefresh = nullptr;
   QComboBox* ComboBoxUDPLocalIP = nullptr;
   QLineEdit* EditUDPLocalPort = nullptr;
@@ -133,5 +139,6 @@ class TInterfaceSheet : public QWidget {
   void BuildComPage();
   void BuildUDPPage();
   void FillPortCombo(const QStringList& system);
+  void TakeListedPort(QListWidgetItem* item);
   bool m_filling = false;
 };

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 
 #include <utility>
@@ -22,7 +24,47 @@ void call(const F& f, A&&... args) {
   if (f) f(std::forward<A>(args)...);
 }
 
+// Why a file could not be opened for reading, as far as can be told.
+QString readFailure(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (!info.exists()) return QStringLiteral("Die Datei existiert nicht.");
+  if (info.isDir()) return QStringLiteral("Das ist ein Ordner.");
+  if (!info.isFile()) return QString::fromUtf8("Das ist keine gewöhnliche Datei.");
+  if (!info.isReadable()) return QStringLiteral("Keine Leseberechtigung.");
+  return {};
+}
+
+// The program's own settings, named here and not taken from the application
+// object, so that every reader finds the same file.
+QSettings programSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pultora"),
+                   QStringLiteral("Pultora"));
+}
+
 }  // namespace
+
+QStringList TRecentProjects::Files() const {
+  QStringList files = programSettings().value(QLatin1String(kKey)).toStringList();
+  files.removeAll(QString());
+  return files.mid(0, kMaxFiles);
+}
+
+void TRecentProjects::Add(const QString& fileName) {
+  if (fileName.isEmpty()) return;
+  const QString path = QFileInfo(fileName).absoluteFilePath();
+  QStringList files = Files();
+  files.removeAll(path);
+  files.prepend(path);
+  programSettings().setValue(QLatin1String(kKey), files.mid(0, kMaxFiles));
+}
+
+void TRecentProjects::Remove(const QString& fileName) {
+  QStringList files = Files();
+  const qsizetype before = files.size();
+  files.removeAll(fileName);
+  files.removeAll(QFileInfo(fileName).absoluteFilePath());
+  if (files.size() != before) programSettings().setValue(QLatin1String(kKey), files);
+}
 
 QString QtFileFilter(std::string_view barFilter) {
   const QStringList parts = fromUtf8(barFilter).split(QLatin1Char('|'));
@@ -96,6 +138,7 @@ void TFileHandling::New() {
   DeleteAllInstruments();
   call(m_hooks.SetDashboardVisible, true);
   m_loader.ProjectFileName.clear();
+  call(m_hooks.ProjectFileChanged);
   call(m_hooks.SelectEditMode);
 }
 
@@ -105,12 +148,46 @@ void TFileHandling::Open() {
   OpenFile(chosen);
 }
 
+void TFileHandling::ReportOpenError(const QString& fileName, const QString& reason) {
+  QString text = fromUtf8(kOpenError) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName);
+  if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
+  call(ShowMessage, m_parent.data(), text);
+}
+
 void TFileHandling::OpenFile(const QString& fileName) {
   New();
+  const std::string previousDir = ProjectDir;
   m_loader.ProjectFileName = fileName.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
-  if (!m_loader.LoadProject()) call(ShowMessage, m_parent.data(), fromUtf8(kOpenError));
+  QString reason;
+  bool opened = m_loader.LoadProject();
+  if (!opened) {
+    reason = readFailure(fileName);
+  } else if (m_loader.LastLoadStats().NoProject()) {
+    opened = false;
+    reason = QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.");
+  }
+  if (opened) {
+    Recent.Add(fileName);
+  } else {
+    // Not a project: the next "Speichern" must not write over it, and the
+    // recorder and file rows keep the folder of the last real project.
+    m_loader.ProjectFileName.clear();
+    ProjectDir = previousDir;
+    Recent.Remove(fileName);
+  }
+  call(m_hooks.ProjectFileChanged);
+  if (!opened) ReportOpenError(fileName, reason);
   call(m_hooks.SelectEditMode);
+}
+
+void TFileHandling::OpenRecent(const QString& fileName) {
+  if (!QFileInfo(fileName).isFile()) {
+    Recent.Remove(fileName);
+    ReportOpenError(fileName, readFailure(fileName));
+    return;
+  }
+  OpenFile(fileName);
 }
 
 void TFileHandling::SaveToProjectFile() {
@@ -119,7 +196,11 @@ void TFileHandling::SaveToProjectFile() {
   std::vector<TFLSaveItem> instruments;
   instruments.reserve(ElementList().size());
   for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
-  if (!m_loader.SaveProject(ports, instruments)) call(ShowMessage, m_parent.data(), fromUtf8(kSaveError));
+  if (!m_loader.SaveProject(ports, instruments)) {
+    call(ShowMessage, m_parent.data(), fromUtf8(kSaveError));
+    return;
+  }
+  Recent.Add(QString::fromStdString(m_loader.ProjectFileName));
 }
 
 void TFileHandling::SaveAs() {
@@ -127,6 +208,7 @@ void TFileHandling::SaveAs() {
   if (!RunDialog || !RunDialog(m_parent.data(), SaveDialog, chosen)) return;
   m_loader.ProjectFileName = chosen.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
+  call(m_hooks.ProjectFileChanged);
   SaveToProjectFile();
 }
 

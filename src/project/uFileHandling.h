@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,21 @@ struct TFileHandlingHooks {
   std::function<std::vector<TFLSaveItem>()> Ports;
   // Switches the mode tab bar to "Bearbeiten".
   std::function<void()> SelectEditMode;
+  // ProjectFileName may have changed (New, Open, Save as): the window title follows.
+  std::function<void()> ProjectFileChanged;
+};
+
+// The last project files opened or saved, newest first, kept in the user's
+// settings of the program (never in a project file).
+class TRecentProjects {
+ public:
+  static constexpr int kMaxFiles = 8;
+  static constexpr const char* kKey = "RecentProjects";
+
+  [[nodiscard]] QStringList Files() const;
+  // Puts the file (as an absolute path) at the top; the oldest beyond kMaxFiles go.
+  void Add(const QString& fileName);
+  void Remove(const QString& fileName);
 };
 
 // The project commands of the tool bar: new, open, save as, save. The file
@@ -57,8 +73,14 @@ class TFileHandling {
 
   void New();
   void Open();
-  // Open without the dialog: the file named on the command line.
+  // Open without the dialog: the file named on the command line. A file that
+  // cannot be read, or text without a single project section, is reported
+  // and leaves no ProjectFileName, so that "Speichern" asks for a name
+  // instead of overwriting it.
   void OpenFile(const QString& fileName);
+  // Open from the list of recent projects. A file that is gone is reported
+  // and dropped from the list; the dashboard stays as it is.
+  void OpenRecent(const QString& fileName);
   void SaveAs();
   void Save();
 
@@ -75,9 +97,12 @@ class TFileHandling {
   std::function<bool(QWidget* parent, const TFileDialogSettings& settings, QString& fileName)> RunDialog;
   std::function<void(QWidget* parent, const QString& text)> ShowMessage;
 
+  TRecentProjects Recent;
+
  private:
   void DeleteAllInstruments();
   void SaveToProjectFile();
+  void ReportOpenError(const QString& fileName, const QString& reason);
 
   TFileLoad& m_loader;
   TFileHandlingHooks m_hooks;

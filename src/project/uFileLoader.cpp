@@ -504,8 +504,13 @@ void TFileLoad::LoadSet(const TFLSet& set) {
 void TFileLoad::loadLines() {
   std::string line;
   while (ReadLine(line)) {
-    if (line.empty() || line[0] != 'P') continue;
-    if (const TFLSet* set = FindSet(line)) LoadSet(*set);
+    const TFLSet* set = line.empty() || line[0] != 'P' ? nullptr : FindSet(line);
+    if (set == nullptr) {
+      if (!trimRight(line).empty()) ++m_stats.OtherLines;
+      continue;
+    }
+    ++m_stats.Sections;
+    LoadSet(*set);
   }
 }
 

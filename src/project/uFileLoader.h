@@ -353,6 +353,12 @@ struct TFLLoadStats {
   std::size_t Objects = 0;          // objects created
   std::size_t SkippedSections = 0;  // known sections passed over (object cap, creator gave none)
   std::size_t CutLines = 0;         // lines longer than kMaxLineLength, cut
+  std::size_t Sections = 0;         // lines that began a known section, passed over or not
+  std::size_t OtherLines = 0;       // lines with more than blanks outside every known section
+
+  // Text in which not one known section begins: whatever the file is, it is
+  // not a project. An empty file is an empty project.
+  [[nodiscard]] bool NoProject() const { return Sections == 0 && OtherLines > 0; }
 };
 
 // The registry of section descriptions and the reader/writer of project files.

@@ -244,6 +244,9 @@ void Init(TAppContext& context, int waitMs) {
   hooks.SelectEditMode = [formGuard] {
     if (formGuard && formGuard->TabBar) formGuard->TabBar->Select(TSheetSelect::kEdit);
   };
+  hooks.ProjectFileChanged = [formGuard] {
+    if (formGuard) formGuard->ShowProjectFile();
+  };
   context.FileHandling = std::make_unique<TFileHandling>(context.FileLoad, std::move(hooks), &form);
   context.FileLoad.BeforeLoad = [formGuard] {
     if (formGuard) formGuard->HideListing();

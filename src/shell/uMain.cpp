@@ -3,6 +3,7 @@
 #include "IconButton.h"
 #include "editing/uEditMode.h"
 #include "editing/uInstrumentKinds.h"
+#include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
@@ -21,17 +22,22 @@
 #include "uTermSheet.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -306,6 +312,7 @@ TMainForm::TMainForm(TAppContext& context) : QWidget(nullptr), m_context(context
   SetBackground(this, BgrColor(kSilver));
   BuildToolBar();
   BuildPages();
+  BuildShortcuts();
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -328,7 +335,8 @@ TMainForm::TMainForm(TAppContext& context) : QWidget(nullptr), m_context(context
 void TMainForm::BuildToolBar() {
   TIconButton** buttons[] = {&IconButton1, &IconButton2, &IconButton3, &IconButton4, &IconButton5};
   const QPixmap pictures[] = {NewIcon(), OpenIcon(), SaveAsIcon(), SaveIcon(), AboutIcon()};
-  const char* tips[] = {"Neu", "Öffnen", "Speichern unter", "Speichern", "Über Pultora"};
+  const char* tips[] = {"Neu (Strg+N)", "Öffnen (Strg+O)\nRechtsklick: zuletzt geöffnete Projekte",
+                        "Speichern unter (Strg+Umschalt+S)", "Speichern (Strg+S)", "Über Pultora (F1)"};
   for (int i = 0; i < 5; ++i) {
     auto* b = new TIconButton(this);
     b->setObjectName(QStringLiteral("IconButton%1").arg(i + 1));
@@ -350,6 +358,9 @@ void TMainForm::BuildToolBar() {
   connect(IconButton3, &TIconButton::clicked, this, &TMainForm::SaveAsClick);
   connect(IconButton4, &TIconButton::clicked, this, &TMainForm::SaveClick);
   connect(IconButton5, &TIconButton::clicked, this, &TMainForm::IconButton5Click);
+  IconButton2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(IconButton2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowRecentMenu(IconButton2->mapToGlobal(pos)); });
 
   ConnectStatus3 = new TShapeBox(this);
   ConnectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
@@ -364,6 +375,73 @@ void TMainForm::BuildToolBar() {
   Alive->SetBrushColor(0x000000);
   Alive->resize(5, 5);
   Alive->hide();
+}
+
+void TMainForm::BuildShortcuts() {
+  struct Key {
+    QShortcut** shortcut;
+    const char* name;
+    QKeySequence keys;
+    void (TMainForm::*command)();
+  };
+  const Key keys[] = {
+      {&ShortcutNew, "ShortcutNew", QKeySequence(Qt::CTRL | Qt::Key_N), &TMainForm::NewClick},
+      {&ShortcutOpen, "ShortcutOpen", QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::OpenClick},
+      {&ShortcutSave, "ShortcutSave", QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::SaveClick},
+      {&ShortcutSaveAs, "ShortcutSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TMainForm::SaveAsClick},
+      {&ShortcutQuit, "ShortcutQuit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TMainForm::QuitClick},
+      {&ShortcutAbout, "ShortcutAbout", QKeySequence(Qt::Key_F1), &TMainForm::IconButton5Click},
+  };
+  // Window shortcuts: Qt first offers each key to the focused control, so a
+  // text field that uses a key keeps it.
+  for (const Key& k : keys) {
+    auto* shortcut = new QShortcut(k.keys, this);
+    shortcut->setObjectName(QString::fromLatin1(k.name));
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    const auto command = k.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] { RunFromKeyboard(command); });
+    *k.shortcut = shortcut;
+  }
+}
+
+void TMainForm::RunFromKeyboard(void (TMainForm::*command)()) {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* row = qobject_cast<TRowEdit*>(focus)) {
+    row->ReportEditingDone();
+  } else if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+    emit edit->editingFinished();
+  }
+  (this->*command)();
+}
+
+void TMainForm::ShowProjectFile() {
+  const std::string name = m_context.FileHandling ? m_context.FileHandling->ProjectFileName() : std::string();
+  if (name.empty()) {
+    setWindowTitle(QStringLiteral("Pultora"));
+    return;
+  }
+  setWindowTitle(QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
+}
+
+QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("RecentMenu"));
+  // A menu closes by hiding; it goes once its chosen entry has run.
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  const QStringList files = m_context.FileHandling ? m_context.FileHandling->Recent.Files() : QStringList();
+  if (files.isEmpty()) {
+    menu->addAction(QString::fromUtf8("Keine zuletzt geöffneten Projekte"))->setEnabled(false);
+  }
+  for (const QString& file : files) {
+    QAction* action = menu->addAction(QDir::toNativeSeparators(file));
+    action->setData(file);
+    connect(action, &QAction::triggered, this, [this, file] {
+      if (m_context.FileHandling) m_context.FileHandling->OpenRecent(file);
+    });
+  }
+  menu->popup(globalPos);
+  return menu;
 }
 
 void TMainForm::BuildPages() {
@@ -826,6 +904,8 @@ void TMainForm::SaveAsClick() {
 void TMainForm::SaveClick() {
   if (m_context.FileHandling) m_context.FileHandling->Save();
 }
+
+void TMainForm::QuitClick() { close(); }
 
 void TMainForm::IconButton5Click() {
   if (!m_context.FormAbout) return;

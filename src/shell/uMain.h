@@ -13,6 +13,8 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QShortcut;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -82,6 +84,12 @@ class TMainForm : public QWidget {
   // label's text turns red while there are any; their lines are part of the
   // status tooltip (TAppContext::StatusToolTip).
   void ShowRunProblems(const QStringList& lines);
+  // The window title names the project file: "<file name> – Pultora", or
+  // "Pultora" while the project has none.
+  void ShowProjectFile();
+  // The open button's context menu: the recent project files, newest first.
+  // Shown without blocking; it deletes itself when it closes.
+  QMenu* ShowRecentMenu(const QPoint& globalPos);
 
   TIconButton* IconButton1 = nullptr;
   TIconButton* IconButton2 = nullptr;
@@ -92,6 +100,14 @@ class TMainForm : public QWidget {
   TShapeBox* ConnectStatus3 = nullptr;
   QLabel* StatusLabel = nullptr;
   TShapeBox* Alive = nullptr;
+  // Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+Q and F1: the tool bar's
+  // commands, quitting and the About window from the keyboard.
+  QShortcut* ShortcutNew = nullptr;
+  QShortcut* ShortcutOpen = nullptr;
+  QShortcut* ShortcutSave = nullptr;
+  QShortcut* ShortcutSaveAs = nullptr;
+  QShortcut* ShortcutQuit = nullptr;
+  QShortcut* ShortcutAbout = nullptr;
 
   QStackedWidget* Notebook1 = nullptr;
   QWidget* PageRun = nullptr;
@@ -179,6 +195,8 @@ class TMainForm : public QWidget {
   void SaveAsClick();
   void SaveClick();
   void IconButton5Click();
+  // Ctrl+Q: closes the window, which ends the run.
+  void QuitClick();
   // Closing is always allowed; the connection is closed first.
   bool FormCloseQuery();
 
@@ -193,6 +211,10 @@ class TMainForm : public QWidget {
 
  private:
   void BuildToolBar();
+  void BuildShortcuts();
+  // Runs a command from the keyboard as its button would: a value typed into
+  // the focused field is committed first, as a click elsewhere commits it.
+  void RunFromKeyboard(void (TMainForm::*command)());
   void BuildPages();
   void BuildPageRun();
   void BuildPageEdit();

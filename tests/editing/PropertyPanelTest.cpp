@@ -536,6 +536,10 @@ TEST_F(TPropertyPanelTest, gaugeRowsReachTheGauge) {
   enter(divisions->Edit1);
   EXPECT_EQ(g->GetSpacing(), 10);
   EXPECT_EQ(g->ScaleLabels.size(), 11u);
+  typeInto(divisions->Edit1, "5000");
+  enter(divisions->Edit1);
+  EXPECT_EQ(g->GetSpacing(), TPXAnalogDisp::kMaxSpacing);
+  EXPECT_EQ(divisions->Edit1->text(), "1000") << "a bounded entry shows the bound it got";
   auto* thickness = row<TEEERealDoppel>(1, 15);
   ASSERT_NE(thickness, nullptr);
   typeInto(thickness->Edit2, "0.5");
@@ -735,18 +739,19 @@ TEST_F(TPropertyPanelTest, intPaarWritesOnlyValidDigitsOfTheReportingField) {
   typeInto(position->Edit1, "-5");
   enter(position->Edit1);
   EXPECT_EQ(d->GetLeft(), 20);
-  EXPECT_EQ(position->Edit1->text(), "-5");
+  EXPECT_EQ(position->Edit1->text(), "20") << "a refused entry snaps back";
 
   typeInto(position->Edit2, "x");  // the other field's text is not read
   typeInto(position->Edit1, "35");
   enter(position->Edit1);
   EXPECT_EQ(d->GetLeft(), 35);
   EXPECT_EQ(d->GetTop(), 30);
+  EXPECT_EQ(position->Edit2->text(), "30");
 
   typeInto(position->Edit2, "007");
   enter(position->Edit2);
   EXPECT_EQ(d->GetTop(), 7);
-  EXPECT_EQ(position->Edit2->text(), "007");  // no reload
+  EXPECT_EQ(position->Edit2->text(), "7");
 }
 
 TEST_F(TPropertyPanelTest, intFeldRejectsATrailingBlankAndReloadsAValidValue) {
@@ -756,21 +761,21 @@ TEST_F(TPropertyPanelTest, intFeldRejectsATrailingBlankAndReloadsAValidValue) {
   typeInto(decimal->Edit, "12 ");
   enter(decimal->Edit);
   EXPECT_EQ(d->Decimal, 2);
-  EXPECT_EQ(decimal->Edit->text(), "12 ");
+  EXPECT_EQ(decimal->Edit->text(), "2");
   typeInto(decimal->Edit, "004");
   enter(decimal->Edit);
   EXPECT_EQ(d->Decimal, 4);
   EXPECT_EQ(decimal->Edit->text(), "4");
 }
 
-TEST_F(TPropertyPanelTest, farbeTakesDecimalAndHexTextWithoutReload) {
+TEST_F(TPropertyPanelTest, farbeTakesDecimalAndHexTextAndShowsTheColourText) {
   TPXNumericDisp* d = addDisplay();
   registry->ShowListing(d);
   auto* back = row<TEEEFarbe>(kDisp, kBack);
   typeInto(back->Edit, "255");
   enter(back->Edit);
   EXPECT_EQ(d->GetBckGndColor(), 0x000000FFu);
-  EXPECT_EQ(back->Edit->text(), "255");
+  EXPECT_EQ(back->Edit->text(), "$000000FF");
   EXPECT_EQ(back->Swatch->Color(), 0x000000FFu);
   EXPECT_EQ(back->DialogColor(), 0x000000FFu);
   registry->ShowListing(d);
@@ -783,6 +788,7 @@ TEST_F(TPropertyPanelTest, farbeTakesDecimalAndHexTextWithoutReload) {
   enter(back->Edit);
   EXPECT_EQ(d->GetBckGndColor(), 0x0000FF00u);
   EXPECT_EQ(back->Swatch->Color(), 0x0000FF00u);
+  EXPECT_EQ(back->Edit->text(), "$0000FF00");
 }
 
 TEST_F(TPropertyPanelTest, farbeDialogFromArrowOrSwatchCommitsItsColour) {
@@ -887,14 +893,14 @@ TEST_F(TPropertyPanelTest, frameWidthRowSetsAndReloads) {
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TAllRowsTest, textRowsCommitOnEnterAndFocusLossWithoutReload) {
+TEST_F(TAllRowsTest, textRowsCommitOnEnterAndFocusLossAndShowWhatWasKept) {
   EXPECT_EQ(zeichen->Edit->text(), "start");
   EXPECT_EQ(eingang->Edit->text(), "start");
   EXPECT_EQ(eingang->Label->text(), "Signaleingang");
   typeInto(zeichen->Edit, "abcdefgh");
   enter(zeichen->Edit);
   EXPECT_EQ(element->Text, "abcde");
-  EXPECT_EQ(zeichen->Edit->text(), "abcdefgh");
+  EXPECT_EQ(zeichen->Edit->text(), "abcde");
   typeInto(eingang->Edit, "#7");
   QTest::mouseClick(zeichen->Edit, Qt::LeftButton);
   EXPECT_EQ(element->Text, "#7");
@@ -931,10 +937,10 @@ TEST_F(TAllRowsTest, realPaarAcceptsBothPointsAndRestoresOnLetters) {
   EXPECT_DOUBLE_EQ(element->B, 4);
 }
 
-TEST_F(TAllRowsTest, realFeldKeepsInvalidTextAndNormalisesValidText) {
+TEST_F(TAllRowsTest, realFeldRestoresInvalidTextAndNormalisesValidText) {
   typeInto(realFeld->Edit, "x1");
   enter(realFeld->Edit);
-  EXPECT_EQ(realFeld->Edit->text(), "x1");
+  EXPECT_EQ(realFeld->Edit->text(), "0,25");
   EXPECT_EQ(element->Sets, 0);
   typeInto(realFeld->Edit, "2.50");
   enter(realFeld->Edit);
@@ -956,14 +962,15 @@ TEST_F(TAllRowsTest, doppelRowsWriteBothValidFieldsFromEither) {
   enter(intDoppel->Edit2);
   EXPECT_EQ(element->I, 10);
   EXPECT_EQ(element->J, 30);
-  EXPECT_EQ(intDoppel->Edit2->text(), "030");
+  EXPECT_EQ(intDoppel->Edit1->text(), "10");
+  EXPECT_EQ(intDoppel->Edit2->text(), "30");
 
   typeInto(realDoppel->Edit1, "0,5");
   typeInto(realDoppel->Edit2, "zwei");
   enter(realDoppel->Edit1);
   EXPECT_DOUBLE_EQ(element->A, 0.5);
   EXPECT_DOUBLE_EQ(element->B, 4);
-  EXPECT_EQ(realDoppel->Edit2->text(), "zwei");
+  EXPECT_EQ(realDoppel->Edit2->text(), "4");
 }
 
 TEST_F(TAllRowsTest, dateiauswahlStoresBareNameInsideTheProjectDirectory) {

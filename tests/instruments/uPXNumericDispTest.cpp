@@ -318,11 +318,90 @@ TEST_F(TPXNumericDispTest, captionTakesItsTextWidthAndTheValueTheRest) {
 
   d->SetFrameWidth(2);
   EXPECT_EQ(d->NameLabel->geometry(), QRect(2, 2, tw, 46));
-  d->SetWidth(80);
-  EXPECT_EQ(d->ValueLabel->width(), std::max(0, 80 - 4 - tw));
 
   d->SetDenom(std::string(32, 'W'));
-  EXPECT_EQ(d->ValueLabel->width(), 0) << "a caption wider than the display leaves no room";
+  EXPECT_TRUE(d->NameLabel->text().endsWith(QString::fromUtf8("…"))) << "a caption too wide gives way";
+  EXPECT_EQ(d->ValueLabel->text(), "0") << "the value keeps its room";
+  EXPECT_EQ(d->NameLabel->toolTip(), QString::fromStdString(std::string(32, 'W')) + "=#5+1=");
+}
+
+// A display too narrow for its text clipped the number on its left edge:
+// 12345 read "Nr=L2345", -123456,78 read "Nr=56,78".
+TEST_F(TPXNumericDispTest, narrowDisplayNeverShowsPartOfANumber) {
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    SetDecimalSeparator(separator);
+    TPXNumericDisp* d = addDisplay("#5");
+    d->SetWidth(115);
+    d->SetDenom("Nr");
+    d->SetShowName(true);
+    const int room = 115 - 2 * d->FrameWidth;
+    struct Case {
+      double value;
+      bool fits;  // the value alone fits the display
+    };
+    constexpr Case kCases[] = {{12345, true}, {-123456.78, false}, {7, true}};
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.value);
+      d->SetPendingValue(c.value);
+      d->UpdateDisplay();
+      const QString whole = QString::fromStdString(NumberText(c.value, 2, false));
+      EXPECT_EQ(d->ShownValue(), whole);
+      const QString shown = d->ValueLabel->text();
+      if (c.fits) {
+        EXPECT_EQ(shown, whole);
+        EXPECT_TRUE(d->ValueLabel->toolTip().isEmpty());
+      } else {
+        EXPECT_EQ(shown, QStringLiteral("###"));
+        EXPECT_EQ(d->ValueLabel->toolTip(), whole);
+      }
+      // What each label shows fits it whole, and both fit inside the frame.
+      EXPECT_LE(d->ValueLabel->fontMetrics().horizontalAdvance(shown), d->ValueLabel->width());
+      EXPECT_LE(TextWidthOf(d->NameLabel->text(), d->NameLabel->font()), d->NameLabel->width());
+      EXPECT_LE(d->NameLabel->width() + d->ValueLabel->width(), room);
+      const QString caption = d->NameLabel->text();
+      EXPECT_TRUE(caption == "Nr=" || caption.isEmpty() || caption.endsWith(QString::fromUtf8("…")))
+          << caption.toStdString();
+      EXPECT_EQ(d->NameLabel->toolTip(), caption == "Nr=" ? QString() : QStringLiteral("Nr="));
+      if (c.value == 7) {
+        EXPECT_EQ(caption, "Nr=") << "a value that leaves room gets its caption back";
+      } else if (c.value == 12345) {
+        EXPECT_NE(caption, "Nr=") << "the caption gave way first";
+      }
+      if (separator == ',' && c.value != 7) {
+        const QString picture = c.fits ? QStringLiteral("elided") : QStringLiteral("overflow");
+        EXPECT_TRUE(d->grab().save(QStringLiteral("/tmp/pultora-display-%1.png").arg(picture)));
+      }
+    }
+    delete d;
+  }
+}
+
+// Where caption and value fit, the layout is the plain one of caption width
+// and the rest, and a round trip through an overflow leaves no trace.
+TEST_F(TPXNumericDispTest, fittingTextLooksAsWithoutTheOverflowRules) {
+  TPXNumericDisp* d = addDisplay("#5+1");
+  d->SetDenom("Temp");
+  d->SetShowName(true);
+  d->SetPendingValue(13.3);
+  d->UpdateDisplay();
+  const int fw = d->FrameWidth;
+  const int tw = TextWidthOf("Temp=", d->NameLabel->font());
+  EXPECT_EQ(d->NameLabel->text(), "Temp=");
+  EXPECT_EQ(d->ValueLabel->text(), "13,3");
+  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
+  EXPECT_EQ(d->ValueLabel->geometry(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
+  EXPECT_TRUE(d->NameLabel->toolTip().isEmpty());
+  EXPECT_TRUE(d->ValueLabel->toolTip().isEmpty());
+  const QImage before = d->grab().toImage();
+
+  d->SetPendingValue(-12345678901234.5);
+  d->UpdateDisplay();
+  EXPECT_EQ(d->ValueLabel->text(), "###");
+  d->SetPendingValue(13.3);
+  d->UpdateDisplay();
+  EXPECT_EQ(d->grab().toImage(), before) << "pixel for pixel as before";
+  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
 }
 
 TEST_F(TPXNumericDispTest, unitIsCutToTenCharacters) {

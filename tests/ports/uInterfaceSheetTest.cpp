@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,7 +117,6 @@ TEST_F(TInterfaceSheetTest, serialPageWritesEverySettingAtOnce) {
   EXPECT_EQ(com->Baudrate, 9600);
   type(sheet->ComboBoxBaudrate, QStringLiteral("96x0"));
   EXPECT_EQ(com->Baudrate, 9600) << "a rate with a letter is not taken";
-  EXPECT_EQ(sheet->ComboBoxBaudrate->currentText(), QStringLiteral("96x0"));
   type(sheet->ComboBoxPort, QStringLiteral("/dev/pts/7"));
   EXPECT_EQ(com->Port, "/dev/pts/7");
   EXPECT_EQ(com->PortBox->InfoLabel->text(), QStringLiteral("/dev/pts/7 | 9600 |"));
@@ -125,6 +125,44 @@ TEST_F(TInterfaceSheetTest, serialPageWritesEverySettingAtOnce) {
   com->Stopbit = 1;
   sheet->SelectBox(com->PortBox);
   EXPECT_EQ(sheet->ComboBoxStoppbit->currentText(), QStringLiteral("2"));
+}
+
+// The field kept showing "12abc" while 9600 was in effect, and 0 was taken.
+TEST_F(TInterfaceSheetTest, fieldsShowTheValueInEffectAfterEditing) {
+  auto* com = new TComPort();
+  sheet->SelectBox(com->PortBox);
+  type(sheet->ComboBoxBaudrate, QStringLiteral("9600"));
+  struct Case {
+    const char* typed;
+    int32_t stored;
+  };
+  constexpr Case kCases[] = {{"12abc", 9600}, {"0", 9600},      {"-300", 9600}, {"", 9600},
+                             {" 4800", 9600}, {"99999999999", 9600}, {"00300", 300}, {"57600", 57600}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    type(sheet->ComboBoxBaudrate, QString::fromLatin1(c.typed));
+    EXPECT_EQ(com->Baudrate, c.stored);
+    EXPECT_EQ(sheet->ComboBoxBaudrate->currentText(), QString::number(c.stored));
+  }
+  type(sheet->ComboBoxPort, QString(300, QLatin1Char('x')));
+  EXPECT_EQ(sheet->ComboBoxPort->currentText(), QString::fromStdString(com->Port)) << "shown as cut";
+
+  // Leaving the field by the keyboard, as the user does.
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+  sheet->ComboBoxBaudrate->lineEdit()->setFocus();
+  sheet->ComboBoxBaudrate->lineEdit()->selectAll();
+  QTest::keyClicks(sheet->ComboBoxBaudrate->lineEdit(), QStringLiteral("12abc"));
+  QTest::keyClick(sheet->ComboBoxBaudrate->lineEdit(), Qt::Key_Tab);
+  EXPECT_EQ(com->Baudrate, 57600);
+  EXPECT_EQ(sheet->ComboBoxBaudrate->currentText(), QStringLiteral("57600"));
+
+  auto* udp = new TUDPPort();
+  sheet->SelectBox(udp->PortBox);
+  sheet->EditUDPClientPort->setText(QString(300, QLatin1Char('9')));
+  emit sheet->EditUDPClientPort->editingFinished();
+  EXPECT_EQ(sheet->EditUDPClientPort->text(), QString::fromStdString(udp->ClientPort)) << "shown as cut";
+  EXPECT_LT(udp->ClientPort.size(), 300u);
 }
 
 TEST_F(TInterfaceSheetTest, udpPageCopiesTheTextsUnchecked) {
@@ -143,21 +181,36 @@ TEST_F(TInterfaceSheetTest, systemPortsAreListedAndOfferedFirst) {
   sheet->SelectBox(com->PortBox);
   systemPorts = {};
   sheet->UpdatePorts();
-  EXPECT_EQ(sheet->Memo1->toPlainText(), QStringLiteral("Keine Schnittstellen verfügbar"));
+  ASSERT_EQ(sheet->Memo1->count(), 1);
+  EXPECT_EQ(sheet->Memo1->item(0)->text(), QStringLiteral("Keine Schnittstellen verfügbar"));
   EXPECT_EQ(sheet->ComboBoxPort->count(), 20);
   EXPECT_EQ(sheet->ComboBoxPort->itemText(0), QStringLiteral("COM1"));
+  emit sheet->Memo1->itemDoubleClicked(sheet->Memo1->item(0));
+  EXPECT_EQ(com->Port, "COM5") << "the note is no port";
 
   systemPorts = {QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")};
   QTest::mouseClick(sheet->ButtonRefresh, Qt::LeftButton);
-  EXPECT_EQ(sheet->Memo1->toPlainText(), QStringLiteral("ttyUSB0\nttyS0"));
+  ASSERT_EQ(sheet->Memo1->count(), 2);
+  EXPECT_EQ(sheet->Memo1->item(0)->text(), QStringLiteral("ttyUSB0"));
+  EXPECT_EQ(sheet->Memo1->item(1)->text(), QStringLiteral("ttyS0"));
   EXPECT_EQ(sheet->ComboBoxPort->itemText(0), QStringLiteral("ttyUSB0"));
   EXPECT_EQ(sheet->ComboBoxPort->itemText(2), QStringLiteral("COM1"));
   EXPECT_EQ(sheet->ComboBoxPort->currentText(), QStringLiteral("COM5")) << "the port's own name stays";
 
+  // A double click on a listed port makes it the port's name.
+  const QRect second = sheet->Memo1->visualItemRect(sheet->Memo1->item(1));
+  QTest::mouseClick(sheet->Memo1->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(com->Port, "COM5") << "a single click only marks";
+  QTest::mouseDClick(sheet->Memo1->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(com->Port, "ttyS0");
+  EXPECT_EQ(sheet->ComboBoxPort->currentText(), QStringLiteral("ttyS0"));
+  EXPECT_EQ(com->PortBox->InfoLabel->text(), QStringLiteral("ttyS0 | 115200 |"));
+  EXPECT_TRUE(sheet->grab().save(QStringLiteral("/tmp/pultora-interface-ports.png")));
+
   systemPorts.clear();
   for (int i = 0; i < 150; ++i) systemPorts << QStringLiteral("tty%1").arg(i);
   sheet->UpdatePorts();
-  EXPECT_EQ(sheet->Memo1->document()->blockCount(), 100);
+  EXPECT_EQ(sheet->Memo1->count(), 100);
 }
 
 TEST_F(TInterfaceSheetTest, deleteKeyOnTheMarkedBoxDeletesItsPort) {

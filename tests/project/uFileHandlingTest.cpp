@@ -9,11 +9,16 @@
 #include "project/uProjectDir.h"
 #include "shell/IconButton.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -218,24 +223,163 @@ TEST_F(TStartDashboardFileTest, startDashboardSurvivesSaveNewAndOpen) {
   }
 }
 
-TEST_F(TFileHandlingTest, unreadableFileReportsAndLeavesAnEmptyDashboard) {
+TEST_F(TFileHandlingTest, unreadableFileReportsWhyAndLeavesAnEmptyDashboardWithoutName) {
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner.pult")));
-  const QString cases[] = {folder + QStringLiteral("fehlt.pult"), folder + QStringLiteral("Ordner.pult")};
-  for (const QString& name : cases) {
-    SCOPED_TRACE(name.toStdString());
+  struct Case {
+    QString name;
+    const char* reason;
+  };
+  const Case cases[] = {{folder + QStringLiteral("fehlt.pult"), "Die Datei existiert nicht."},
+                        {folder + QStringLiteral("Ordner.pult"), "Das ist ein Ordner."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
     messages.clear();
     clickTab(0);
-    if (name == cases[0]) {
+    if (&c == &cases[0]) {
       ASSERT_EQ(ElementList().size(), 1u);
     }
+    answer = c.name;
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: %2").arg(c.name, QString::fromUtf8(c.reason)));
+    EXPECT_TRUE(ElementList().empty());
+    EXPECT_TRUE(files->ProjectFileName().empty()) << "no name that Save would write to";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+    EXPECT_EQ(form->TabBar->Selected, 1);
+  }
+}
+
+// A text file opened by mistake gave an empty dashboard under its name, and
+// the next "Speichern" wrote that dashboard over the text.
+TEST_F(TFileHandlingTest, fileWithoutAProjectSectionIsReportedAndNeverOverwritten) {
+  answer = folder + QStringLiteral("echt.pult");
+  clickIcon(form->IconButton3);
+  const std::string projectDir = files->ProjectDir;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost\n"},
+      {"notiz.pult", "Projekt Pumpe\r\nPXNICHTDA\r\ndenom \"x\"\r\n"},
+      {"bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = tmp.path() + QLatin1Char('/') + QString::fromLatin1(c.name);
+    ASSERT_TRUE(writeAll(name, c.text));
+    messages.clear();
+    dialogs.clear();
     answer = name;
     clickIcon(form->IconButton2);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei."));
+    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: Die Datei enthält kein Pultora-Projekt.")
+                               .arg(name));
     EXPECT_TRUE(ElementList().empty());
-    EXPECT_EQ(files->ProjectFileName(), name.toStdString()) << "the chosen name stays";
-    EXPECT_EQ(form->TabBar->Selected, 1);
+    EXPECT_TRUE(files->ProjectFileName().empty());
+    EXPECT_EQ(files->ProjectDir, projectDir) << "the folder of the last real project stays";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+    EXPECT_FALSE(files->Recent.Files().contains(name));
+
+    answer.reset();
+    clickIcon(form->IconButton4);
+    ASSERT_EQ(dialogs.size(), 2u) << "Save asks for a name";
+    EXPECT_TRUE(dialogs[1].ForSaving);
+    EXPECT_EQ(readAll(name), c.text) << "the file is untouched";
   }
+
+  // An empty file is an empty project, as before.
+  const QString empty = folder + QStringLiteral("leer.pult");
+  ASSERT_TRUE(writeAll(empty, ""));
+  messages.clear();
+  answer = empty;
+  clickIcon(form->IconButton2);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(files->ProjectFileName(), empty.toStdString());
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("leer.pult – Pultora"));
+}
+
+TEST_F(TFileHandlingTest, titleNamesTheProjectFileOnceItHasOne) {
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+  answer = folder + QStringLiteral("Kessel.pult");
+  clickIcon(form->IconButton4);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Kessel.pult – Pultora"));
+  clickIcon(form->IconButton1);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+  clickIcon(form->IconButton2);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Kessel.pult – Pultora"));
+}
+
+TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pultora"),
+                     QStringLiteral("Pultora"));
+  ASSERT_TRUE(settings.fileName().startsWith(QDir::tempPath())) << "never the user's own settings";
+  settings.remove(QLatin1String(TRecentProjects::kKey));
+  settings.sync();
+
+  QMenu* menu = form->ShowRecentMenu(QPoint(0, 0));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "an empty list says so";
+  QPointer<QMenu> first(menu);
+  menu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "a closed menu goes";
+
+  QStringList names;
+  for (int i = 1; i <= 9; ++i) {
+    names << folder + QStringLiteral("p%1.pult").arg(i);
+    answer = names.back();
+    clickIcon(form->IconButton3);
+  }
+  QStringList newestFirst = names.mid(1);
+  std::reverse(newestFirst.begin(), newestFirst.end());
+  EXPECT_EQ(files->Recent.Files(), newestFirst) << "the last eight, newest first";
+  EXPECT_EQ(readAll(names[0]).find("p1.pult"), std::string::npos) << "not in the project file";
+
+  answer = names[2];
+  clickIcon(form->IconButton2);
+  EXPECT_EQ(files->Recent.Files().front(), names[2]) << "opening puts it at the top";
+
+  // A right click on the open button shows the list; an entry opens its file.
+  // (The event is sent as the window makes it from a right press: a press
+  // through the offscreen platform activates the popup's own window, and
+  // the application's moment of inactivity closes every popup.)
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(14, 14), form->IconButton2->mapToGlobal(QPoint(14, 14)));
+  QApplication::sendEvent(form->IconButton2, &rightClick);
+  menu = form->findChild<QMenu*>(QStringLiteral("RecentMenu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->grab().save(QStringLiteral("/tmp/pultora-recent-menu.png"));
+  ASSERT_EQ(menu->actions().size(), 8);
+  EXPECT_EQ(menu->actions()[0]->text(), names[2]);
+  messages.clear();
+  clickIcon(form->IconButton1);
+  QPointer<QMenu> chosen(menu);
+  menu->actions()[1]->trigger();
+  menu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(chosen.isNull()) << "no menu is left behind";
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(files->ProjectFileName(), names[8].toStdString());
+  EXPECT_EQ(ElementList().size(), 1u);
+
+  // A file that is gone: reported, dropped, and the dashboard stays.
+  ASSERT_TRUE(QFile::remove(names[5]));
+  const std::vector<TPXElement*> before = ElementList();
+  menu = form->ShowRecentMenu(QPoint(0, 0));
+  QAction* gone = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->data().toString() == names[5]) gone = a;
+  ASSERT_NE(gone, nullptr);
+  gone->trigger();
+  menu->close();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: Die Datei existiert nicht.").arg(names[5]));
+  EXPECT_FALSE(files->Recent.Files().contains(names[5]));
+  EXPECT_EQ(files->Recent.Files().size(), 7);
+  EXPECT_EQ(ElementList(), before);
+  EXPECT_EQ(files->ProjectFileName(), names[8].toStdString());
 }
 
 TEST_F(TFileHandlingTest, cancelledOpenKeepsDashboardAndFileName) {

@@ -571,6 +571,29 @@ TEST(TFileLoad, creatorWithoutObjectSkipsItsSection) {
   EXPECT_EQ(keep.Baudrate, 115200);
 }
 
+// Whether a file holds a project at all: text in which not one known section
+// begins is something else, a file of blanks or nothing is an empty project.
+TEST(TFileLoad, textWithoutAKnownSectionIsNoProject) {
+  struct Case {
+    std::string_view text;
+    bool noProject;
+  };
+  const Case kCases[] = {
+      {"", false},
+      {"\r\n \r\n\t\n", false},
+      {"PXCOMPORT\r\n", false},
+      {"Vorwort\nPXBUTTON\ndenom \"x\"\n", false},
+      {"127.0.0.1 localhost\n", true},
+      {"PXUNBEKANNT\nport \"COM1\"\n", true},
+      {std::string_view("\x89PNG\r\n\x1a\n\0\0", 10), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text));
+    FakeProject p;
+    EXPECT_EQ(p.Loader.LoadFromBytes(c.text).NoProject(), c.noProject);
+  }
+}
+
 // ---------------------------------------------------------------- saving
 
 TEST(TFileLoad, missingSetIsReportedAndSavingGoesOn) {

@@ -30,8 +30,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 
 #include <memory>
 
@@ -59,6 +62,8 @@ class TMainFormTest : public ::testing::Test {
   void TearDown() override {
     ctx.reset();
     SetDecimalSeparator('.');
+    // The check box's wish outlives the window; the next test starts without it.
+    SetCompileStateWanted(false);
   }
 
   void ClickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
@@ -610,9 +615,86 @@ TEST_F(TMainFormTest, smallestWindowKeepsEveryTabButtonAndTheStatusBoxVisible) {
 TEST_F(TMainFormTest, fileNamedAtStartOpensLikeOpenAndReportsABadOne) {
   ctx->FileHandling->OpenFile(QStringLiteral("/nonexistent/project.pult"));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], QStringLiteral("Fehler beim Öffnen der Datei."));
+  EXPECT_EQ(messages[0], QStringLiteral("Fehler beim Öffnen der Datei.\n/nonexistent/project.pult: Die Datei existiert nicht."));
   EXPECT_TRUE(ElementList().empty());
+  EXPECT_TRUE(ctx->FileHandling->ProjectFileName().empty());
   EXPECT_EQ(form->TabBar->Selected, 1);
+}
+
+// The keys act as the tool bar's buttons do, and the title names the file.
+TEST_F(TMainFormTest, shortcutsRunTheCommandsAndTheTitleNamesTheFile) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString name = tmp.path() + QStringLiteral("/Anlage.pult");
+  std::vector<QString> asked;
+  ctx->FileHandling->RunDialog = [&](QWidget*, const TFileDialogSettings& settings, QString& chosen) {
+    asked.push_back(settings.Title);
+    chosen = name;
+    return true;
+  };
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  auto press = [this](int key, Qt::KeyboardModifiers mods) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+  };
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+
+  press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(asked, std::vector<QString>{QStringLiteral("Speichern unter")});
+  ASSERT_TRUE(QFile::exists(name));
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Anlage.pult – Pultora"));
+
+  press(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(ElementList().empty());
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+
+  press(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], QString::fromUtf8("Öffnen"));
+  EXPECT_EQ(ElementList().size(), 5u);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Anlage.pult – Pultora"));
+
+  // A name typed into the property panel is committed before Ctrl+S saves.
+  TPXNumericDisp* d = Display();
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->EditComp, nullptr);
+  QTest::mouseClick(d->EditComp, Qt::LeftButton, {}, d->EditComp->rect().center());
+  ASSERT_TRUE(form->PanelProperties->isVisible());
+  TEEListing* listing = form->PropertyForm->Registry().ListingAt(TPXNumericDisp::kKindNumber);
+  ASSERT_NE(listing, nullptr);
+  auto* nameRow = dynamic_cast<TEEEZeichenUAuswahl*>(listing->Rows.at(2));
+  ASSERT_NE(nameRow, nullptr);
+  QTest::mouseClick(nameRow->Edit, Qt::LeftButton);
+  nameRow->Edit->selectAll();
+  QTest::keyClicks(nameRow->Edit, QStringLiteral("Druck"));
+  press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(asked.size(), 2u) << "a named project is saved without asking";
+  EXPECT_EQ(d->Denom, "Druck");
+  QFile saved(name);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().contains("denom \"Druck\""));
+
+  // The manual fields keep their own keys: typing and Enter still decode.
+  ClickTab(0);
+  form->EditSimulateRecv->setFocus();
+  form->EditSimulateRecv->selectAll();
+  QTest::keyClicks(form->EditSimulateRecv, QStringLiteral("#5F12,5;"));
+  press(Qt::Key_Return, {});
+  EXPECT_EQ(form->EditSimulateRecv->text(), QStringLiteral("#5F12,5;"));
+  EXPECT_EQ(d->ValueLabel->text(), QStringLiteral("12,5"));
+
+  press(Qt::Key_F1, {});
+  EXPECT_TRUE(ctx->FormAbout->isVisible());
+  ctx->FormAbout->hide();
+  EXPECT_TRUE(form->grab().save(QStringLiteral("/tmp/pultora-main-window.png")));
+
+  QSignalSpy closed(form, &TMainForm::Closed);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ class TMainForm : public QWidget {
   // label's text turns red while there are any; their lines are part of the
   // status tooltip (TAppContext::StatusToolTip).
   void ShowRunProblems(const QStringList& lines);
+  static constexpr uint32_t kRunProblemColor = 0x0000C8;
   // The window title names the project file: "<file name> – Pultora", or
   // "Pultora" while the project has none.
   void ShowProjectFile();

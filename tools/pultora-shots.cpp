@@ -4,8 +4,10 @@
 //                                    project, connects, lets live data arrive
 //                                    and saves a picture of the screen for
 //                                    each mode (run under an X server, with
-//                                    the device simulator sending)
+//                                    the device simulator sending); the
+//                                    user's own settings are left alone
 #include "editing/uRunSheet.h"
+#include "instruments/uChartView.h"
 #include "instruments/uPXAnalogDisp.h"
 #include "instruments/uPXButton.h"
 #include "instruments/uPXControls.h"
@@ -27,9 +29,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -102,10 +109,46 @@ int MakeDemo(TAppContext& context, const QString& file) {
   return 0;
 }
 
-void Shot(const QString& dir, const char* name) {
+// Tool tips and menus are windows of their own, so the screen is grabbed,
+// not the form; `area` (screen coordinates) cuts a part out of it.
+void Shot(const QString& dir, const char* name, const QRect& area = QRect()) {
   QTest::qWait(300);
   QScreen* screen = QGuiApplication::primaryScreen();
-  screen->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name));
+  const QPixmap shot = area.isNull() ? screen->grabWindow(0)
+                                     : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  shot.save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
+template <typename T>
+T* FirstOf() {
+  for (TPXElement* e : ElementList())
+    if (auto* found = dynamic_cast<T*>(e)) return found;
+  return nullptr;
+}
+
+// The read-out over the four-curve chart, a little after its first samples,
+// as hovering there would show it.
+void ReadOutShot(const QString& dir) {
+  auto* multi = FirstOf<TPXMultiTimeChart>();
+  if (multi == nullptr) return;
+  TChartView* chart = multi->Chart;
+  const QRect plot = chart->PlotRect();
+  const QPoint at(plot.left() + plot.width() * 3 / 20, plot.center().y());
+  QTest::mouseMove(chart, at);
+  QHelpEvent hover(QEvent::ToolTip, at, chart->mapToGlobal(at));
+  QApplication::sendEvent(chart, &hover);
+  Shot(dir, "chart-readout.png");
+}
+
+// The menu a right click on the sine chart opens.
+void MenuShot(const QString& dir) {
+  auto* chart = FirstOf<TPXTimeChart>();
+  if (chart == nullptr) return;
+  const QPoint at = chart->Chart->PlotRect().center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, chart->Chart->mapToGlobal(at));
+  QApplication::sendEvent(chart->Chart, &click);
+  Shot(dir, "chart-menu.png");
+  if (auto* menu = chart->findChild<QMenu*>(QStringLiteral("ChartMenu"))) menu->close();
 }
 
 int TakeShots(TAppContext& context, const QString& dir, const QString& project) {
@@ -129,6 +172,13 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
     if (auto* sender = dynamic_cast<TPXStringSend*>(e)) QTest::mouseClick(sender->SendButton, Qt::LeftButton);
   }
   Shot(dir, "run.png");
+  ReadOutShot(dir);
+  MenuShot(dir);
+  form.CheckBoxAutoReconnect->setChecked(true);
+  // The tool page alone: the form's top down to where the sheet begins.
+  const QPoint formTop = form.mapToGlobal(QPoint(0, 0));
+  const int sheetTop = form.RunSheet->mapToGlobal(QPoint(0, 0)).y();
+  Shot(dir, "reconnect.png", QRect(formTop.x(), formTop.y(), form.width(), sheetTop - formTop.y()));
   form.TabBar->Select(2);
   form.CheckBox2->setChecked(true);
   QTest::qWait(3000);
@@ -147,6 +197,11 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Opening and saving go through the program's commands, which remember
+  // recent projects and habits; those land in a throwaway place.
+  QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));

@@ -200,6 +200,10 @@ int main(int argc, char* argv[]) {
   // Opening and saving go through the program's commands, which remember
   // recent projects and habits; those land in a throwaway place.
   QTemporaryDir settingsDir;
+  if (!settingsDir.isValid()) {
+    std::fprintf(stderr, "no temporary directory for the settings\n");
+    return 1;
+  }
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   int qtArgc = 1;

@@ -342,6 +342,11 @@ void TProgram::Build(const TPostfix& Postfix) {
       return;
     }
     depth += change;
+    if (step.Kind >= TStep::Add && step.Kind <= TStep::Div && !m_steps.empty() && m_steps.back().Kind == TStep::Push) {
+      // The literal pushed last is this operator's right operand.
+      m_steps.back().Kind = static_cast<TStep::EKind>(step.Kind - TStep::Add + TStep::AddValue);
+      continue;
+    }
     m_steps.push_back(step);
   }
   if (depth < 1) m_steps.clear();

@@ -24,9 +24,10 @@ class TUPNStack {
 
 // One step of a compiled formula: the postfix list laid out flat, so that an
 // evaluation walks one contiguous array instead of following a pointer per
-// token.
+// token. A literal right operand of + - * / is folded into the operator's
+// step (AddValue ...), the commonest shape of a formula ("#5*2+1").
 struct TStep {
-  enum EKind : uint8_t { Push, Channel, Add, Sub, Mul, Div, Other };
+  enum EKind : uint8_t { Push, Channel, Add, Sub, Mul, Div, AddValue, SubValue, MulValue, DivValue, Other };
   EKind Kind = Push;
   int32_t Arg = 0;        // Channel: the channel; Other: the token kind
   int32_t Op = 0;         // Other: operator or function number
@@ -82,6 +83,12 @@ inline double TInterpreter::Run(const TProgram& Program, TUPNStack& Stack, const
         s[n - 1] = right == 0 || std::isnan(right) ? kDivNaN : s[n - 1] / right;
         break;
       }
+      case TStep::AddValue: s[n - 1] = s[n - 1] + step.Value; break;
+      case TStep::SubValue: s[n - 1] = s[n - 1] - step.Value; break;
+      case TStep::MulValue: s[n - 1] = s[n - 1] * step.Value; break;
+      case TStep::DivValue:
+        s[n - 1] = step.Value == 0 || std::isnan(step.Value) ? kDivNaN : s[n - 1] / step.Value;
+        break;
       default: n = RunOther(step, s, n); break;
     }
   }

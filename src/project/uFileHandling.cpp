@@ -109,7 +109,12 @@ void TFileHandling::OpenFile(const QString& fileName) {
   New();
   m_loader.ProjectFileName = fileName.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
-  if (!m_loader.LoadProject()) call(ShowMessage, m_parent.data(), fromUtf8(kOpenError));
+  // Instruments placed on a hidden sheet cost no repaint bookkeeping against
+  // every sibling already there; the sheet is shown once, complete.
+  call(m_hooks.SetDashboardVisible, false);
+  const bool loaded = m_loader.LoadProject();
+  call(m_hooks.SetDashboardVisible, true);
+  if (!loaded) call(ShowMessage, m_parent.data(), fromUtf8(kOpenError));
   call(m_hooks.SelectEditMode);
 }
 

@@ -357,7 +357,9 @@ TEST_F(TViewsTest, aFloodingReceiveThreadAndTheGuiThreadShareTheViews) {
     const long number = std::stol(row.first);
     // A row's number is the count of entries that arrived up to it.
     EXPECT_EQ(row.first, std::to_string(number) + " | '#" + std::to_string(number) + "F1;'");
-    if (lastRow >= 0) EXPECT_EQ(number, lastRow + 1);
+    if (lastRow >= 0) {
+      EXPECT_EQ(number, lastRow + 1);
+    }
     lastRow = number;
   }
   const std::vector<std::string> console = ConsoleLines();
@@ -373,7 +375,9 @@ TEST_F(TViewsTest, aFloodingReceiveThreadAndTheGuiThreadShareTheViews) {
       continue;
     }
     const long number = std::stol(console[i]);
-    if (lastLine >= 0) EXPECT_EQ(number, lastLine + 1);
+    if (lastLine >= 0) {
+      EXPECT_EQ(number, lastLine + 1);
+    }
     lastLine = number;
   }
   std::printf("[          ] %d passes, %ld of %d entries dropped\n", passes, dropped, 2 * kMessages);

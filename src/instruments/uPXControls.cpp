@@ -412,31 +412,7 @@ void BuildDependencies() {
     if (e->Displays) display.push_back(e);
 }
 
-namespace {
-
-// From this many changed instruments on, a pass repaints their sheet once as
-// a whole: a thousand small repaints cost the toolkit a walk over all their
-// siblings each, which is more than painting the sheet.
-constexpr std::size_t kWholeSheetRepaint = 100;
-
-// The sheet whose updates the pass holds back, or null.
-QWidget* sheetToRepaintWhole() {
-  std::size_t changed = 0;
-  QWidget* sheet = nullptr;
-  for (TPXElement* e : DisplayList()) {
-    if (!e->Changed) continue;
-    if (++changed == 1) sheet = e->parentWidget();
-    if (changed >= kWholeSheetRepaint) break;
-  }
-  if (changed < kWholeSheetRepaint || !sheet || !sheet->isVisible() || !sheet->updatesEnabled()) return nullptr;
-  return sheet;
-}
-
-}  // namespace
-
 bool RefreshInstruments() {
-  QWidget* const sheet = sheetToRepaintWhole();
-  if (sheet) sheet->setUpdatesEnabled(false);
   std::unique_lock<std::mutex> lock;
   if (g_terminal) lock = std::unique_lock<std::mutex>(g_terminal->DecodeLock);
   for (TPXElement* e : DisplayList())
@@ -444,7 +420,6 @@ bool RefreshInstruments() {
   if (lock.owns_lock()) lock.unlock();
   for (TPXElement* e : DisplayList())
     if (e->Changed && e->RefreshUnlocked) e->UpdateDisplay();
-  if (sheet) sheet->setUpdatesEnabled(true);
   g_blinkState = !g_blinkState;
   return g_blinkState;
 }

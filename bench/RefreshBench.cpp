@@ -204,7 +204,9 @@ struct TScreenDashboard {
       const int col = (c * 3) % columns;
       const int row = (c * 3) / columns * 3;
       auto* chart = static_cast<TPXTimeChart*>(CreateTimeChart(area));
-      chart->SetSource("#" + std::to_string(900 + c));
+      std::string source = std::to_string(900 + c);
+      source.insert(source.begin(), '#');
+      chart->SetSource(source);
       chart->SetLeft(col * kCellW);
       chart->SetTop(row * kCellH);
       chart->SetWidth(3 * kCellW);
@@ -233,7 +235,9 @@ struct TScreenDashboard {
         case 2: e = CreateLed(area); break;
         default: e = CreateRemoteLabel(area); break;
       }
-      e->SetSource("#" + std::to_string(1 + n % 899));
+      std::string source = std::to_string(1 + n % 899);
+      source.insert(source.begin(), '#');
+      e->SetSource(source);
       e->SetLeft((cell % columns) * kCellW);
       e->SetTop((cell / columns) * kCellH);
       e->SetWidth(kCellW);

@@ -261,7 +261,11 @@ void TEditPanel::ToBack() {
 }
 
 void TEditPanel::RefreshAll() {
-  for (TEditComp* c : m_comps) c->Refresh();
+  // One repaint of the layer covers every picture on it; a repaint asked of
+  // each picture would cost the toolkit a walk over all the others for each.
+  for (TEditComp* c : m_comps)
+    if (TPXElement* e = c->Element()) c->setGeometry(e->geometry());
+  update();
 }
 
 void TEditPanel::MoveMarkedInstruments() {

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TSheetArea::TSheetArea(QWidget* parent) : QWidget(parent) {
   setObjectName("SheetArea");
   setAutoFillBackground(true);
@@ -21,7 +23,7 @@ bool TSheetArea::event(QEvent* event) {
     if (child->isWidgetType()) child->installEventFilter(this);
   } else if (event->type() == QEvent::ChildRemoved) {
     // The leaving child may be half destroyed; measure once it is gone.
-    QMetaObject::invokeMethod(this, &TSheetArea::updateExtent, Qt::QueuedConnection);
+    scheduleExtent();
   }
   return QWidget::event(event);
 }
@@ -29,9 +31,26 @@ bool TSheetArea::event(QEvent* event) {
 bool TSheetArea::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
       qobject_cast<TPXElement*>(watched)) {
-    updateExtent();
+    // Growing shows at once; shrinking needs a look at every instrument,
+    // which the moves of a whole project being opened share.
+    const QRect g = static_cast<QWidget*>(watched)->geometry();
+    const QSize grown(std::max(minimumWidth(), g.right() + 1), std::max(minimumHeight(), g.bottom() + 1));
+    if (grown != minimumSize()) setMinimumSize(grown);
+    scheduleExtent();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TSheetArea::scheduleExtent() {
+  if (m_extentPending) return;
+  m_extentPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_extentPending = false;
+        updateExtent();
+      },
+      Qt::QueuedConnection);
 }
 
 // The area is as large as the instruments need, at least the viewport.
@@ -50,6 +69,16 @@ void TSheetArea::resizeEvent(QResizeEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+
+void TRunSheet::SetInstrumentsVisible(bool visible) {
+  ScrollBox1->setVisible(visible);
+  if (!visible) return;
+  // Each widget shown with the box has queued a repaint of its own, and the
+  // toolkit weighs each against all its siblings: thousands of instruments
+  // cost seconds. One repaint of the window covers them all.
+  QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+  window()->update();
+}
 
 TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
   setObjectName("RunSheet");

@@ -24,6 +24,10 @@ class TSheetArea : public QWidget {
 
  private:
   void updateExtent();
+  // One full measure for all the moves of one turn of the event loop.
+  void scheduleExtent();
+
+  bool m_extentPending = false;
 };
 
 // The sheet on which all instruments live, in run mode and in edit mode.
@@ -37,6 +41,9 @@ class TRunSheet : public QWidget {
   ~TRunSheet() override;
 
   QWidget* SheetArea() const { return m_sheetArea; }
+  // Hides or shows the scroll box with every instrument in it, as while a
+  // dashboard is taken down or opened.
+  void SetInstrumentsVisible(bool visible);
   TEditPanel* EditPanel() const { return m_editPanel; }
 
   void SetRunColour() { SetSheetColour(kRunColour); }

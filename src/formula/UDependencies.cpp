@@ -10,7 +10,11 @@ void TRecalc::Calculate(TElementCore* instrument) {
     DiagLog::WriteLine("Calculate:Exit");
     return;
   }
-  instrument->SetPendingValue(TInterpreter::Interpret(instrument->Postfix, m_stack, m_terminal));
+  // The flat program unless a trace listens, which only the token walk writes.
+  const double value = !instrument->Program.Empty() && !DiagLog::Active()
+                           ? TInterpreter::Run(instrument->Program, m_stack, m_terminal)
+                           : TInterpreter::Interpret(instrument->Postfix, m_stack, m_terminal);
+  instrument->SetPendingValue(value);
 }
 
 void TRecalc::StringInput(TElementCore* instrument) {

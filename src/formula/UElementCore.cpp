@@ -25,6 +25,7 @@ void TElementCore::SetPendingText(std::string_view T) {
 
 void TElementCore::Compile() {
   // The postfix list points into Tokens: it goes first, whatever the input kind.
+  Program.Clear();
   Postfix.clear();
   Tokens.clear();
   SourceChannels.Clear();
@@ -38,6 +39,7 @@ void TElementCore::Compile() {
   switch (InputKind) {
     case kInputFormula:
       if (SourceValid) SourceValid = TParser::Parse(Tokens, Postfix);
+      if (SourceValid) Program.Build(Postfix);
       break;
     case kInputTextChannel:
     case kInputOutputChannel:

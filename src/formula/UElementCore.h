@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "UInterpreter.h"
 #include "ULexer.h"
 #include "protocol/uLists.h"
 
@@ -38,6 +39,8 @@ class TElementCore {
   int InputKind = kInputNone;
   TTokenList Tokens;
   TPostfix Postfix;
+  // Postfix in the flat form the receive path evaluates.
+  TProgram Program;
   TIntList SourceChannels;
   bool SourceValid = false;
   bool SourceEmpty = false;

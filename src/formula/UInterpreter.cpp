@@ -10,9 +10,6 @@
 
 namespace {
 
-// Quiet NaN with the sign bit set, the value of a division by zero.
-const double kDivNaN = std::bit_cast<double>(uint64_t{0xFFF8000000000000});
-
 constexpr double kPi = 3.141592653589793;
 
 // Trace output only; called only while a sink listens.
@@ -122,9 +119,7 @@ void Power(TUPNStack& s) {
 
 // A comparison is 1 when it holds and 0 when it does not; NaN on either side
 // never holds, "/=" included, so that a failed division never switches an LED on.
-void Compare(TUPNStack& s, int op) {
-  const double right = s.Pop();
-  const double left = s.Pop();
+double compare(double left, double right, int op) {
   bool holds = false;
   if (!std::isnan(left) && !std::isnan(right)) {
     switch (op) {
@@ -137,7 +132,13 @@ void Compare(TUPNStack& s, int op) {
       default: break;
     }
   }
-  s.Push(holds ? 1.0 : 0.0);
+  return holds ? 1.0 : 0.0;
+}
+
+void Compare(TUPNStack& s, int op) {
+  const double right = s.Pop();
+  const double left = s.Pop();
+  s.Push(compare(left, right, op));
 }
 
 void Min(TUPNStack& s, int32_t n) {
@@ -258,4 +259,122 @@ double TInterpreter::Interpret(const TPostfix& Postfix, TUPNStack& Stack, const 
   traceNumber("Result = ", result);
   DiagLog::WriteLine("## End Interpreting");
   return result;
+}
+
+void TProgram::Build(const TPostfix& Postfix) {
+  m_steps.clear();
+  m_steps.reserve(Postfix.size());
+  // The height of the stack after each step, as the checked walk would leave
+  // it; any step that would reach past either end keeps the program empty.
+  int32_t depth = 0;
+  for (const TToken* token : Postfix) {
+    TStep step;
+    int32_t needs = 0;
+    int32_t change = 0;
+    switch (token->Kind) {
+      case kIntToken:
+        step.Value = static_cast<double>(static_cast<const TIntToken*>(token)->Value);
+        change = 1;
+        break;
+      case kRealToken:
+        step.Value = static_cast<const TRealToken*>(token)->Value;
+        change = 1;
+        break;
+      case kChannelToken: {
+        const int32_t ch = static_cast<const TChannelToken*>(token)->Channel;
+        // A channel outside the table reads as 0, as in the checked walk.
+        if (ch >= 0 && ch < TTerminal::kChannelCount) {
+          step.Kind = TStep::Channel;
+          step.Arg = ch;
+        }
+        change = 1;
+        break;
+      }
+      case kOperatorToken: {
+        const int op = static_cast<const TOperatorToken*>(token)->Op;
+        switch (op) {
+          case opPlus: step.Kind = TStep::Add; break;
+          case opMinus: step.Kind = TStep::Sub; break;
+          case opMul: step.Kind = TStep::Mul; break;
+          case opDiv: step.Kind = TStep::Div; break;
+          case opPower:
+          case opEqual:
+          case opNotEqual:
+          case opLess:
+          case opLessEqual:
+          case opGreater:
+          case opGreaterEqual:
+            step.Kind = TStep::Other;
+            step.Arg = kOperatorToken;
+            step.Op = op;
+            break;
+          default:
+            m_steps.clear();
+            return;
+        }
+        needs = 2;
+        change = -1;
+        break;
+      }
+      case kFunctionToken: {
+        const auto* f = static_cast<const TFunctionToken*>(token);
+        step.Kind = TStep::Other;
+        step.Arg = kFunctionToken;
+        step.Op = f->Func;
+        step.ArgCount = f->ArgCount;
+        if (f->Func == fnPi) {
+          change = 1;
+        } else if ((f->Func == fnMin || f->Func == fnMax) && f->ArgCount >= 1) {
+          needs = f->ArgCount;
+          change = 1 - f->ArgCount;
+        } else {
+          m_steps.clear();
+          return;
+        }
+        break;
+      }
+      default:
+        m_steps.clear();
+        return;
+    }
+    if (depth < needs || depth + change > TUPNStack::kSize) {
+      m_steps.clear();
+      return;
+    }
+    depth += change;
+    if (step.Kind >= TStep::Add && step.Kind <= TStep::Div && !m_steps.empty() && m_steps.back().Kind == TStep::Push) {
+      // The literal pushed last is this operator's right operand.
+      m_steps.back().Kind = static_cast<TStep::EKind>(step.Kind - TStep::Add + TStep::AddValue);
+      continue;
+    }
+    m_steps.push_back(step);
+  }
+  if (depth < 1) m_steps.clear();
+}
+
+int32_t TInterpreter::RunOther(const TStep& Step, double* Items, int32_t Count) {
+  if (Step.Arg == kOperatorToken) {
+    const double right = Items[Count - 1];
+    const double left = Items[Count - 2];
+    Items[Count - 2] = Step.Op == opPower ? power(left, right) : compare(left, right, Step.Op);
+    return Count - 1;
+  }
+  switch (Step.Op) {
+    case fnPi:
+      Items[Count] = kPi;
+      return Count + 1;
+    case fnMin:
+    case fnMax: {
+      // Popped from the top down, as the checked walk does.
+      double candidate = Items[Count - 1];
+      for (int32_t i = 1; i < Step.ArgCount; ++i) {
+        const double v = Items[Count - 1 - i];
+        if (Step.Op == fnMin ? candidate > v : candidate < v) candidate = v;
+      }
+      Items[Count - Step.ArgCount] = candidate;
+      return Count - Step.ArgCount + 1;
+    }
+    default:
+      return Count;
+  }
 }

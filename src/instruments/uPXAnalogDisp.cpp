@@ -126,17 +126,21 @@ void TAnalogDisp::Paint(QPainter& p, const QRect& clip) {
   const QPen mainPen = markPen(ScaleColor, mainWidth);
   const QPen subPen = markPen(ScaleColor, subWidth);
 
-  int64_t i = span > 0 ? std::min(S, ceilDiv((from - left) * S, span)) : 0;
+  // The walk starts at the last main mark at or left of the clip: the
+  // sub-marks that follow it may lie inside the clip although it does not.
+  int64_t i = span > 0 && from > left ? std::min(S - 1, (from - left) * S / span) : 0;
   while (i < S) {
     const int64_t xi = left + i * span / S;
     if (xi > to) break;
-    p.setPen(mainPen);
-    p.drawLine(static_cast<int>(xi), 4, static_cast<int>(xi), H - 4);
+    if (xi >= from) {
+      p.setPen(mainPen);
+      p.drawLine(static_cast<int>(xi), 4, static_cast<int>(xi), H - 4);
+    }
     if (sub > 1) {
       // ((j * span) div S) div sub, in one step.
       const int64_t den = S * sub;
       p.setPen(subPen);
-      int64_t j = 1;
+      int64_t j = span > 0 ? std::max<int64_t>(1, ceilDiv((from - xi) * den, span)) : 1;
       while (j < sub) {
         const int64_t offset = j * span / den;
         const int64_t xj = xi + offset;

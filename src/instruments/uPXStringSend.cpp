@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kPictureSize = 120;
+// The picture the last shared glyph was made from.
+qint64 s_lastPicture = 0;
 
 }  // namespace
 
@@ -39,7 +41,9 @@ TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent) {
   SendArea->SetPenColor(kAreaGrey);
   SendArea->SetPenWidth(1);
   SendArea->setGeometry(6, 6, width() - 12, height() - 12);
-  ArrowPicture = OutputArrowPicture();
+  // One drawing shared by every sender.
+  static const QImage s_picture = OutputArrowPicture();
+  ArrowPicture = s_picture;
   SendButton = new QPushButton(this);
   SendButton->setObjectName(QStringLiteral("SendButton"));
   SendButton->setGeometry(8, 8, width() - 16, height() - 16);
@@ -121,7 +125,16 @@ void TPXStringSend::ElementResize() {
   const int glyph = std::clamp(side - 4, 0, kMaxGlyph);
   if (glyph == m_glyphSide) return;
   m_glyphSide = glyph;
-  ArrowGlyph = KeyedGlyph(ArrowPicture, glyph, kArrowGround);
+  // Senders of one size share the glyph: a project of many of them would
+  // otherwise resample the same picture for each.
+  static int s_lastSide = -1;
+  static QPixmap s_lastGlyph;
+  if (glyph != s_lastSide || ArrowPicture.cacheKey() != s_lastPicture) {
+    s_lastGlyph = KeyedGlyph(ArrowPicture, glyph, kArrowGround);
+    s_lastSide = glyph;
+    s_lastPicture = ArrowPicture.cacheKey();
+  }
+  ArrowGlyph = s_lastGlyph;
   SendButton->setIcon(QIcon(ArrowGlyph));
   SendButton->setIconSize(QSize(glyph, glyph));
 }

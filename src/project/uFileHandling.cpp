@@ -160,7 +160,11 @@ void TFileHandling::OpenFile(const QString& fileName) {
   m_loader.ProjectFileName = fileName.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
   QString reason;
+  // Instruments placed on a hidden sheet cost no repaint bookkeeping against
+  // every sibling already there; the sheet is shown once, complete.
+  call(m_hooks.SetDashboardVisible, false);
   bool opened = m_loader.LoadProject();
+  call(m_hooks.SetDashboardVisible, true);
   if (!opened) {
     reason = readFailure(fileName);
   } else if (m_loader.LastLoadStats().NoProject()) {

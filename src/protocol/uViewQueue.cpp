@@ -23,6 +23,7 @@ void TViewQueue::Push(EKind kind, std::string_view text, bool forwarded) {
   } else {
     // Full: the oldest entry gives its slot to the newest.
     slot = m_fill.Head;
+    ++m_fill.Skipped[static_cast<std::size_t>(m_fill.Slots[slot].Kind)];
     m_fill.Head = (m_fill.Head + 1) % m_bound;
     ++m_dropped;
   }
@@ -40,6 +41,7 @@ TViewQueue::TBatch TViewQueue::Take() {
     // one the producers fill next.
     m_drain.Head = 0;
     m_drain.Count = 0;
+    m_drain.Skipped[0] = m_drain.Skipped[1] = 0;
     std::swap(m_fill, m_drain);
   }
   TBatch batch;
@@ -47,6 +49,8 @@ TViewQueue::TBatch TViewQueue::Take() {
   batch.m_bound = m_bound;
   batch.m_head = m_drain.Head;
   batch.m_count = m_drain.Count;
+  batch.m_skipped[0] = m_drain.Skipped[0];
+  batch.m_skipped[1] = m_drain.Skipped[1];
   return batch;
 }
 

@@ -10,7 +10,9 @@
 // GUI thread in arrival order. The slots are made once: pushing copies the
 // text into a slot of fixed size and allocates nothing. When the GUI thread
 // falls behind, the oldest waiting entries are dropped (and counted), so a
-// flood of channel-0 or terminal traffic cannot make memory grow.
+// flood of channel-0 or terminal traffic cannot make memory grow. Because only
+// the oldest go, what a batch lost always lies before its first entry; the
+// batch says how many of each kind, so a view can mark the gap.
 //
 // Threads: Push*, Pending and Dropped may be called on any thread,
 // concurrently. Take belongs to one consumer thread (the GUI thread); a batch
@@ -42,6 +44,8 @@ class TViewQueue {
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     const TEntry& operator[](std::size_t i) const { return m_slots[(m_head + i) % m_bound]; }
+    // Entries of this kind dropped between the previous batch and this one.
+    uint64_t Skipped(EKind kind) const { return m_skipped[static_cast<std::size_t>(kind)]; }
 
    private:
     friend class TViewQueue;
@@ -49,6 +53,7 @@ class TViewQueue {
     std::size_t m_bound = 1;
     std::size_t m_head = 0;
     std::size_t m_count = 0;
+    uint64_t m_skipped[2] = {};
   };
 
   explicit TViewQueue(std::size_t bound = kDefaultBound);
@@ -73,6 +78,7 @@ class TViewQueue {
     std::unique_ptr<TEntry[]> Slots;
     std::size_t Head = 0;
     std::size_t Count = 0;
+    uint64_t Skipped[2] = {};  // per EKind, what this half lost before Head
   };
 
   void Push(EKind kind, std::string_view text, bool forwarded);

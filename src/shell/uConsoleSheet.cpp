@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -149,6 +151,22 @@ void TCons::NewLine() {
   BeginUpdate();
   m_pending.push_back('\n');
   ++m_pendingLines;
+  EndUpdate();
+}
+
+void TCons::ShowSkipped(uint64_t count) {
+  if (count == 0 || !Active()) return;
+  // Texts continue the last line; the marker must not run into it.
+  bool lineOpen = false;
+  if (!m_pending.empty()) {
+    lineOpen = m_pending.back() != '\n';
+  } else if (m_sheet) {
+    lineOpen = m_sheet->Memo1->document()->lastBlock().length() > 1;
+  }
+  BeginUpdate();
+  if (lineOpen) NewLine();
+  AppendText(SkippedEntriesText(count));
+  NewLine();
   EndUpdate();
 }
 

@@ -72,6 +72,8 @@ class TCons : public TConsoleWriter {
   void Show(std::string_view Text);
   void AppendText(std::string_view Piece);
   void NewLine();
+  // One line of its own in place of console texts the view queue dropped.
+  void ShowSkipped(uint64_t count);
   void Clear();
   void ShowStatus(bool connected);
   // Scrolls the memo to its last line.

@@ -228,7 +228,7 @@ void Init(TAppContext& context, int waitMs) {
     if (formGuard) formGuard->HideListing();
   };
   hooks.SetDashboardVisible = [sheetGuard](bool visible) {
-    if (sheetGuard) sheetGuard->ScrollBox1->setVisible(visible);
+    if (sheetGuard) sheetGuard->SetInstrumentsVisible(visible);
   };
   QPointer<TInterfaceSheet> interfaceGuard(interfaceSheet);
   hooks.DeleteAllPorts = [interfaceGuard] {

@@ -200,6 +200,24 @@ void TTerm::ShowCommand(std::string_view Text, bool Forwarded) {
   grid->setItem(row, 1, new QTableWidgetItem(Forwarded ? QStringLiteral("x") : QString()));
 }
 
+void TTerm::ShowSkipped(uint64_t count) {
+  if (count == 0) return;
+  CountSkipped(count);
+  if (!m_sheet) return;
+  QTableWidget* grid = m_sheet->CommandList;
+  const int n = grid->rowCount();
+  if (n < kMaxEntries) {
+    grid->insertRow(n);
+  } else {
+    grid->removeRow(0);
+    grid->insertRow(n - 1);
+  }
+  const int row = grid->rowCount() - 1;
+  const std::string text = SkippedEntriesText(count);
+  grid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(text)));
+  grid->setItem(row, 1, new QTableWidgetItem(QString()));
+}
+
 void TTerm::ClearCommands() {
   if (m_sheet) m_sheet->CommandList->setRowCount(0);
   m_commandCount = 0;
@@ -223,6 +241,10 @@ void TTerm::ShowStatus(bool connected) {
 }
 
 // --- ShowReceivedViews ----------------------------------------------------------
+
+std::string SkippedEntriesText(uint64_t count) {
+  return "\u2026 " + std::to_string(count) + " Eintr\u00e4ge ausgelassen \u2026";
+}
 
 QWidget* BuildViewScrollBox(QWidget& sheet, uint32_t colour, QSize minimumArea, QScrollArea*& scrollBox) {
   QPalette pal = sheet.palette();
@@ -250,14 +272,25 @@ void ShowReceivedViews(TViewQueue& queue, TTerm* term, TCons* cons) {
   const TViewQueue::TBatch batch = queue.Take();
   if (batch.empty()) return;
 
-  // Only the last entries of a long pass can stay in the command list; the
-  // ones before them are numbered but never shown.
-  std::size_t commands = 0;
+  // What the queue dropped lies before everything in the batch, so each
+  // view's marker comes first. Only the last rows of a long pass can stay in
+  // the command list; the ones before them are numbered but never shown.
+  const uint64_t skippedCommands = batch.Skipped(TViewQueue::EKind::Command);
+  std::size_t commands = skippedCommands > 0 ? 1 : 0;
   for (std::size_t i = 0; i < batch.size(); ++i)
     if (batch[i].Kind == TViewQueue::EKind::Command && batch[i].Length > 0) ++commands;
   std::size_t unseen = commands > TTerm::kMaxEntries ? commands - TTerm::kMaxEntries : 0;
 
   if (cons) cons->BeginUpdate();
+  if (cons) cons->ShowSkipped(batch.Skipped(TViewQueue::EKind::Console));
+  if (term && skippedCommands > 0) {
+    if (unseen > 0) {
+      --unseen;
+      term->CountSkipped(skippedCommands);
+    } else {
+      term->ShowSkipped(skippedCommands);
+    }
+  }
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const TViewQueue::TEntry& e = batch[i];
     if (e.Kind == TViewQueue::EKind::Console) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -80,13 +81,18 @@ class TTerm : public TTermEcho {
   // Numbers an entry without showing it: for entries of a pass that later
   // entries of the same pass push out of the list anyway.
   void CountCommand() { ++m_commandCount; }
+  // Stands for entries the view queue dropped: one marker row in their place,
+  // and the numbering goes on past them, so a row's number stays the count
+  // of entries that arrived up to it.
+  void ShowSkipped(uint64_t count);
+  void CountSkipped(uint64_t count) { m_commandCount += static_cast<int64_t>(count); }
   void ClearCommands();
   void Clear();
   void ShowStatus(bool connected);
 
   bool Active() const { return m_active.load(std::memory_order_relaxed); }
   void SetActive(bool active) { m_active.store(active, std::memory_order_relaxed); }
-  int CommandCount() const { return m_commandCount; }
+  int64_t CommandCount() const { return m_commandCount; }
 
   std::mutex TermLock;
 
@@ -103,7 +109,7 @@ class TTerm : public TTermEcho {
   TViewQueue& m_queue;
   const std::thread::id m_guiThread;
   std::atomic<bool> m_active{false};
-  int m_commandCount = 0;
+  int64_t m_commandCount = 0;
 
   // Under TermLock.
   TLine m_lineBuffer[kLineCount];
@@ -119,6 +125,9 @@ class TTerm : public TTermEcho {
 // terminal's characters when it is active, then every queued console text and
 // command entry in arrival order. GUI thread.
 void ShowReceivedViews(TViewQueue& queue, TTerm* term, TCons* cons);
+
+// The line both views show in place of entries the view queue dropped.
+std::string SkippedEntriesText(uint64_t count);
 
 // What both view sheets are built on: the sheet in its colour, a borderless
 // ScrollBox1 filling it, and the area inside (returned) that holds the

@@ -17,6 +17,8 @@
 namespace {
 
 // A channel table with channel 5 = 12.3, 1 = 4 and 2 = 10, and a stack.
+// Every formula is evaluated twice: by the walk over the tokens and by its
+// flat program, which must give the same bits.
 class Evaluator {
  public:
   Evaluator() {
@@ -31,7 +33,21 @@ class Evaluator {
     TIntList channels;
     EXPECT_TRUE(TLexer::Tokenise(formula, tokens, channels).Ok);
     EXPECT_TRUE(TParser::Parse(tokens, postfix));
-    return TInterpreter::Interpret(postfix, m_stack, m_terminal);
+    const double walked = TInterpreter::Interpret(postfix, m_stack, m_terminal);
+    const int32_t walkedCount = m_stack.Count;
+    TProgram program;
+    program.Build(postfix);
+    // Only a list deeper than the stack is left to the checked walk.
+    if (postfix.size() <= static_cast<std::size_t>(TUPNStack::kSize)) {
+      EXPECT_FALSE(program.Empty());
+    }
+    if (!program.Empty()) {
+      m_stack.Count = 7;
+      const double run = TInterpreter::Run(program, m_stack, m_terminal);
+      EXPECT_EQ(std::bit_cast<uint64_t>(run), std::bit_cast<uint64_t>(walked)) << run << " vs " << walked;
+      EXPECT_EQ(m_stack.Count, walkedCount);
+    }
+    return walked;
   }
 
 
@@ -168,6 +184,14 @@ TEST(TInterpreter, moreOperandsThanStackCellsStaySafe) {
   TRecordingSink sink;
   const double v = e.evaluate(formula);
   EXPECT_EQ(v, 2);
+  TTokenList tokens;
+  TPostfix postfix;
+  TIntList channels;
+  ASSERT_TRUE(TLexer::Tokenise(formula, tokens, channels).Ok);
+  ASSERT_TRUE(TParser::Parse(tokens, postfix));
+  TProgram program;
+  program.Build(postfix);
+  EXPECT_TRUE(program.Empty()) << "too deep for the unchecked program";
   EXPECT_TRUE(sink.Has("Overflow of UPNStack, max 1000 Items"));
   EXPECT_TRUE(sink.Has("Cant perform pop operation from empty UPNstack!"));
 }

@@ -219,6 +219,32 @@ TEST_F(TPXAnalogDispTest, gaugeWiderThanAnyScreenPaintsOnlyWhatIsExposed) {
   EXPECT_EQ(g.PaintCount(), 1);
 }
 
+// A strip repainted between two main marks still shows the sub-marks of the
+// main mark left of it, anywhere along a gauge too wide for a picture.
+TEST_F(TPXAnalogDispTest, aPartialRepaintShowsTheSubMarksInsideItsStrip) {
+  TAnalogDisp g(nullptr);
+  g.resize(kMaxExtent, 40);
+  g.Spacing = 4;
+  g.Subspacing = 5;
+  g.Thickness = 1;
+  g.SubThickness = 1;
+  g.NeedleColor = 0x00FF00;
+  const int64_t left = kMaxExtent / 8;
+  const int64_t span = static_cast<int64_t>(kMaxExtent) * 7 / 8 - left;
+  struct Case {
+    int64_t main, sub;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 1}, Case{3, 4}}) {
+    const int64_t mark = left + c.main * span / 4 + c.sub * span / 20;
+    SCOPED_TRACE(mark);
+    QImage part(100, 40, QImage::Format_RGB32);
+    part.fill(Qt::magenta);
+    g.render(&part, QPoint(), QRegion(static_cast<int>(mark) - 50, 0, 100, 40));
+    EXPECT_EQ(columns(part, 20, kBlack), std::set<int>{50});
+    EXPECT_TRUE(columns(part, 4, kBlack).empty()) << "a sub-mark, not a main one";
+  }
+}
+
 TEST_F(TPXAnalogDispTest, valuesReachTheNeedleThroughTheRefreshPass) {
   TPXAnalogDisp* g = addGauge("#5*2");
   BuildDependencies();

@@ -60,6 +60,28 @@ TEST(TViewQueue, dropsTheOldestPastTheBoundAndCountsThem) {
   EXPECT_EQ(queue.Dropped(), 6u);
 }
 
+// Only the oldest are dropped, so a batch's losses all lie before its first
+// entry; it counts them per kind, and the next batch starts from nothing.
+TEST(TViewQueue, aBatchCountsPerKindWhatWasDroppedBeforeIt) {
+  TViewQueue queue(4);
+  queue.PushCommand("'#1F1;'", false);
+  queue.PushConsole("Sa");
+  queue.PushCommand("'#2F1;'", false);
+  queue.PushConsole("Sb");
+  queue.PushConsole("Sc");
+  queue.PushConsole("Sd");
+  queue.PushConsole("Se");
+  TViewQueue::TBatch batch = queue.Take();
+  EXPECT_EQ(Texts(batch), (std::vector<std::string>{"Sb", "Sc", "Sd", "Se"}));
+  EXPECT_EQ(batch.Skipped(TViewQueue::EKind::Command), 2u);
+  EXPECT_EQ(batch.Skipped(TViewQueue::EKind::Console), 1u);
+  queue.PushConsole("Sf");
+  batch = queue.Take();
+  EXPECT_EQ(batch.Skipped(TViewQueue::EKind::Command), 0u);
+  EXPECT_EQ(batch.Skipped(TViewQueue::EKind::Console), 0u);
+  EXPECT_EQ(queue.Dropped(), 3u);
+}
+
 TEST(TViewQueue, aBatchStaysUnchangedWhileTheProducersGoOn) {
   TViewQueue queue(2);
   queue.PushConsole("a");
@@ -105,6 +127,7 @@ TEST(TViewQueue, aFastProducerKeepsOrderAndTheBound) {
   });
 
   long seen = 0;
+  long skipped = 0;
   long last = -1;
   bool ordered = true;
   bool kindsMatch = true;
@@ -113,6 +136,7 @@ TEST(TViewQueue, aFastProducerKeepsOrderAndTheBound) {
     const bool finished = done.load();
     const TViewQueue::TBatch batch = queue.Take();
     largest = std::max(largest, batch.size());
+    skipped += static_cast<long>(batch.Skipped(TViewQueue::EKind::Console) + batch.Skipped(TViewQueue::EKind::Command));
     for (std::size_t i = 0; i < batch.size(); ++i) {
       long value = -1;
       const std::string_view v = batch[i].View();
@@ -133,4 +157,5 @@ TEST(TViewQueue, aFastProducerKeepsOrderAndTheBound) {
   EXPECT_LE(largest, queue.Bound());
   EXPECT_EQ(last, kEntries - 1);  // the newest entry is never the one dropped
   EXPECT_EQ(seen + static_cast<long>(queue.Dropped()), kEntries);
+  EXPECT_EQ(skipped, static_cast<long>(queue.Dropped()));
 }

@@ -27,6 +27,17 @@ constexpr uint32_t kGreen = 0x00FF00;
 // line can be checked on its own.
 char PatternChar(long index) { return static_cast<char>('A' + (index / TTerm::kLineLength) % 26); }
 
+// Reads the count out of a gap marker "… 1234 Einträge ausgelassen …".
+bool SkippedCount(const std::string& line, long& count) {
+  const std::string head = "\u2026 ";
+  const std::string tail = " Eintr\u00e4ge ausgelassen \u2026";
+  if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  count = std::stol(line.substr(head.size(), line.size() - head.size() - tail.size()));
+  return count > 0;
+}
+
 }  // namespace
 
 TEST_F(TViewsTest, startUpLeavesBothViewsEmptyInactiveAndGrey) {
@@ -203,6 +214,47 @@ TEST_F(TViewsTest, aLongPassShowsTheLast51EntriesWithTheirNumbers) {
   EXPECT_EQ(term->CommandCount(), 300);
 }
 
+// The receive side outruns the view queue's bound: each view shows one
+// marker line where entries of its kind went missing, never a silent gap.
+TEST_F(TViewsTest, droppedEntriesLeaveOneMarkerLineInEachView) {
+  using Row = std::pair<std::string, std::string>;
+  const std::size_t bound = ctx->ViewQueue.Bound();
+  form->CheckBox2->setChecked(true);
+
+  // Commands lost: the oldest seven of a pass that holds 2055 entries.
+  term->AddCommand("'#1F1;'", false);
+  std::thread commandsFirst([&] {
+    for (int i = 2; i <= 11; ++i) term->AddCommand("'#" + std::to_string(i) + "F1;'", i == 11);
+    for (std::size_t i = 0; i < bound - 3; ++i) cons->Write("S" + std::to_string(i) + "\\n");
+  });
+  commandsFirst.join();
+  ctx->ShowReceived();
+  EXPECT_EQ(Commands(), (std::vector<Row>{{"1 | '#1F1;'", ""},
+                                          {"\u2026 7 Eintr\u00e4ge ausgelassen \u2026", ""},
+                                          {"9 | '#9F1;'", ""},
+                                          {"10 | '#10F1;'", ""},
+                                          {"11 | '#11F1;'", "x"}}));
+  EXPECT_EQ(term->CommandCount(), 11);
+  EXPECT_EQ(ConsoleLines()[199], std::to_string(bound - 4));
+
+  // Console texts lost: the marker gets a line of its own, also after an
+  // open one.
+  cons->Clear();
+  term->Clear();
+  cons->Write("Salt");
+  std::thread consoleFirst([&] {
+    for (int i = 1; i <= 5; ++i) cons->Write("S" + std::to_string(i) + "\\n");
+    for (std::size_t i = 1; i <= bound; ++i) term->AddCommand("'#" + std::to_string(i) + "F1;'", false);
+  });
+  consoleFirst.join();
+  ctx->ShowReceived();
+  EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"alt", "\u2026 5 Eintr\u00e4ge ausgelassen \u2026", ""}));
+  const auto rows = Commands();
+  ASSERT_EQ(rows.size(), 51u);
+  EXPECT_EQ(rows.front().first, std::to_string(bound - 50) + " | '#" + std::to_string(bound - 50) + "F1;'");
+  EXPECT_EQ(term->CommandCount(), static_cast<int64_t>(bound));
+}
+
 TEST_F(TViewsTest, statusBoxesFollowTheCheckBoxesAndTheConnection) {
   form->CheckBox1->setChecked(true);
   EXPECT_TRUE(term->Active());
@@ -286,20 +338,48 @@ TEST_F(TViewsTest, aFloodingReceiveThreadAndTheGuiThreadShareTheViews) {
   EXPECT_EQ(lines.back(), std::string((kChars - 1) % 80 + 1, PatternChar((kChars - 1) % 8000)));
 
   // What was not dropped was applied, in order; the newest entry of each
-  // kind is never the one dropped.
+  // kind is never the one dropped, and every gap carries a marker that
+  // counts exactly what is missing there.
   const long dropped = static_cast<long>(ctx->ViewQueue.Dropped());
-  const long consoleApplied = 2L * kMessages - dropped - term->CommandCount();
-  EXPECT_GE(consoleApplied, 200);
-  EXPECT_LE(consoleApplied, kMessages);
-  EXPECT_LE(term->CommandCount(), kMessages);
+  EXPECT_EQ(term->CommandCount(), kMessages);
   const auto rows = Commands();
   ASSERT_EQ(rows.size(), 51u);
-  EXPECT_EQ(rows.back().first, std::to_string(term->CommandCount()) + " | '#" + std::to_string(kMessages) + "F1;'");
+  EXPECT_EQ(rows.back().first, std::to_string(kMessages) + " | '#" + std::to_string(kMessages) + "F1;'");
+  long lastRow = -1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    long skipped = 0;
+    if (SkippedCount(row.first, skipped)) {
+      EXPECT_EQ(row.second, "");
+      if (lastRow >= 0) lastRow += skipped;
+      continue;
+    }
+    const long number = std::stol(row.first);
+    // A row's number is the count of entries that arrived up to it.
+    EXPECT_EQ(row.first, std::to_string(number) + " | '#" + std::to_string(number) + "F1;'");
+    if (lastRow >= 0) {
+      EXPECT_EQ(number, lastRow + 1);
+    }
+    lastRow = number;
+  }
   const std::vector<std::string> console = ConsoleLines();
   ASSERT_EQ(console.size(), 201u);
   EXPECT_EQ(console.back(), "");
   EXPECT_EQ(console[199], std::to_string(kMessages));
-  for (std::size_t i = 1; i + 1 < console.size(); ++i) EXPECT_LT(std::stoi(console[i - 1]), std::stoi(console[i]));
+  long lastLine = -1;
+  for (std::size_t i = 0; i + 1 < console.size(); ++i) {
+    SCOPED_TRACE(console[i]);
+    long skipped = 0;
+    if (SkippedCount(console[i], skipped)) {
+      if (lastLine >= 0) lastLine += skipped;
+      continue;
+    }
+    const long number = std::stol(console[i]);
+    if (lastLine >= 0) {
+      EXPECT_EQ(number, lastLine + 1);
+    }
+    lastLine = number;
+  }
   std::printf("[          ] %d passes, %ld of %d entries dropped\n", passes, dropped, 2 * kMessages);
 }
 

@@ -184,6 +184,12 @@ void TTerm::ShowCommand(std::string_view Text, bool Forwarded) {
   if (Text.empty()) return;
   ++m_commandCount;
   if (!m_sheet) return;
+  const QString entry = QString::number(m_commandCount) + QStringLiteral(" | ") +
+                        QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+  appendRow(entry, Forwarded ? QStringLiteral("x") : QString());
+}
+
+void TTerm::appendRow(const QString& entry, const QString& mark) {
   QTableWidget* grid = m_sheet->CommandList;
   const int n = grid->rowCount();
   if (n < kMaxEntries) {
@@ -194,28 +200,15 @@ void TTerm::ShowCommand(std::string_view Text, bool Forwarded) {
     grid->insertRow(n - 1);
   }
   const int row = grid->rowCount() - 1;
-  const QString entry = QString::number(m_commandCount) + QStringLiteral(" | ") +
-                        QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
   grid->setItem(row, 0, new QTableWidgetItem(entry));
-  grid->setItem(row, 1, new QTableWidgetItem(Forwarded ? QStringLiteral("x") : QString()));
+  grid->setItem(row, 1, new QTableWidgetItem(mark));
 }
 
 void TTerm::ShowSkipped(uint64_t count) {
   if (count == 0) return;
   CountSkipped(count);
   if (!m_sheet) return;
-  QTableWidget* grid = m_sheet->CommandList;
-  const int n = grid->rowCount();
-  if (n < kMaxEntries) {
-    grid->insertRow(n);
-  } else {
-    grid->removeRow(0);
-    grid->insertRow(n - 1);
-  }
-  const int row = grid->rowCount() - 1;
-  const std::string text = SkippedEntriesText(count);
-  grid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(text)));
-  grid->setItem(row, 1, new QTableWidgetItem(QString()));
+  appendRow(QString::fromStdString(SkippedEntriesText(count)), QString());
 }
 
 void TTerm::ClearCommands() {

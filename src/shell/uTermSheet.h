@@ -97,6 +97,9 @@ class TTerm : public TTermEcho {
   std::mutex TermLock;
 
  private:
+  // Adds one row at the end of the command list, dropping the first when
+  // the list is full. Needs the sheet.
+  void appendRow(const QString& entry, const QString& mark);
   bool OnGuiThread() const { return std::this_thread::get_id() == m_guiThread; }
 
   struct TLine {

@@ -76,7 +76,7 @@ void TRunSheet::SetInstrumentsVisible(bool visible) {
   // Each widget shown with the box has queued a repaint of its own, and the
   // toolkit weighs each against all its siblings: thousands of instruments
   // cost seconds. One repaint of the window covers them all.
-  QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+  QCoreApplication::removePostedEvents(window(), QEvent::UpdateLater);
   window()->update();
 }
 

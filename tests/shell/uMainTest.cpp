@@ -698,3 +698,44 @@ TEST_F(TMainFormTest, shortcutsRunTheCommandsAndTheTitleNamesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+ public:
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+}  // namespace
+
+// Opening a project shows the sheet again in one piece; later changes must
+// still reach the screen.
+TEST_F(TMainFormTest, theWindowKeepsRepaintingAfterAProjectWasOpened) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString name = tmp.path() + QStringLiteral("/Anlage.pult");
+  ctx->FileHandling->RunDialog = [&](QWidget*, const TFileDialogSettings&, QString& chosen) {
+    chosen = name;
+    return true;
+  };
+  ctx->FileHandling->SaveAs();
+  ctx->FileHandling->OpenFile(name);
+  ASSERT_EQ(ElementList().size(), 5u);
+  QTest::qWait(50);
+
+  // The status box is on screen in every mode.
+  TPaintCounter counter;
+  ASSERT_TRUE(form->StatusLabel->isVisible());
+  form->StatusLabel->installEventFilter(&counter);
+  for (int i = 0; i < 3; ++i) {
+    form->StatusLabel->setText(QString::number(i));
+    QTest::qWait(30);
+  }
+  EXPECT_GT(counter.Count, 0) << "a changed label is painted again";
+  form->StatusLabel->removeEventFilter(&counter);
+}

@@ -140,7 +140,9 @@ void TAnalogDisp::Paint(QPainter& p, const QRect& clip) {
       // ((j * span) div S) div sub, in one step.
       const int64_t den = S * sub;
       p.setPen(subPen);
-      int64_t j = span > 0 ? std::max<int64_t>(1, ceilDiv((from - xi) * den, span)) : 1;
+      // Only a clip starting right of the mark skips sub-marks; the product
+      // then stays below (span + S) * sub, inside 64 bits.
+      int64_t j = span > 0 && from > xi ? std::max<int64_t>(1, ceilDiv((from - xi) * den, span)) : 1;
       while (j < sub) {
         const int64_t offset = j * span / den;
         const int64_t xj = xi + offset;

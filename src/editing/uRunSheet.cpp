@@ -7,7 +7,9 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,7 +130,23 @@ void TRunSheet::SetSheetColour(uint32_t colour) {
   m_colour = colour;
   QPalette pal = m_sheetArea->palette();
   pal.setColor(QPalette::Window, ToQColor(colour));
+  // Every instrument inherits the new colour and, shown, asks for a repaint
+  // of its own, which the toolkit weighs against all its siblings: thousands
+  // of instruments cost a second at each change of mode. Hidden meanwhile,
+  // they ask for none, and showing them again repaints the sheet once.
+  // The focus and the scrolled place come back as they were.
+  const bool shown = ScrollBox1->isVisible();
+  const QPointer<QWidget> focus = shown ? QApplication::focusWidget() : nullptr;
+  const int scrolledX = ScrollBox1->horizontalScrollBar()->value();
+  const int scrolledY = ScrollBox1->verticalScrollBar()->value();
+  if (shown) SetInstrumentsVisible(false);
   m_sheetArea->setPalette(pal);
+  if (shown) {
+    SetInstrumentsVisible(true);
+    if (focus && QApplication::focusWidget() != focus) focus->setFocus();
+    ScrollBox1->horizontalScrollBar()->setValue(scrolledX);
+    ScrollBox1->verticalScrollBar()->setValue(scrolledY);
+  }
   if (m_editPanel) m_editPanel->update();
 }
 

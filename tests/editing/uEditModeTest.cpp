@@ -11,8 +11,10 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,37 @@ TEST_F(TEditPanelTest, sheetColourShowsTheMode) {
   const QImage img = sheet->grab().toImage();
   EXPECT_EQ(img.pixelColor(500, 500), QColor(236, 234, 210));
   EXPECT_EQ(img.pixelColor(d->x() + 1, d->y() + 1), QColor(0xC0, 0xC0, 0xC0)) << "the picture shows the frame";
+}
+
+// The colour changes while the sheet is hidden for a moment; nothing of that
+// may show afterwards: the sheet is back where it was, with the focus where it
+// was, and the instruments take the new colour too.
+TEST_F(TEditPanelTest, changingTheSheetColourKeepsViewAndFocus) {
+  panel->SetEditMode(false);
+  TPXNumericDisp* far = add(10, 1200);
+  add(10, 2000);
+  add(10, 10);
+  QApplication::processEvents();
+  sheet->ScrollBox1->verticalScrollBar()->setValue(1000);
+  // Somewhere else the focus could go.
+  (new QLineEdit(sheet.get()))->show();
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+  far->setFocusPolicy(Qt::StrongFocus);
+  far->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), far);
+  for (const bool run : {true, false, true}) {
+    run ? sheet->SetRunColour() : sheet->SetEditColour();
+    const QColor want = ToQColor(run ? TRunSheet::kRunColour : TRunSheet::kEditColour);
+    EXPECT_TRUE(sheet->ScrollBox1->isVisible());
+    EXPECT_TRUE(far->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), far);
+    EXPECT_EQ(sheet->ScrollBox1->verticalScrollBar()->value(), 1000);
+    EXPECT_EQ(far->palette().color(QPalette::Window), want) << "instruments inherit the sheet's colour";
+  }
+  QApplication::processEvents();
+  const QImage img = sheet->grab().toImage();
+  EXPECT_EQ(img.pixelColor(700, 100), ToQColor(TRunSheet::kRunColour));
 }
 
 TEST_F(TEditPanelTest, layerIsOnTopOnlyInEditMode) {

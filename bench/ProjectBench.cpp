@@ -9,6 +9,7 @@
 #include "shell/uInit.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
+#include "../tests/common/TempSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,9 +106,13 @@ struct TProgram {
   QString fileName;
 };
 
+// Made at first use and destroyed before the application object, whose
+// widgets it owns.
+std::unique_ptr<TProgram> g_program;
+
 TProgram& program() {
-  static TProgram p;
-  return p;
+  if (!g_program) g_program = std::make_unique<TProgram>();
+  return *g_program;
 }
 
 // From "Öffnen" to the painted window in the edit mode, the dashboard before
@@ -185,9 +190,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));
+  // Opening and saving records recent projects: keep them out of the
+  // settings of whoever runs the benchmark.
+  TTempSettings settings;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_program.reset();
   return 0;
 }

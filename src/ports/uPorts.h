@@ -4,6 +4,7 @@
 #include "protocol/uTermEcho.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,23 @@ class TDeviceLock {
   std::atomic<int> m_waitingSenders{0};
 };
 
+// Live figures of one port since its last Connect, for the run page. Written
+// by the port's receive thread (and the GUI thread for sends), read by the GUI
+// thread at each refresh; plain relaxed counters, so the receive path pays an
+// increment and nothing else.
+struct TPortCounters {
+  std::atomic<uint64_t> Messages{0};     // framed messages handed to the decoder
+  std::atomic<uint64_t> Bytes{0};        // bytes received
+  std::atomic<uint64_t> Malformed{0};    // framed messages the decoder did not understand
+  std::atomic<uint64_t> SendDropped{0};  // messages to send that the port never put on the line
+  void Reset() {
+    Messages.store(0, std::memory_order_relaxed);
+    Bytes.store(0, std::memory_order_relaxed);
+    Malformed.store(0, std::memory_order_relaxed);
+    SendDropped.store(0, std::memory_order_relaxed);
+  }
+};
+
 // Base of the serial and UDP ports, and the class-wide port list.
 //
 // Threads: everything here runs on the GUI thread. Each connected port owns
@@ -111,6 +129,12 @@ class TPXPort : public TFLObject {
   // Why the last ConnectAll failed ("" when it did not).
   static std::string LastConnectAllError();
 
+  // What went wrong out of sight while connected (for example sends the line
+  // never took), one German line each, headed by the port's name; shown in
+  // the status tooltip. GUI thread.
+  virtual std::vector<std::string> RunProblems() const { return {}; }
+
+  TPortCounters Counters;
   std::atomic<bool> Connected{false};
   std::atomic<bool> TerminalPort{false};
   TPortBox* PortBox = nullptr;

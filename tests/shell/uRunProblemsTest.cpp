@@ -87,12 +87,17 @@ TEST_F(TRunProblemsTest, fullDiskReachesTheStatusTooltipAndTheLog) {
   EXPECT_TRUE(tip().contains(line)) << "kept after the connection: " << tip().toStdString();
   EXPECT_EQ(tip().count(line), 1) << "once, not once per pass";
 
-  // A file that works clears it at the next connection.
+  // A file that works keeps it through the next connection: a failure of an
+  // unattended run must not vanish when the recording goes on.
   rec->SetFileName("/dev/null");
   QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
-  EXPECT_TRUE(WaitFor([&] { return !tip().contains(QStringLiteral("Dateischreiber")); })) << tip().toStdString();
-  EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+  QTest::qWait(500);
+  EXPECT_TRUE(tip().contains(line)) << tip().toStdString();
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  // "Werte löschen" clears it.
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_FALSE(tip().contains(QStringLiteral("Dateischreiber"))) << tip().toStdString();
+  EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
 
   // And a failure after that turns it red again.
   rec->SetFileName("/dev/full");
@@ -127,7 +132,7 @@ TEST_F(TRunProblemsTest, portReasonAndRecorderProblemShareTheTooltip) {
   const QStringList lines = tip().split(u'\n');
   ASSERT_EQ(lines.size(), 2) << tip().toStdString();
   EXPECT_TRUE(lines[0].contains(QStringLiteral("Kein eigener Port angegeben"))) << tip().toStdString();
-  EXPECT_EQ(lines[1], recLine);
+  EXPECT_TRUE(lines[1].startsWith(recLine + QStringLiteral(" (am "))) << lines[1].toStdString();
 }
 
 }  // namespace

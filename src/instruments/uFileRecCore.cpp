@@ -576,6 +576,7 @@ struct TRecWriter::TCore {
   bool InSession = false;
   bool Failed = false;
   std::string Name;
+  std::string ShownName;
   std::string LastName;
   int64_t LineNumber = 0;
   int64_t Elapsed = 0;
@@ -759,6 +760,7 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
   Failed = false;
   Unwritten = 0;
   Name = request.Name;
+  ShownName = request.ShownName;
   {
     std::scoped_lock lock(Mutex);
     ++State.Opens;
@@ -905,6 +907,7 @@ void TRecWriter::TCore::fail(const std::string& what, const std::string& name) {
     State.Open = false;
     ++State.Failures;
     State.FailedAt = wallMs();
+    State.FailedShownName = ShownName;
   }
   report();
 }

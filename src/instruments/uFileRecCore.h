@@ -192,8 +192,10 @@ TRecKeepResult KeepEarlierRecording(const std::string& name);
 
 // What a connection asks of the writer when it begins.
 struct TRecOpenRequest {
-  // The full file name.
+  // The full file name, and the name as the user gave it, which failures
+  // are reported with.
   std::string Name;
+  std::string ShownName;
   // The first connection after the project was opened or the values were
   // reset: the file is made anew even when it exists. Otherwise an existing
   // file is appended to and a missing one created.
@@ -225,6 +227,8 @@ struct TRecWriterState {
   uint64_t Failures = 0;
   // When the last failure happened: milliseconds since 1970 (UTC).
   int64_t FailedAt = 0;
+  // The ShownName of the connection the last failure belongs to.
+  std::string FailedShownName;
   // Open requests carried out so far.
   uint64_t Opens = 0;
   // The last open request asked to overwrite, and that failed.

@@ -237,6 +237,7 @@ void TPXFileRec::collectLost() {
   const uint64_t lost = m_samples->TakeLost();
   if (lost == 0) return;
   m_lost += lost;
+  m_lossFileName = m_streamFileName;
   if (DiagLog::Active())
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
                        std::to_string(lost) + " Werte verloren (Puffer voll), in dieser Verbindung " +
@@ -259,6 +260,7 @@ void TPXFileRec::pickUpReport() {
   const uint64_t unwritten = state.UnwrittenTotal - m_unwrittenBase;
   if (unwritten != m_unwritten) {
     m_unwritten = unwritten;
+    m_lossFileName = state.FailedShownName.empty() ? m_streamFileName : state.FailedShownName;
     changed = true;
   }
   if (state.Generation != m_seenGeneration) {
@@ -283,6 +285,7 @@ void TPXFileRec::pickUpReport() {
       m_failure = state.Failure;
       m_failureReason = state.Reason;
       m_failedAt = state.FailedAt;
+      m_failureFileName = state.FailedShownName;
       if (DiagLog::Active()) {
         std::string line = m_failure;
         if (state.Errno != 0) line += std::string(" (") + std::strerror(state.Errno) + ")";
@@ -304,8 +307,8 @@ bool TPXFileRec::WriterStuck() const {
   return m_waitTimedOut || m_writer->BusyFor() >= std::chrono::milliseconds(kStopWaitMs);
 }
 
-QString TPXFileRec::who() const {
-  const std::string& name = m_streamFileName.empty() ? FileName : m_streamFileName;
+QString TPXFileRec::who(const std::string& fileName) const {
+  const std::string& name = !fileName.empty() ? fileName : m_streamFileName.empty() ? FileName : m_streamFileName;
   return whoText(Denom, name.empty() ? std::string(kDefaultFileName) : name);
 }
 
@@ -320,9 +323,9 @@ QStringList TPXFileRec::RunProblems() const {
     lines << w + stuckText(since != 0 ? since : QDateTime::currentMSecsSinceEpoch());
   }
   if (Failed())
-    lines << w + QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason) + QStringLiteral(" (") +
+    lines << who(m_failureFileName) + QStringLiteral(": Fehler: ") + QString::fromStdString(m_failureReason) + QStringLiteral(" (") +
                  whenText(m_failedAt) + u')';
-  if (lost > 0) lines << w + lostText(lost);
+  if (lost > 0) lines << who(m_lossFileName) + QStringLiteral(": ") + lostText(lost);
   if (!m_keepFailure.empty())
     lines << w + QStringLiteral("frühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
                  QStringLiteral("), neue Werte angehängt");
@@ -357,6 +360,7 @@ void TPXFileRec::StreamStart() {
   m_streamFileName = FileName.empty() ? std::string(kDefaultFileName) : FileName;
   TRecOpenRequest request;
   request.Name = FullFileName();
+  request.ShownName = m_streamFileName;
   request.Overwrite = !FileCreated;
   request.KeepEarlier = !m_userReset;
   request.SepLine = CsvFile;

@@ -149,9 +149,9 @@ class TPXFileRec : public TPXElement {
   void applyFramePen();
   TRecFormat format() const;
 
-  // "Dateischreiber "Rekorder" (record.dat)", with the name the file had
-  // at the last connection.
-  QString who() const;
+  // "Dateischreiber "Rekorder" (record.dat)", with the given name, or the
+  // one the file had at the last connection.
+  QString who(const std::string& fileName = {}) const;
 
   // Shared with the writing thread, which may outlive this object.
   std::shared_ptr<TRecSampleBuffer> m_samples;
@@ -160,6 +160,9 @@ class TPXFileRec : public TPXElement {
   // "Werte löschen" asked for a new file: what is there is cut, not kept.
   bool m_userReset = false;
   std::string m_streamFileName;
+  // The names the failure and the lost values are reported with.
+  std::string m_failureFileName;
+  std::string m_lossFileName;
   std::string m_failure;
   std::string m_failureReason;
   int64_t m_failedAt = 0;

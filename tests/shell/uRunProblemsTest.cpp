@@ -15,7 +15,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -133,6 +141,73 @@ TEST_F(TRunProblemsTest, portReasonAndRecorderProblemShareTheTooltip) {
   ASSERT_EQ(lines.size(), 2) << tip().toStdString();
   EXPECT_TRUE(lines[0].contains(QStringLiteral("Kein eigener Port angegeben"))) << tip().toStdString();
   EXPECT_TRUE(lines[1].startsWith(recLine + QStringLiteral(" (am "))) << lines[1].toStdString();
+}
+
+// A recorder whose target takes nothing (a hung network share; here a pipe
+// nobody reads) holds up "Trennen", "Neu" and closing the window for about a
+// second at most. The writer left behind is named in the status tooltip and
+// goes from it once the target takes data again.
+TEST_F(TRunProblemsTest, aHangingTargetHoldsUpNeitherTrennenNorNeuNorClosing) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.path().toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto msSince = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  };
+  auto addRecorder = [&] {
+    QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+    auto* rec = dynamic_cast<TPXFileRec*>(ElementList().back());
+    rec->SetSource("#5");
+    rec->SetFileName(fifo);
+    return rec;
+  };
+  TPXFileRec* rec = addRecorder();
+  ASSERT_NE(rec, nullptr);
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("Verbunden"));
+  // Many times what the pipe holds.
+  for (int i = 0; i < 60000; ++i) rec->SetPendingValue(1000000 + i);
+  ctx->RefreshPass();
+  QTest::qWait(300);
+
+  auto t = std::chrono::steady_clock::now();
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  EXPECT_LE(msSince(t), 1500) << "Trennen";
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
+  const QString hanging = QString::fromStdString("Dateischreiber \"Rekorder\" (" + fifo + "): schreibt noch");
+  EXPECT_TRUE(WaitFor([&] { return tip().contains(hanging); })) << tip().toStdString();
+
+  t = std::chrono::steady_clock::now();
+  ctx->FileHandling->New();
+  EXPECT_LE(msSince(t), 500) << "Neu, with the writer known to hang";
+  EXPECT_TRUE(ElementList().empty());
+  EXPECT_TRUE(WaitFor([&] { return tip().contains(hanging) && tip().contains("Rekorder schon entfernt"); }))
+      << tip().toStdString();
+
+  // A second recorder on the full pipe hangs on its first line; the window
+  // closes while it is connected.
+  clickTab(1);
+  addRecorder();
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("Verbunden"));
+  t = std::chrono::steady_clock::now();
+  ctx.reset();
+  EXPECT_LE(msSince(t), 1500) << "closing the window";
+  EXPECT_EQ(FileRecOrphanProblems().size(), 2);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buf[65536];
+  while (!FileRecOrphanProblems().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    while (::read(reader, buf, sizeof buf) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(FileRecOrphanProblems().isEmpty()) << "the writers end once the target takes data";
+  ::close(reader);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -547,6 +548,12 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
                   .hasMatch())
       << problems[0].toStdString();
   EXPECT_EQ(problems[1], QStringLiteral("Dateischreiber \"Rekorder\" (record.dat): 106 Werte verloren"));
+  {
+    // How the status box's tooltip reads.
+    QLabel tip(problems.join(u'\n'));
+    tip.adjustSize();
+    SavePicture(tip.grab().toImage(), "filerec-status-tooltip");
+  }
   EXPECT_EQ(r->FileLabel->palette().color(QPalette::WindowText), ToQColor(TPXFileRec::kAlertColor));
   r->ResetValue();
   EXPECT_FALSE(r->Failed());

@@ -323,8 +323,8 @@ QStringList TPXFileRec::RunProblems() const {
     lines << w + stuckText(since != 0 ? since : QDateTime::currentMSecsSinceEpoch());
   }
   if (Failed())
-    lines << who(m_failureFileName) + QStringLiteral(": Fehler: ") + QString::fromStdString(m_failureReason) + QStringLiteral(" (") +
-                 whenText(m_failedAt) + u')';
+    lines << who(m_failureFileName) + QStringLiteral(": Fehler: ") + QString::fromStdString(m_failureReason) +
+                 QStringLiteral(" (") + whenText(m_failedAt) + u')';
   if (lost > 0) lines << who(m_lossFileName) + QStringLiteral(": ") + lostText(lost);
   if (!m_keepFailure.empty())
     lines << w + QStringLiteral("frühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
@@ -376,8 +376,8 @@ void TPXFileRec::StreamStart() {
 }
 
 // A slow disk may keep the writer longer than the wait: it then finishes in
-// the background, and what it reports shows when it comes.
-// A writer known to hang is not waited for again.
+// the background, and what it reports shows when it comes. A writer known to
+// hang is not waited for again.
 void TPXFileRec::finishStream() {
   m_writer->Close(FileRecTick(), format());
   m_streaming = false;
@@ -462,7 +462,8 @@ void TPXFileRec::showFileState() {
   }
   if (m_lost > 0) tip += QStringLiteral("\n%1 Werte verloren (Puffer voll)").arg(m_lost);
   if (m_unwritten > 0) tip += QStringLiteral("\n%1 Werte nicht in die Datei geschrieben").arg(m_unwritten);
-  if (!m_keptAs.empty()) tip += QStringLiteral("\nFrühere Aufzeichnung behalten als ") + QString::fromStdString(m_keptAs);
+  if (!m_keptAs.empty())
+    tip += QStringLiteral("\nFrühere Aufzeichnung behalten als ") + QString::fromStdString(m_keptAs);
   if (!m_keepFailure.empty())
     tip += QStringLiteral("\nFrühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
            QStringLiteral("), neue Werte angehängt");

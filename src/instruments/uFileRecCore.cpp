@@ -3,6 +3,9 @@
 #include "protocol/uConvert.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 // --- hand-over ----------------------------------------------------------------
@@ -206,9 +210,14 @@ std::string RecErrorReason(int err) {
       return "Ein-/Ausgabefehler";
     case ENXIO:
       return "kein Empfänger";
+    case EPIPE:
+    case ECONNRESET:
+      return "Empfänger hat die Verbindung geschlossen";
     case EMFILE:
     case ENFILE:
       return "zu viele offene Dateien";
+    case EEXIST:
+      return "Name schon vergeben";
     default:
       return std::strerror(err);
   }
@@ -248,7 +257,41 @@ bool TRecOutFile::open(const std::string& name, int flags) {
   if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   m_fd = fd;
   m_used = 0;
+  if (flags & O_APPEND) startOnNewLine();
   return true;
+}
+
+// An earlier write that failed where the line could not be cut back (or
+// another program) may have left the file in the middle of a line: the next
+// line starts on a line of its own, ended the way the file's lines end.
+void TRecOutFile::startOnNewLine() {
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  // Read through a descriptor of its own: the one for writing may not read.
+  // Only a regular file is opened again, a pipe would gain a reader.
+  const int rd = ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (rd < 0) return;
+  char tail[4096];
+  const off_t want = std::min<off_t>(st.st_size, static_cast<off_t>(sizeof tail));
+  const ssize_t got = ::pread(rd, tail, static_cast<std::size_t>(want), st.st_size - want);
+  ::close(rd);
+  if (got <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(got);
+  if (tail[n - 1] == '\n') return;
+  // Cut between CR and LF: the LF completes the line.
+  if (tail[n - 1] == '\r') {
+    put("\n", 1);
+    return;
+  }
+  std::size_t lf = n;
+  while (lf > 0 && tail[lf - 1] != '\n') --lf;
+  // lf is one past the file's last line end, 0 when the tail holds none.
+  const bool bareLf = lf > 0 && (lf < 2 || tail[lf - 2] != '\r');
+  if (bareLf) {
+    put("\n", 1);
+  } else {
+    put("\r\n", 2);
+  }
 }
 
 void TRecOutFile::fail(int err) {
@@ -259,17 +302,32 @@ void TRecOutFile::fail(int err) {
   m_used = 0;
 }
 
+// The chunk starts at the beginning of a line; of the `sent` bytes that got
+// out, the part after the last line end is a broken line. In a regular file
+// it is cut off again, so that no cut value (12,5 that became 12) passes
+// for a whole one; elsewhere the next open starts on a new line.
+void TRecOutFile::cutBrokenLine(std::size_t sent) {
+  std::size_t whole = sent;
+  while (whole > 0 && m_chunk[whole - 1] != '\n') --whole;
+  const std::size_t broken = sent - whole;
+  if (broken == 0) return;
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(broken)) return;
+  while (::ftruncate(m_fd, st.st_size - static_cast<off_t>(broken)) != 0 && errno == EINTR) {
+  }
+}
+
 bool TRecOutFile::flush() {
   std::size_t done = 0;
+  m_sent = 0;
   while (done < m_used) {
     const ssize_t n = ::write(m_fd, m_chunk.get() + done, m_used - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-      return false;
-    }
-    if (n == 0) {
-      fail(EIO);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      m_sent = done;
+      cutBrokenLine(done);
+      fail(err);
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -295,18 +353,45 @@ bool TRecOutFile::WriteLine(std::string_view text) {
   return put(text.data(), text.size()) && put("\r\n", 2) && flush();
 }
 
-bool TRecOutFile::WriteSamples(std::span<const TRecSample> samples, const TRecFormat& format, int64_t& lineNumber) {
-  if (!IsOpen()) return false;
+bool TRecOutFile::WriteSamples(std::span<const TRecSample> samples, const TRecFormat& format, int64_t& lineNumber,
+                               std::size_t* written) {
+  const int64_t first = lineNumber;
+  std::size_t done = 0;
+  // Sample lines in the chunk, and where the first of them begins.
+  std::size_t inChunk = 0;
+  std::size_t from = m_used;
+  auto flushLines = [&] {
+    if (flush()) {
+      done += inChunk;
+    } else {
+      for (std::size_t i = from; i < m_sent; ++i)
+        if (m_chunk[i] == '\n') ++done;
+      lineNumber = first + static_cast<int64_t>(samples.size());
+      if (written) *written = done;
+      return false;
+    }
+    inChunk = 0;
+    from = 0;
+    return true;
+  };
+  if (!IsOpen()) {
+    lineNumber = first + static_cast<int64_t>(samples.size());
+    if (written) *written = 0;
+    return false;
+  }
   for (const TRecSample& s : samples) {
-    if (kChunk - m_used < kMaxSampleLine + 2 && !flush()) return false;
+    if (kChunk - m_used < kMaxSampleLine + 2 && !flushLines()) return false;
     ++lineNumber;
     char* line = m_chunk.get() + m_used;
     std::size_t len = FormatSampleLine(line, lineNumber, s, format);
     line[len++] = '\r';
     line[len++] = '\n';
     m_used += len;
+    ++inChunk;
   }
-  return flush();
+  if (!flushLines()) return false;
+  if (written) *written = done;
+  return true;
 }
 
 bool TRecOutFile::StillThere() {
@@ -339,76 +424,291 @@ bool TRecOutFile::Close() {
   return flushed;
 }
 
+// --- keeping an earlier recording ------------------------------------------------
+
+namespace {
+
+// Renames without ever replacing a file that exists under the new name.
+int renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system that cannot say "not over another file": a second name,
+  // then the first one goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+TRecKeepResult KeepEarlierRecording(const std::string& name) {
+  TRecKeepResult result;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return result;
+  char stamp[32];
+  std::tm local{};
+  const time_t mtime = st.st_mtim.tv_sec;
+  ::localtime_r(&mtime, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  // The time goes before the extension, so the kept file opens as the
+  // recording did.
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot <= base) dot = name.size();
+  const std::string stem = name.substr(0, dot);
+  const std::string ext = name.substr(dot);
+  for (int n = 1; n <= 1000; ++n) {
+    std::string candidate = stem + "." + stamp;
+    if (n > 1) candidate += "-" + std::to_string(n);
+    candidate += ext;
+    const int err = renameNoReplace(name, candidate);
+    if (err == 0) {
+      result.Moved = true;
+      result.KeptAs = candidate;
+      return result;
+    }
+    if (err != EEXIST) {
+      result.Errno = err;
+      return result;
+    }
+  }
+  result.Errno = EEXIST;
+  return result;
+}
+
+// --- orphaned writers --------------------------------------------------------------
+
+namespace {
+
+struct TOrphanList {
+  std::mutex Mutex;
+  std::vector<std::pair<const void*, TRecOrphan>> Entries;
+  std::function<void()> Hook;
+};
+
+// Never destroyed: a writer left to itself may end while the process runs
+// its exit handlers.
+TOrphanList& orphans() {
+  static auto* list = new TOrphanList;
+  return *list;
+}
+
+int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::vector<TRecOrphan> RecOrphans() {
+  TOrphanList& list = orphans();
+  std::scoped_lock lock(list.Mutex);
+  std::vector<TRecOrphan> out;
+  for (const auto& e : list.Entries) out.push_back(e.second);
+  return out;
+}
+
+void SetRecOrphanHook(std::function<void()> hook) {
+  TOrphanList& list = orphans();
+  std::scoped_lock lock(list.Mutex);
+  list.Hook = std::move(hook);
+}
+
 // --- writing thread -----------------------------------------------------------------
 
-TRecWriter::TRecWriter(TRecSampleBuffer& samples, std::function<void()> onReport)
-    : m_samples(samples), m_onReport(std::move(onReport)), m_thread([this] { run(); }) {}
+struct TRecWriter::TCore {
+  explicit TCore(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport)
+      : Samples(std::move(samples)), OnReport(std::move(onReport)) {}
 
-TRecWriter::~TRecWriter() {
+  struct TRequest {
+    enum class TKind { Open, Close } Kind;
+    TRecOpenRequest Open;
+    int64_t Now = 0;
+    TRecFormat Format;
+  };
+
+  void run();
+  void doOpen(const TRecOpenRequest& request);
+  void doClose(int64_t now, const TRecFormat& format);
+  void writeBatch(const TRecFormat& format);
+  void unwritten(std::size_t count);
+  void fail(const std::string& what, const std::string& name);
+  void report();
+  void ended();
+
+  const std::shared_ptr<TRecSampleBuffer> Samples;
+
+  // Guards OnReport alone: Retire clears it while a report may be on its way.
+  std::mutex ReportMutex;
+  std::function<void()> OnReport;
+
+  mutable std::mutex Mutex;
+  std::condition_variable WakeCv;
+  std::condition_variable IdleCv;
+  std::deque<TRequest> Requests;
+  bool WakeFlag = false;
+  bool Busy = false;
+  bool Stop = false;
+  bool Ended = false;
+  int64_t BusySteady = 0;
+  int64_t BusyWall = 0;
+  TRecFormat Format;
+  TRecWriterState State;
+
+  // Guarded by the orphan list's mutex.
+  bool Orphaned = false;
+  bool EndedForList = false;
+
+  // The writing thread's own.
+  TRecOutFile Out;
+  bool InSession = false;
+  bool Failed = false;
+  std::string Name;
+  std::string ShownName;
+  std::string LastName;
+  int64_t LineNumber = 0;
+  int64_t Elapsed = 0;
+  int64_t TimeZero = 0;
+  uint64_t Unwritten = 0;
+  std::atomic<int64_t> Lines{0};
+};
+
+TRecWriter::TRecWriter(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport)
+    : m_core(std::make_shared<TCore>(std::move(samples), std::move(onReport))) {
+  // The thread holds the state too, so it may outlive this object.
+  m_thread = std::thread([core = m_core] { core->run(); });
+}
+
+TRecWriter::~TRecWriter() { Retire(kRetireWait, {}); }
+
+bool TRecWriter::Retire(std::chrono::milliseconds wait, std::string label) {
+  if (!m_thread.joinable()) return true;
+  TCore& c = *m_core;
+  bool ended = false;
   {
-    std::scoped_lock lock(m_mutex);
-    m_stop = true;
+    std::unique_lock lock(c.Mutex);
+    c.Stop = true;
+    c.WakeCv.notify_one();
+    ended = c.IdleCv.wait_for(lock, wait, [&c] { return c.Ended; });
   }
-  m_wakeCv.notify_one();
+  if (!ended) {
+    int64_t since = 0;
+    {
+      std::scoped_lock lock(c.Mutex);
+      since = c.Busy ? c.BusyWall : wallMs();
+    }
+    {
+      std::scoped_lock lock(c.ReportMutex);
+      c.OnReport = {};
+    }
+    TOrphanList& list = orphans();
+    std::scoped_lock lock(list.Mutex);
+    if (!c.EndedForList) {
+      c.Orphaned = true;
+      list.Entries.emplace_back(&c, TRecOrphan{std::move(label), since});
+      if (list.Hook) list.Hook();
+      m_thread.detach();
+      return false;
+    }
+  }
+  // Ended, or about to: what is left of the thread takes no time.
   m_thread.join();
+  return true;
 }
 
 void TRecWriter::Open(TRecOpenRequest request) {
   {
-    std::scoped_lock lock(m_mutex);
-    m_format = request.Format;
-    TRequest r{TRequest::TKind::Open, std::move(request), 0, {}};
-    m_requests.push_back(std::move(r));
+    std::scoped_lock lock(m_core->Mutex);
+    m_core->Format = request.Format;
+    TCore::TRequest r{TCore::TRequest::TKind::Open, std::move(request), 0, {}};
+    m_core->Requests.push_back(std::move(r));
   }
-  m_wakeCv.notify_one();
+  m_core->WakeCv.notify_one();
 }
 
 void TRecWriter::Close(int64_t now, const TRecFormat& format) {
   {
-    std::scoped_lock lock(m_mutex);
-    m_format = format;
-    m_requests.push_back(TRequest{TRequest::TKind::Close, {}, now, format});
+    std::scoped_lock lock(m_core->Mutex);
+    m_core->Format = format;
+    m_core->Requests.push_back(TCore::TRequest{TCore::TRequest::TKind::Close, {}, now, format});
   }
-  m_wakeCv.notify_one();
+  m_core->WakeCv.notify_one();
 }
 
 void TRecWriter::Cycle(const TRecFormat& format) {
   {
-    std::scoped_lock lock(m_mutex);
-    m_format = format;
-    m_wake = true;
+    std::scoped_lock lock(m_core->Mutex);
+    m_core->Format = format;
+    m_core->WakeFlag = true;
   }
-  m_wakeCv.notify_one();
+  m_core->WakeCv.notify_one();
 }
 
 void TRecWriter::Wake() noexcept {
   {
-    std::scoped_lock lock(m_mutex);
-    m_wake = true;
+    std::scoped_lock lock(m_core->Mutex);
+    m_core->WakeFlag = true;
   }
-  m_wakeCv.notify_one();
+  m_core->WakeCv.notify_one();
 }
 
 TRecWriterState TRecWriter::State() const {
-  std::scoped_lock lock(m_mutex);
-  return m_state;
+  std::scoped_lock lock(m_core->Mutex);
+  return m_core->State;
 }
 
+int64_t TRecWriter::LinesWritten() const { return m_core->Lines.load(std::memory_order_acquire); }
+
 bool TRecWriter::WaitIdle(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(m_mutex);
-  return m_idleCv.wait_for(lock, timeout, [this] { return m_requests.empty() && !m_busy && !m_wake; });
+  TCore& c = *m_core;
+  std::unique_lock lock(c.Mutex);
+  return c.IdleCv.wait_for(lock, timeout, [&c] { return c.Requests.empty() && !c.Busy && !c.WakeFlag; });
+}
+
+std::chrono::milliseconds TRecWriter::BusyFor() const {
+  std::scoped_lock lock(m_core->Mutex);
+  if (!m_core->Busy) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(steadyMs() - m_core->BusySteady);
+}
+
+int64_t TRecWriter::BusySince() const {
+  std::scoped_lock lock(m_core->Mutex);
+  return m_core->Busy ? m_core->BusyWall : 0;
 }
 
 // Requests before batches: a batch woken before an open is written after
 // its header, and a close writes the rest itself.
-void TRecWriter::run() {
-  std::unique_lock lock(m_mutex);
+void TRecWriter::TCore::run() {
+  // A pipe whose reader went, or a file over the size limit, makes the
+  // system signal the writing thread, which would end the process; blocked
+  // here, the write fails with its error instead and is reported like any
+  // other.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGPIPE);
+  sigaddset(&mask, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+  std::unique_lock lock(Mutex);
   for (;;) {
-    m_wakeCv.wait(lock, [this] { return m_stop || m_wake || !m_requests.empty(); });
-    if (!m_requests.empty()) {
-      TRequest r = std::move(m_requests.front());
-      m_requests.pop_front();
-      m_busy = true;
+    WakeCv.wait(lock, [this] { return Stop || WakeFlag || !Requests.empty(); });
+    if (!Requests.empty()) {
+      TRequest r = std::move(Requests.front());
+      Requests.pop_front();
+      Busy = true;
+      BusySteady = steadyMs();
+      BusyWall = wallMs();
       lock.unlock();
       if (r.Kind == TRequest::TKind::Open) {
         doOpen(r.Open);
@@ -416,45 +716,79 @@ void TRecWriter::run() {
         doClose(r.Now, r.Format);
       }
       lock.lock();
-    } else if (m_wake) {
-      m_wake = false;
-      const TRecFormat format = m_format;
-      m_busy = true;
+    } else if (WakeFlag) {
+      WakeFlag = false;
+      const TRecFormat format = Format;
+      Busy = true;
+      BusySteady = steadyMs();
+      BusyWall = wallMs();
       lock.unlock();
       writeBatch(format);
       lock.lock();
     } else {
       break;
     }
-    m_busy = false;
-    if (m_requests.empty() && !m_wake) m_idleCv.notify_all();
+    Busy = false;
+    if (Requests.empty() && !WakeFlag) IdleCv.notify_all();
   }
+  Busy = true;
+  BusySteady = steadyMs();
+  BusyWall = wallMs();
   lock.unlock();
-  m_out.Close();
+  Out.Close();
+  ended();
 }
 
-void TRecWriter::doOpen(const TRecOpenRequest& request) {
-  m_out.Close();
-  m_inSession = true;
-  m_failed = false;
-  m_unwritten = 0;
-  m_name = request.Name;
+void TRecWriter::TCore::ended() {
   {
-    std::scoped_lock lock(m_mutex);
-    ++m_state.Opens;
-    m_state.Failure.clear();
-    m_state.Reason.clear();
-    m_state.Errno = 0;
-    m_state.OverwriteFailed = false;
-    m_state.Unwritten = 0;
-    m_state.Open = false;
+    std::scoped_lock lock(Mutex);
+    Busy = false;
+    Ended = true;
+    IdleCv.notify_all();
+  }
+  TOrphanList& list = orphans();
+  std::scoped_lock lock(list.Mutex);
+  EndedForList = true;
+  if (!Orphaned) return;
+  std::erase_if(list.Entries, [this](const auto& e) { return e.first == this; });
+  if (list.Hook) list.Hook();
+}
+
+void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
+  Out.Close();
+  InSession = true;
+  Failed = false;
+  Unwritten = 0;
+  Name = request.Name;
+  ShownName = request.ShownName;
+  {
+    std::scoped_lock lock(Mutex);
+    ++State.Opens;
+    State.Failure.clear();
+    State.Reason.clear();
+    State.Errno = 0;
+    State.OverwriteFailed = false;
+    State.Unwritten = 0;
+    State.Open = false;
   }
   bool fresh = true;
-  if (request.Overwrite) {
-    if (!m_out.Create(request.Name)) {
+  bool overwrite = request.Overwrite;
+  if (overwrite && request.KeepEarlier) {
+    const TRecKeepResult kept = KeepEarlierRecording(request.Name);
+    if (kept.Moved || kept.Errno != 0) {
+      std::scoped_lock lock(Mutex);
+      State.KeptAs = kept.KeptAs;
+      State.KeepFailure = RecErrorReason(kept.Errno);
+      ++State.Keeps;
+    }
+    // What cannot be moved is not cut either: the values go after it.
+    if (kept.Errno != 0) overwrite = false;
+  }
+  if (overwrite) {
+    if (!Out.Create(request.Name)) {
       {
-        std::scoped_lock lock(m_mutex);
-        m_state.OverwriteFailed = true;
+        std::scoped_lock lock(Mutex);
+        State.OverwriteFailed = true;
       }
       fail("kann nicht angelegt werden", request.Name);
       return;
@@ -463,107 +797,126 @@ void TRecWriter::doOpen(const TRecOpenRequest& request) {
     // Never cut a file that holds values: another recording may be in it.
     struct stat st {};
     const bool existed = ::stat(request.Name.c_str(), &st) == 0;
-    if (!m_out.AppendOrCreate(request.Name)) {
+    if (!Out.AppendOrCreate(request.Name)) {
+      if (request.Overwrite) {
+        std::scoped_lock lock(Mutex);
+        State.OverwriteFailed = true;
+      }
       fail(existed ? "kann nicht zum Anhängen geöffnet werden" : "kann nicht angelegt werden", request.Name);
       return;
     }
-    fresh = m_out.Size() == 0;
+    fresh = Out.Size() == 0;
   }
   // Numbering and time run on only where this recorder's last connection
   // left off; any other file starts again at line 1 and time 0.
-  if (fresh || request.Name != m_lastName) {
-    m_lineNumber = 0;
-    m_elapsed = 0;
-    m_timeZero = request.Now;
+  if (fresh || request.Name != LastName || request.Overwrite) {
+    LineNumber = 0;
+    Elapsed = 0;
+    TimeZero = request.Now;
   } else {
-    m_timeZero = request.Now - m_elapsed;
+    TimeZero = request.Now - Elapsed;
   }
-  m_lastName = request.Name;
-  m_lines.store(m_lineNumber, std::memory_order_release);
-  if (fresh && request.SepLine && !m_out.WriteLine("sep=;")) {
+  LastName = request.Name;
+  Lines.store(LineNumber, std::memory_order_release);
+  if (fresh && request.SepLine && !Out.WriteLine("sep=;")) {
     fail("kann nicht geschrieben werden", request.Name);
     return;
   }
-  if (!m_out.WriteLine(request.Header)) {
+  if (!Out.WriteLine(request.Header)) {
     fail("kann nicht geschrieben werden", request.Name);
     return;
   }
   {
-    std::scoped_lock lock(m_mutex);
-    m_state.Open = true;
-    m_state.LineNumber = m_lineNumber;
-    m_state.Elapsed = m_elapsed;
-    m_state.TimeZero = m_timeZero;
+    std::scoped_lock lock(Mutex);
+    State.Open = true;
+    State.LineNumber = LineNumber;
+    State.Elapsed = Elapsed;
+    State.TimeZero = TimeZero;
   }
   report();
 }
 
-void TRecWriter::doClose(int64_t now, const TRecFormat& format) {
-  if (!m_inSession) return;
+void TRecWriter::TCore::doClose(int64_t now, const TRecFormat& format) {
+  if (!InSession) return;
   writeBatch(format);
   std::string closeFailure;
-  if (m_out.IsOpen()) {
-    m_elapsed = now - m_timeZero;
+  if (Out.IsOpen()) {
+    Elapsed = now - TimeZero;
     // Every line was handed to the system in its batch; a complaint on
     // closing changes nothing for them, it is only worth a note.
-    if (!m_out.Close()) closeFailure = m_out.LastReason();
+    if (!Out.Close()) closeFailure = Out.LastReason();
   }
-  m_inSession = false;
+  InSession = false;
   {
-    std::scoped_lock lock(m_mutex);
-    m_state.Open = false;
-    m_state.LineNumber = m_lineNumber;
-    m_state.Elapsed = m_elapsed;
-    m_state.Unwritten = m_unwritten;
-    m_state.CloseFailure = closeFailure;
+    std::scoped_lock lock(Mutex);
+    State.Open = false;
+    State.LineNumber = LineNumber;
+    State.Elapsed = Elapsed;
+    State.Unwritten = Unwritten;
+    State.CloseFailure = closeFailure;
   }
   report();
 }
 
-void TRecWriter::writeBatch(const TRecFormat& format) {
-  if (!m_inSession) return;
-  const std::span<const TRecSample> samples = m_samples.Take();
+void TRecWriter::TCore::unwritten(std::size_t count) {
+  Unwritten += count;
+  std::scoped_lock lock(Mutex);
+  State.Unwritten = Unwritten;
+  State.UnwrittenTotal += count;
+}
+
+void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
+  if (!InSession) return;
+  const std::span<const TRecSample> samples = Samples->Take();
   if (samples.empty()) return;
-  if (m_failed || !m_out.IsOpen()) {
+  if (Failed || !Out.IsOpen()) {
     // The failure has been reported once; the values are counted, not
-    // reported again on every batch.
-    m_unwritten += samples.size();
-    std::scoped_lock lock(m_mutex);
-    m_state.Unwritten = m_unwritten;
+    // reported again on every batch. Their numbers are used up all the same.
+    LineNumber += static_cast<int64_t>(samples.size());
+    Lines.store(LineNumber, std::memory_order_release);
+    unwritten(samples.size());
     return;
   }
-  if (!m_out.StillThere()) {
-    m_unwritten += samples.size();
-    fail("ist nicht mehr vorhanden", m_name);
+  if (!Out.StillThere()) {
+    LineNumber += static_cast<int64_t>(samples.size());
+    Lines.store(LineNumber, std::memory_order_release);
+    unwritten(samples.size());
+    fail("ist nicht mehr vorhanden", Name);
     return;
   }
   TRecFormat f = format;
-  f.TimeZero = m_timeZero;
-  if (!m_out.WriteSamples(samples, f, m_lineNumber)) {
-    m_unwritten += samples.size();
-    fail("kann nicht geschrieben werden", m_name);
+  f.TimeZero = TimeZero;
+  std::size_t written = 0;
+  const bool ok = Out.WriteSamples(samples, f, LineNumber, &written);
+  Lines.store(LineNumber, std::memory_order_release);
+  if (!ok) {
+    unwritten(samples.size() - written);
+    fail("kann nicht geschrieben werden", Name);
   }
-  m_lines.store(m_lineNumber, std::memory_order_release);
 }
 
-void TRecWriter::fail(const std::string& what, const std::string& name) {
-  m_failed = true;
+void TRecWriter::TCore::fail(const std::string& what, const std::string& name) {
+  Failed = true;
   {
-    std::scoped_lock lock(m_mutex);
-    m_state.Reason = m_out.LastReason();
-    m_state.Errno = m_out.LastErrno();
-    m_state.Failure = "Datei \"" + name + "\" " + what + ": " + m_state.Reason;
-    m_state.Unwritten = m_unwritten;
-    m_state.LineNumber = m_lineNumber;
-    m_state.Open = false;
+    std::scoped_lock lock(Mutex);
+    State.Reason = Out.LastReason();
+    State.Errno = Out.LastErrno();
+    State.Failure = "Datei \"" + name + "\" " + what + ": " + State.Reason;
+    State.Unwritten = Unwritten;
+    State.LineNumber = LineNumber;
+    State.Open = false;
+    ++State.Failures;
+    State.FailedAt = wallMs();
+    State.FailedShownName = ShownName;
   }
   report();
 }
 
-void TRecWriter::report() {
+void TRecWriter::TCore::report() {
   {
-    std::scoped_lock lock(m_mutex);
-    ++m_state.Generation;
+    std::scoped_lock lock(Mutex);
+    ++State.Generation;
   }
-  if (m_onReport) m_onReport();
+  std::scoped_lock lock(ReportMutex);
+  if (OnReport) OnReport();
 }

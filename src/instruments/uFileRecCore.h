@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // The file recorder's engine, free of widgets: the hand-over of samples from
 // the receiving thread to the writer, and the output file with its line
@@ -108,6 +109,12 @@ std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);
 // reason; after a failure the file is closed and writes do nothing, so a
 // broken file costs one report, not one per cycle.
 //
+// Only whole lines count as written. A write that fails part way through a
+// line cuts that piece off again where the file allows it (a regular file);
+// and a file opened for appending whose last byte is not a line end gets
+// one first (the kind the file already uses), so nothing written later is
+// glued onto a broken line.
+//
 // Threads: one thread only (the recorder's writing thread, TRecWriter).
 class TRecOutFile {
  public:
@@ -129,9 +136,12 @@ class TRecOutFile {
 
   // One line of text and its line end.
   [[nodiscard]] bool WriteLine(std::string_view text);
-  // One line per sample; lineNumber counts on from its value, once per line.
+  // One line per sample. lineNumber counts on once per sample, also for
+  // samples whose lines did not reach the file (numbers stand for values
+  // received, see TRecWriter); written, when given, receives how many of the
+  // samples have their whole line in the file.
   [[nodiscard]] bool WriteSamples(std::span<const TRecSample> samples, const TRecFormat& format,
-                                  int64_t& lineNumber);
+                                  int64_t& lineNumber, std::size_t* written = nullptr);
   // False when the file has been deleted since it was opened.
   [[nodiscard]] bool StillThere();
   // Closes; false when the last buffered lines could not be written.
@@ -150,10 +160,14 @@ class TRecOutFile {
   bool put(const char* data, std::size_t size);
   bool flush();
   void fail(int err);
+  void cutBrokenLine(std::size_t sent);
+  void startOnNewLine();
 
   int m_fd = -1;
   std::unique_ptr<char[]> m_chunk;
   std::size_t m_used = 0;
+  // Bytes of the chunk the last failed flush got out.
+  std::size_t m_sent = 0;
   int m_errno = 0;
   std::string m_reason;
 };
@@ -161,14 +175,35 @@ class TRecOutFile {
 // A short German reason for a system error number, as the recorder shows it.
 std::string RecErrorReason(int err);
 
+// Moves a recording that is about to be made anew out of the way, to a name
+// beside it that carries its modification time ("werte.csv" becomes
+// "werte.2026-12-17_02-46-43.csv"; when that exists too, "-2", "-3", ... is
+// added to the time). Never replaces another file. Only a non-empty regular
+// file is moved: an empty one holds nothing to keep, and a device or a
+// named pipe is no recording.
+struct TRecKeepResult {
+  // The recording now lives under KeptAs.
+  bool Moved = false;
+  std::string KeptAs;
+  // Why it could not be moved (0: nothing needed moving).
+  int Errno = 0;
+};
+TRecKeepResult KeepEarlierRecording(const std::string& name);
+
 // What a connection asks of the writer when it begins.
 struct TRecOpenRequest {
-  // The full file name.
+  // The full file name, and the name as the user gave it, which failures
+  // are reported with.
   std::string Name;
+  std::string ShownName;
   // The first connection after the project was opened or the values were
   // reset: the file is made anew even when it exists. Otherwise an existing
   // file is appended to and a missing one created.
   bool Overwrite = false;
+  // With Overwrite: a recording already in the file is first kept under a
+  // new name (KeepEarlierRecording); when that fails, the new values are
+  // appended to it instead of cutting it.
+  bool KeepEarlier = false;
   // "sep=;" heads a file that starts empty.
   bool SepLine = false;
   // The connection header line.
@@ -187,12 +222,21 @@ struct TRecWriterState {
   std::string Failure;
   std::string Reason;
   int Errno = 0;
+  // Counts every failure ever reported, so each is seen once, also when the
+  // same failure comes again.
+  uint64_t Failures = 0;
+  // When the last failure happened: milliseconds since 1970 (UTC).
+  int64_t FailedAt = 0;
+  // The ShownName of the connection the last failure belongs to.
+  std::string FailedShownName;
   // Open requests carried out so far.
   uint64_t Opens = 0;
   // The last open request asked to overwrite, and that failed.
   bool OverwriteFailed = false;
   // Values of this connection that reached no file.
   uint64_t Unwritten = 0;
+  // The same, over the writer's whole life.
+  uint64_t UnwrittenTotal = 0;
   // Number of the last line written; numbering runs on while connections
   // append to the same file.
   int64_t LineNumber = 0;
@@ -205,7 +249,26 @@ struct TRecWriterState {
   bool Open = false;
   // Why the last close complained, if it did.
   std::string CloseFailure;
+  // What the last overwrite did with the recording it found: the name it
+  // was kept under, or why it could not be moved (the new values were then
+  // appended to it). Counted like Failures.
+  std::string KeptAs;
+  std::string KeepFailure;
+  uint64_t Keeps = 0;
 };
+
+// Writers that outlived their recorder: still blocked in the system (a hung
+// network share, a pipe nobody reads) when the recorder went. Each is named
+// as the recorder was, with the time since which it has been writing
+// (milliseconds since 1970, UTC). An entry goes when its writer ends.
+struct TRecOrphan {
+  std::string Label;
+  int64_t Since = 0;
+};
+std::vector<TRecOrphan> RecOrphans();
+// Called, on whatever thread, when an orphan came or went; it must only hand
+// the news on. Empty to stop the calls (it is never called after that).
+void SetRecOrphanHook(std::function<void()> hook);
 
 // The recorder's own writing thread: opens the file, writes the buffered
 // samples in batches and closes it, so that a slow or hanging disk (a network
@@ -213,19 +276,34 @@ struct TRecWriterState {
 // Requests are carried out in the order they were made, so the lines of the
 // file come in the same order as when the GUI thread wrote them itself.
 //
-// Threads: Open, Close, Cycle, State and WaitIdle are called by one thread
-// (the GUI thread); Wake by any thread, normally the receive thread whose
-// append made a buffer half full. m_mutex guards the request queue, the
-// format and the reported state; the file and the numbering belong to the
-// writing thread alone. onReport runs on the writing thread after a report
-// changed (an open, a close, a failure); it must only hand the news on.
+// Line numbers stand for values received: every sample the writer takes
+// from the buffer gets the next number, whether its line reaches the file or
+// not. A gap in the numbering is therefore exactly as large as the count of
+// values that were not written (Unwritten), and later lines keep the number
+// their value had. Samples the full buffer dropped never reach the writer and
+// get no number; the buffer counts them itself.
+//
+// The thread and everything it touches (the file, the sample buffer, its
+// state) are owned jointly by the thread and this object, so the thread can
+// be left to finish on its own (Retire) when the system does not return from
+// a write; it then never holds up the GUI thread or the end of the process.
+//
+// Threads: Open, Close, Cycle, State, WaitIdle and Retire are called by one
+// thread (the GUI thread); Wake by any thread, normally the receive thread
+// whose append made a buffer half full. The state's mutex guards the request
+// queue, the format and the reported state; the file and the numbering
+// belong to the writing thread alone. onReport runs on the writing thread
+// after a report changed (an open, a close, a failure); it must only hand the
+// news on, and is never called once Retire has returned.
 class TRecWriter {
  public:
-  TRecWriter(TRecSampleBuffer& samples, std::function<void()> onReport);
-  // Finishes every request made and ends the thread.
+  TRecWriter(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport);
+  // Retire with a wait of kRetireWait, unless that was done already.
   ~TRecWriter();
   TRecWriter(const TRecWriter&) = delete;
   TRecWriter& operator=(const TRecWriter&) = delete;
+
+  static constexpr std::chrono::milliseconds kRetireWait{1000};
 
   // A connection begins: open or create the file and write its header.
   // Samples are taken from the buffer only between an open and a close, so
@@ -241,51 +319,25 @@ class TRecWriter {
   void Wake() noexcept;
 
   TRecWriterState State() const;
-  // Lines written so far; read without the lock.
-  int64_t LinesWritten() const { return m_lines.load(std::memory_order_acquire); }
+  // Lines numbered so far; read without the lock.
+  int64_t LinesWritten() const;
   // Until every request made so far has been carried out; false when the
   // time ran out first.
   bool WaitIdle(std::chrono::milliseconds timeout);
+  // How long the writing thread has been inside the one request or batch it
+  // is carrying out (0 when it waits for work), and since when (ms since
+  // 1970, UTC).
+  std::chrono::milliseconds BusyFor() const;
+  int64_t BusySince() const;
+
+  // Ends the thread: it carries out every request made and stops. Waits at
+  // most `wait`; a thread not done by then is left to finish or fail on its
+  // own, listed among RecOrphans under `label` until it ends. True when it
+  // ended within the wait. Afterwards only State may be asked.
+  bool Retire(std::chrono::milliseconds wait, std::string label);
 
  private:
-  struct TRequest {
-    enum class TKind { Open, Close } Kind;
-    TRecOpenRequest Open;
-    int64_t Now = 0;
-    TRecFormat Format;
-  };
-
-  void run();
-  void doOpen(const TRecOpenRequest& request);
-  void doClose(int64_t now, const TRecFormat& format);
-  void writeBatch(const TRecFormat& format);
-  void fail(const std::string& what, const std::string& name);
-  void report();
-
-  TRecSampleBuffer& m_samples;
-  std::function<void()> m_onReport;
-
-  mutable std::mutex m_mutex;
-  std::condition_variable m_wakeCv;
-  std::condition_variable m_idleCv;
-  std::deque<TRequest> m_requests;
-  bool m_wake = false;
-  bool m_busy = false;
-  bool m_stop = false;
-  TRecFormat m_format;
-  TRecWriterState m_state;
-
-  // The writing thread's own.
-  TRecOutFile m_out;
-  bool m_inSession = false;
-  bool m_failed = false;
-  std::string m_name;
-  std::string m_lastName;
-  int64_t m_lineNumber = 0;
-  int64_t m_elapsed = 0;
-  int64_t m_timeZero = 0;
-  uint64_t m_unwritten = 0;
-  std::atomic<int64_t> m_lines{0};
-
+  struct TCore;
+  std::shared_ptr<TCore> m_core;
   std::thread m_thread;
 };

@@ -4,6 +4,7 @@
 #include "protocol/uDiagLog.h"
 #include "uPXNumericDisp.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <QPointer>
 
@@ -75,7 +76,58 @@ QString withFullYear(const QString& format) {
 
 void SetFileRecProjectDir(std::function<std::string()> projectDir) { projectDirHook() = std::move(projectDir); }
 
-void SetFileRecProblemHook(std::function<void()> hook) { problemHook() = std::move(hook); }
+void SetFileRecProblemHook(std::function<void()> hook) {
+  const bool installed = static_cast<bool>(hook);
+  problemHook() = std::move(hook);
+  if (!installed) {
+    SetRecOrphanHook({});
+    return;
+  }
+  // Writers report from their own threads; the news is shown on this one.
+  SetRecOrphanHook([] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+          if (problemHook()) problemHook()();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+namespace {
+
+// "am 17.12.2026 um 01:42:54", in the user's locale.
+QString whenText(int64_t msSinceEpoch) {
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+  const QLocale locale;
+  return QStringLiteral("am ") + locale.toString(when.date(), withFullYear(locale.dateFormat(QLocale::ShortFormat))) +
+         QStringLiteral(" um ") + locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+QString stuckText(int64_t since) {
+  return QStringLiteral("schreibt noch, der Datenträger antwortet seit ") + whenText(since).mid(3) +
+         QStringLiteral(" nicht");
+}
+
+QString lostText(uint64_t n) {
+  return n == 1 ? QStringLiteral("1 Wert verloren") : QStringLiteral("%1 Werte verloren").arg(n);
+}
+
+QString whoText(const std::string& denom, const std::string& fileName) {
+  QString who = QStringLiteral("Dateischreiber ");
+  if (!denom.empty()) who += u'"' + QString::fromStdString(denom) + QStringLiteral("\" ");
+  return who + u'(' + QString::fromStdString(fileName) + u')';
+}
+
+}  // namespace
+
+QStringList FileRecOrphanProblems() {
+  QStringList lines;
+  for (const TRecOrphan& o : RecOrphans())
+    lines << QString::fromStdString(o.Label) + QStringLiteral(": ") + stuckText(o.Since) +
+                 QStringLiteral(" (Rekorder schon entfernt)");
+  return lines;
+}
 
 void SetFileRecTick(TFileRecTick tick) { g_tick.store(tick ? tick : &steadyTick); }
 
@@ -99,8 +151,9 @@ QString FileRecDescription() {
 // ---------------------------------------------------------------------------
 
 TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
-    : TPXElement(parent), m_samples(bufferCapacity) {
+    : TPXElement(parent), m_samples(std::make_shared<TRecSampleBuffer>(bufferCapacity)) {
   // The writer reports from its own thread; the face changes on this one.
+  // It stops reporting before this object goes (TRecWriter::Retire).
   m_writer = std::make_unique<TRecWriter>(m_samples, [this] {
     QMetaObject::invokeMethod(this, [this] { pickUpReport(); }, Qt::QueuedConnection);
   });
@@ -144,13 +197,15 @@ TPXFileRec::~TPXFileRec() {
     m_writer->Close(FileRecTick(), format());
     m_streaming = false;
   }
-  // Carries out what was asked and ends the thread before the buffer goes.
-  m_writer.reset();
+  // A writer that hangs is not waited for again; it keeps its file and
+  // buffer and is listed until it ends.
+  const int wait = WriterStuck() ? 0 : kStopWaitMs;
+  m_writer->Retire(std::chrono::milliseconds(wait), who().toStdString());
 }
 
 void TPXFileRec::SetPendingValue(double V) {
   TPXElement::SetPendingValue(V);
-  if (m_samples.Append(FileRecTick(), V)) m_writer->Wake();
+  if (m_samples->Append(FileRecTick(), V)) m_writer->Wake();
 }
 
 TRecFormat TPXFileRec::format() const {
@@ -179,9 +234,10 @@ void TPXFileRec::UpdateDisplay() {
 }
 
 void TPXFileRec::collectLost() {
-  const uint64_t lost = m_samples.TakeLost();
+  const uint64_t lost = m_samples->TakeLost();
   if (lost == 0) return;
   m_lost += lost;
+  m_lossFileName = m_streamFileName;
   if (DiagLog::Active())
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
                        std::to_string(lost) + " Werte verloren (Puffer voll), in dieser Verbindung " +
@@ -193,24 +249,52 @@ void TPXFileRec::collectLost() {
 // What the writing thread did since the last look: a failure is shown and
 // logged once, numbering and counts are taken over.
 void TPXFileRec::pickUpReport() {
-  const TRecWriterState state = m_writer->State();
-  if (state.Generation == m_seenGeneration) return;
-  m_seenGeneration = state.Generation;
-  m_unwritten = state.Unwritten;
-  // A failed overwrite leaves the file as it was: the next connection tries
-  // again to make it anew. A later request still on its way decides itself.
-  if (state.Opens == m_opensRequested && state.OverwriteFailed) FileCreated = false;
-  if (!state.CloseFailure.empty())
-    DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", "Fehler beim Schließen: " + state.CloseFailure);
-  // Failures of an earlier connection are stale once a new one was asked for.
-  if (state.Opens != m_opensRequested || state.Failure == m_failure) return;
-  m_failure = state.Failure;
-  m_failureReason = state.Reason;
-  if (!m_failure.empty() && DiagLog::Active()) {
-    std::string line = m_failure;
-    if (state.Errno != 0) line += std::string(" (") + std::strerror(state.Errno) + ")";
-    DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", line);
+  bool changed = false;
+  if (m_waitTimedOut && m_writer->WaitIdle(std::chrono::milliseconds(0))) m_waitTimedOut = false;
+  const bool stuck = WriterStuck();
+  if (stuck != m_stuckShown) {
+    m_stuckShown = stuck;
+    changed = true;
   }
+  const TRecWriterState state = m_writer->State();
+  const uint64_t unwritten = state.UnwrittenTotal - m_unwrittenBase;
+  if (unwritten != m_unwritten) {
+    m_unwritten = unwritten;
+    m_lossFileName = state.FailedShownName.empty() ? m_streamFileName : state.FailedShownName;
+    changed = true;
+  }
+  if (state.Generation != m_seenGeneration) {
+    m_seenGeneration = state.Generation;
+    // A failed overwrite leaves the file as it was: the next connection tries
+    // again to make it anew. A later request still on its way decides itself.
+    if (state.Opens == m_opensRequested && state.OverwriteFailed) FileCreated = false;
+    if (!state.CloseFailure.empty())
+      DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", "Fehler beim Schließen: " + state.CloseFailure);
+    if (state.Keeps != m_keepsSeen) {
+      m_keepsSeen = state.Keeps;
+      m_keptAs = state.KeptAs;
+      m_keepFailure = state.KeptAs.empty() ? state.KeepFailure : std::string();
+      DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
+                         m_keptAs.empty() ? "frühere Aufzeichnung nicht umbenannt (" + m_keepFailure +
+                                                "), neue Werte angehängt"
+                                          : "frühere Aufzeichnung behalten als " + m_keptAs);
+      changed = true;
+    }
+    if (state.Failures != m_failuresSeen) {
+      m_failuresSeen = state.Failures;
+      m_failure = state.Failure;
+      m_failureReason = state.Reason;
+      m_failedAt = state.FailedAt;
+      m_failureFileName = state.FailedShownName;
+      if (DiagLog::Active()) {
+        std::string line = m_failure;
+        if (state.Errno != 0) line += std::string(" (") + std::strerror(state.Errno) + ")";
+        DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", line);
+      }
+      changed = true;
+    }
+  }
+  if (!changed) return;
   updateFace();
   problemsChanged();
 }
@@ -219,15 +303,32 @@ void TPXFileRec::problemsChanged() {
   if (problemHook()) problemHook()();
 }
 
+bool TPXFileRec::WriterStuck() const {
+  return m_waitTimedOut || m_writer->BusyFor() >= std::chrono::milliseconds(kStopWaitMs);
+}
+
+QString TPXFileRec::who(const std::string& fileName) const {
+  const std::string& name = !fileName.empty() ? fileName : m_streamFileName.empty() ? FileName : m_streamFileName;
+  return whoText(Denom, name.empty() ? std::string(kDefaultFileName) : name);
+}
+
 QStringList TPXFileRec::RunProblems() const {
   QStringList lines;
-  if (!Failed() && m_lost == 0) return lines;
-  const QString name = QString::fromStdString(FileName.empty() ? std::string(kDefaultFileName) : FileName);
-  QString who = QStringLiteral("Dateischreiber ");
-  if (!Denom.empty()) who += u'"' + QString::fromStdString(Denom) + QStringLiteral("\" ");
-  who += u'(' + name + QStringLiteral("): ");
-  if (Failed()) lines << who + QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason);
-  if (m_lost > 0) lines << who + QStringLiteral("%1 Werte verloren").arg(m_lost);
+  const uint64_t lost = m_lost + m_unwritten;
+  const bool stuck = WriterStuck();
+  if (!Failed() && lost == 0 && m_keepFailure.empty() && !stuck) return lines;
+  const QString w = who() + QStringLiteral(": ");
+  if (stuck) {
+    const int64_t since = m_writer->BusySince();
+    lines << w + stuckText(since != 0 ? since : QDateTime::currentMSecsSinceEpoch());
+  }
+  if (Failed())
+    lines << who(m_failureFileName) + QStringLiteral(": Fehler: ") + QString::fromStdString(m_failureReason) +
+                 QStringLiteral(" (") + whenText(m_failedAt) + u')';
+  if (lost > 0) lines << who(m_lossFileName) + QStringLiteral(": ") + lostText(lost);
+  if (!m_keepFailure.empty())
+    lines << w + QStringLiteral("frühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
+                 QStringLiteral("), neue Werte angehängt");
   return lines;
 }
 
@@ -238,19 +339,30 @@ bool TPXFileRec::WaitForWriter(int ms) {
   return idle;
 }
 
-void TPXFileRec::ResetValue() { FileCreated = false; }
+void TPXFileRec::ResetValue() {
+  FileCreated = false;
+  m_userReset = true;
+  const bool hadProblems = Failed() || m_lost > 0 || m_unwritten > 0 || !m_keepFailure.empty();
+  m_failure.clear();
+  m_failureReason.clear();
+  m_failedAt = 0;
+  m_keepFailure.clear();
+  m_lost = 0;
+  m_unwrittenBase = m_writer->State().UnwrittenTotal;
+  m_unwritten = 0;
+  updateFace();
+  if (hadProblems) problemsChanged();
+}
 
 void TPXFileRec::StreamStart() {
   if (m_streaming) finishStream();
   m_streaming = true;
-  const bool hadProblems = Failed() || m_lost > 0;
-  m_failure.clear();
-  m_failureReason.clear();
-  m_lost = 0;
-  m_unwritten = 0;
+  m_streamFileName = FileName.empty() ? std::string(kDefaultFileName) : FileName;
   TRecOpenRequest request;
   request.Name = FullFileName();
+  request.ShownName = m_streamFileName;
   request.Overwrite = !FileCreated;
+  request.KeepEarlier = !m_userReset;
   request.SepLine = CsvFile;
   const QByteArray header = FileRecHeader(QDateTime::currentDateTime(), QLocale()).toUtf8();
   request.Header.assign(header.constData(), static_cast<std::size_t>(header.size()));
@@ -261,20 +373,22 @@ void TPXFileRec::StreamStart() {
   ++m_opensRequested;
   m_writer->Open(std::move(request));
   updateFace();
-  if (hadProblems) problemsChanged();
 }
 
 // A slow disk may keep the writer longer than the wait: it then finishes in
-// the background, and what it reports shows when it comes.
+// the background, and what it reports shows when it comes. A writer known to
+// hang is not waited for again.
 void TPXFileRec::finishStream() {
   m_writer->Close(FileRecTick(), format());
   m_streaming = false;
-  m_writer->WaitIdle(std::chrono::milliseconds(kStopWaitMs));
+  const int wait = WriterStuck() ? 0 : kStopWaitMs;
+  if (!m_writer->WaitIdle(std::chrono::milliseconds(wait))) m_waitTimedOut = true;
   collectLost();
   pickUpReport();
-  if (m_unwritten > 0)
+  const uint64_t unwritten = m_writer->State().Unwritten;
+  if (unwritten > 0)
     DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ",
-                       std::to_string(m_unwritten) + " Werte nicht in die Datei geschrieben");
+                       std::to_string(unwritten) + " Werte nicht in die Datei geschrieben");
 }
 
 void TPXFileRec::StreamStop() {
@@ -340,13 +454,19 @@ void TPXFileRec::showFileState() {
   bool alert = false;
   if (Failed()) {
     text = QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason);
-    tip = QString::fromStdString(m_failure);
+    tip = QString::fromStdString(m_failure) + QStringLiteral(" (") + whenText(m_failedAt) + u')';
     alert = true;
-  } else if (m_lost > 0) {
-    text = QStringLiteral("%1 Werte verloren").arg(m_lost);
-    tip += QStringLiteral("\n%1 Werte verloren (Puffer voll)").arg(m_lost);
+  } else if (m_lost + m_unwritten > 0) {
+    text = lostText(m_lost + m_unwritten);
     alert = true;
   }
+  if (m_lost > 0) tip += QStringLiteral("\n%1 Werte verloren (Puffer voll)").arg(m_lost);
+  if (m_unwritten > 0) tip += QStringLiteral("\n%1 Werte nicht in die Datei geschrieben").arg(m_unwritten);
+  if (!m_keptAs.empty())
+    tip += QStringLiteral("\nFrühere Aufzeichnung behalten als ") + QString::fromStdString(m_keptAs);
+  if (!m_keepFailure.empty())
+    tip += QStringLiteral("\nFrühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
+           QStringLiteral("), neue Werte angehängt");
   FileLabel->setText(text);
   FileLabel->setToolTip(tip);
   setTextColor(FileLabel, alert ? ToQColor(kAlertColor) : QColor(Qt::black));
@@ -357,16 +477,10 @@ void TPXFileRec::showFileState() {
 }
 
 void TPXFileRec::SetFileName(std::string value) {
-  value = CutText(value, kMaxFileName);
-  // A failure belongs to the name it happened with.
-  const bool cleared = value != FileName && Failed();
-  if (cleared) {
-    m_failure.clear();
-    m_failureReason.clear();
-  }
-  FileName = std::move(value);
+  // A failure stays with the name it happened with (RunProblems names that
+  // file) until the values are reset.
+  FileName = CutText(value, kMaxFileName);
   updateFace();
-  if (cleared) problemsChanged();
 }
 
 void TPXFileRec::SetShowSource(bool value) {

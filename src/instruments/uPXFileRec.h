@@ -25,6 +25,16 @@
 // thread ever waits for the disk, but for a bounded wait at the end of a
 // connection. Everything else runs on the GUI thread; the refresh pass calls
 // UpdateDisplay after releasing DecodeLock (RefreshUnlocked).
+//
+// No wait for the writer is unbounded: the end of a connection and the
+// recorder's end each wait at most kStopWaitMs, and none at all while the
+// writer is known to hang. A writer that hangs past the recorder's end is
+// left to finish or fail on its own (TRecWriter::Retire) and listed by
+// FileRecOrphanProblems until it ends.
+//
+// A failure and the count of lost values stay (with the time of the
+// failure) across connections until "Werte löschen" (ResetValue) or the
+// recorder's end, so that no loss goes unnoticed in an unattended run.
 class TPXFileRec : public TPXElement {
   Q_OBJECT
  public:
@@ -36,8 +46,9 @@ class TPXFileRec : public TPXElement {
   static constexpr uint32_t kFaceColor = 0xC0C0C0;
   // Frame and text of a face that reports a failure or lost values.
   static constexpr uint32_t kAlertColor = 0x0000C8;
-  // How long the end of a connection waits for the last lines to reach the
-  // file; a disk slower than that is finished with in the background.
+  // How long the end of a connection, or of the recorder, waits for the last
+  // lines to reach the file; a disk slower than that is finished with in the
+  // background.
   static constexpr int kStopWaitMs = 1000;
 
   explicit TPXFileRec(QWidget* parent, std::size_t bufferCapacity = TRecSampleBuffer::kDefaultCapacity);
@@ -49,10 +60,13 @@ class TPXFileRec : public TPXElement {
   // is left set, so the refresh pass calls it on every tick once a value has
   // arrived.
   void UpdateDisplay() override;
-  // The next connection creates the file anew.
+  // The next connection creates the file anew (cutting what it holds: the
+  // user asked to start again); failures and lost values are forgotten.
   void ResetValue() override;
   // Opens the file on the writing thread: the first connection after the
-  // project was opened or the values were reset overwrites it; later ones
+  // project was opened or the values were reset makes it anew (after an
+  // opened project, a recording in it is first kept under a name beside it,
+  // see KeepEarlierRecording); later ones
   // append to an existing file and create a missing one, so a recording is
   // never destroyed by connecting again, whatever the name was meanwhile.
   // Numbering and time stamps run on only in the file the last connection
@@ -83,19 +97,28 @@ class TPXFileRec : public TPXElement {
   // project's directory, a name with a directory part is taken as it is.
   std::string FullFileName() const;
 
-  // What the face reports, about the running or the last connection.
+  // What the face reports, since the values were last reset.
   bool Failed() const { return !m_failure.empty(); }
-  // Which file could not be created, opened or written, and why.
+  // Which file could not be created, opened or written, and why (the last
+  // failure), and when (milliseconds since 1970, UTC).
   const std::string& FailureText() const { return m_failure; }
+  int64_t FailedAt() const { return m_failedAt; }
   // Values dropped because the buffer was full.
   uint64_t LostValues() const { return m_lost; }
   // Values that reached no file because it could not be opened or written.
   uint64_t UnwrittenValues() const { return m_unwritten; }
+  // Where the recording found by the last overwrite was kept, and why it
+  // could not be moved when it was not (the values were appended instead).
+  const std::string& KeptAs() const { return m_keptAs; }
+  const std::string& KeepFailure() const { return m_keepFailure; }
   bool Streaming() const { return m_streaming; }
-  const TRecSampleBuffer& Samples() const { return m_samples; }
+  const TRecSampleBuffer& Samples() const { return *m_samples; }
+  // The writer has been inside one write for kStopWaitMs or more, or a wait
+  // for it ran out and it has not finished since.
+  bool WriterStuck() const;
   // What the status box reports in run mode, where the face is hidden: one
   // line per problem ("Dateischreiber "Rekorder" (record.dat): Fehler:
-  // Datenträger voll"), empty when there is none.
+  // Datenträger voll (am 17.12.2026 um 01:42:54)"), empty when there is none.
   QStringList RunProblems() const;
   // The writer's numbering and connected time, as last reported.
   TRecWriterState WriterState() const { return m_writer->State(); }
@@ -126,17 +149,34 @@ class TPXFileRec : public TPXElement {
   void applyFramePen();
   TRecFormat format() const;
 
-  // The writer goes before the buffer it takes from.
-  TRecSampleBuffer m_samples;
+  // "Dateischreiber "Rekorder" (record.dat)", with the given name, or the
+  // one the file had at the last connection.
+  QString who(const std::string& fileName = {}) const;
+
+  // Shared with the writing thread, which may outlive this object.
+  std::shared_ptr<TRecSampleBuffer> m_samples;
   std::unique_ptr<TRecWriter> m_writer;
   bool m_streaming = false;
+  // "Werte löschen" asked for a new file: what is there is cut, not kept.
+  bool m_userReset = false;
+  std::string m_streamFileName;
+  // The names the failure and the lost values are reported with.
+  std::string m_failureFileName;
+  std::string m_lossFileName;
   std::string m_failure;
   std::string m_failureReason;
+  int64_t m_failedAt = 0;
+  std::string m_keptAs;
+  std::string m_keepFailure;
   uint64_t m_lost = 0;
   uint64_t m_unwritten = 0;
+  uint64_t m_unwrittenBase = 0;
   uint64_t m_seenGeneration = 0;
+  uint64_t m_failuresSeen = 0;
+  uint64_t m_keepsSeen = 0;
   uint64_t m_opensRequested = 0;
-  uint64_t m_opensSeen = 0;
+  bool m_waitTimedOut = false;
+  bool m_stuckShown = false;
 };
 
 // The creator the palette, the loader and the clipboard use.
@@ -150,9 +190,15 @@ TFLSet& BuildFileRecSection(TFileLoad& loader, QWidget* sheet);
 // which bare file names are resolved. Installed at start-up; GUI thread.
 void SetFileRecProjectDir(std::function<std::string()> projectDir);
 
-// Called on the GUI thread whenever a recorder's RunProblems changed, so the
-// window can show them while the faces are hidden. Installed at start-up.
+// Called on the GUI thread whenever a recorder's RunProblems or
+// FileRecOrphanProblems changed, so the window can show them while the faces
+// are hidden. Installed at start-up; needs the application object.
 void SetFileRecProblemHook(std::function<void()> hook);
+
+// One line per writer still hanging in the system after its recorder went
+// ("Neu", "Öffnen", deleting it, closing the window): such a writer finishes
+// or fails on its own, and the line goes when it has.
+QStringList FileRecOrphanProblems();
 
 // The millisecond counter the time stamps are measured with. It is read on
 // the receive threads, so it must be safe there and allocate nothing;

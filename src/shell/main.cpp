@@ -7,7 +7,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+  // A file recorder writing into a pipe whose reader went gets an error to
+  // report, instead of the signal ending the whole program.
+  std::signal(SIGPIPE, SIG_IGN);
   // The one argument the program takes is a project file to open, as a
   // desktop hands it over on a double click. Qt gets only the program name,
   // so that no option on the command line changes how it runs.

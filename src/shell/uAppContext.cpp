@@ -79,6 +79,8 @@ QStringList TAppContext::RunProblems() const {
   QStringList lines;
   for (TPXElement* e : ElementList())
     if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lines += rec->RunProblems();
+  // Writers still hanging after their recorder went.
+  lines += FileRecOrphanProblems();
   return lines;
 }
 

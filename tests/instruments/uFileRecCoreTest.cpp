@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <cerrno>
 #include <csignal>
@@ -382,14 +384,106 @@ TEST_F(TRecOutFileTest, writeErrorInTheMiddleOfABatchIsReported) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   std::vector<TRecSample> samples(500, TRecSample{0, 1.25});
   int64_t line = 0;
-  const bool ok = file.WriteSamples(samples, fmt(true, false, false), line);
+  std::size_t written = 0;
+  const bool ok = file.WriteSamples(samples, fmt(true, false, false), line, &written);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(ok);
   EXPECT_EQ(file.LastErrno(), EFBIG);
   EXPECT_EQ(file.LastReason(), "Datei zu groß");
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(read(name).size(), 1000u) << "what fitted was written";
+  EXPECT_EQ(line, 500) << "every sample used up its number";
+  // What fitted, but only whole lines: the broken one is cut off again.
+  std::string all = "head\r\n";
+  for (int i = 1; i <= 500; ++i) all += std::to_string(i) + " 1,25\r\n";
+  const std::string text = read(name);
+  const std::size_t whole = all.rfind("\r\n", 1000 - 2) + 2;
+  EXPECT_LT(whole, 1000u) << "the limit falls inside a line";
+  EXPECT_EQ(text, all.substr(0, whole));
+  std::size_t linesIn = 0;
+  for (char ch : text) linesIn += ch == '\n';
+  EXPECT_EQ(written, linesIn - 1) << "the header is not a sample";
+}
+
+// A file that ends inside a line (a write cut short where the line could not
+// be taken back, or another program) gets a line end before anything is
+// appended, of the kind its lines already have.
+TEST_F(TRecOutFileTest, appendingStartsOnANewLine) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"cut after CR LF lines", "1 1\r\n2 1,", "1 1\r\n2 1,\r\nx\r\n"},
+      {"cut after LF lines", "1 1\n2 1,", "1 1\n2 1,\nx\r\n"},
+      {"a single cut line", "2 1,", "2 1,\r\nx\r\n"},
+      {"cut between CR and LF", "1 1\r", "1 1\r\nx\r\n"},
+      {"whole lines", "1 1\r\n", "1 1\r\nx\r\n"},
+      {"empty", "", "x\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir + "/a.dat";
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << c.before;
+    TRecOutFile file;
+    ASSERT_TRUE(file.Append(name));
+    ASSERT_TRUE(file.WriteLine("x"));
+    file.Close();
+    EXPECT_EQ(read(name), c.after);
+  }
+}
+
+// An earlier recording moves to a name with its modification time, beside
+// it; it never replaces another file, and only recordings move.
+TEST_F(TRecOutFileTest, earlierRecordingIsKeptBesideIt) {
+  auto touch = [](const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+    // 17.12.2026 02:46:43 local time.
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 17;
+    t.tm_hour = 2;
+    t.tm_min = 46;
+    t.tm_sec = 43;
+    t.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  };
+  touch(dir + "/werte.csv", "alt\r\n");
+  TRecKeepResult r = KeepEarlierRecording(dir + "/werte.csv");
+  EXPECT_TRUE(r.Moved);
+  EXPECT_EQ(r.KeptAs, dir + "/werte.2026-12-17_02-46-43.csv");
+  EXPECT_EQ(read(r.KeptAs), "alt\r\n");
+  EXPECT_FALSE(exists(dir + "/werte.csv"));
+
+  touch(dir + "/werte.csv", "neu\r\n");
+  r = KeepEarlierRecording(dir + "/werte.csv");
+  EXPECT_EQ(r.KeptAs, dir + "/werte.2026-12-17_02-46-43-2.csv") << "the first one is not replaced";
+  EXPECT_EQ(read(dir + "/werte.2026-12-17_02-46-43.csv"), "alt\r\n");
+  EXPECT_EQ(read(r.KeptAs), "neu\r\n");
+
+  ASSERT_EQ(::mkdir((dir + "/d.x").c_str(), 0700), 0);
+  touch(dir + "/d.x/record", "1\r\n");
+  EXPECT_EQ(KeepEarlierRecording(dir + "/d.x/record").KeptAs, dir + "/d.x/record.2026-12-17_02-46-43");
+
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  touch(dir + "/empty.dat", "");
+  for (const char* untouched : {"/empty.dat", "/fifo", "/missing.dat"}) {
+    SCOPED_TRACE(untouched);
+    r = KeepEarlierRecording(dir + untouched);
+    EXPECT_FALSE(r.Moved);
+    EXPECT_EQ(r.Errno, 0);
+  }
+  EXPECT_TRUE(exists(dir + "/empty.dat"));
+
+  const std::string longName = dir + "/" + std::string(245, 'l') + ".dat";
+  touch(longName, "alt\r\n");
+  r = KeepEarlierRecording(longName);
+  EXPECT_FALSE(r.Moved);
+  EXPECT_EQ(r.Errno, ENAMETOOLONG);
+  EXPECT_EQ(read(longName), "alt\r\n");
 }
 
 TEST_F(TRecOutFileTest, deletedFileIsNoticed) {
@@ -415,9 +509,10 @@ using TRecWriterTest = TRecOutFileTest;
 // ahead of the file, so only the writer's own waking makes room.
 TEST_F(TRecWriterTest, wokenByTheAppendsItWritesEveryValueInOrderAndNothingAllocates) {
   const std::string name = dir + "/w.dat";
-  TRecSampleBuffer buffer(64);
+  auto shared = std::make_shared<TRecSampleBuffer>(64);
+  TRecSampleBuffer& buffer = *shared;
   std::atomic<int> reports{0};
-  TRecWriter writer(buffer, [&] { ++reports; });
+  TRecWriter writer(shared, [&] { ++reports; });
   TRecOpenRequest request;
   request.Name = name;
   request.Overwrite = true;
@@ -451,8 +546,9 @@ TEST_F(TRecWriterTest, wokenByTheAppendsItWritesEveryValueInOrderAndNothingAlloc
 // writer: they follow the next connection's header.
 TEST_F(TRecWriterTest, valuesOutsideAConnectionWaitForTheNextHeader) {
   const std::string name = dir + "/w.dat";
-  TRecSampleBuffer buffer(8);
-  TRecWriter writer(buffer, {});
+  auto shared = std::make_shared<TRecSampleBuffer>(8);
+  TRecSampleBuffer& buffer = *shared;
+  TRecWriter writer(shared, {});
   for (int i = 1; i <= 6; ++i)
     if (buffer.Append(i, i)) writer.Wake();
   writer.Cycle(fmt(false, false, false));

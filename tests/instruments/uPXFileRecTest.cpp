@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -400,9 +405,13 @@ TEST_F(TPXFileRecTest, overflowIsCountedLoggedAndShown) {
   EXPECT_EQ(r->RunProblems(), QStringList{QString::fromUtf8("Dateischreiber \"Rekorder\" (record.dat): 50 Werte verloren")});
   SavePicture(r->grab().toImage(), "filerec-lost");
   r->StreamStart();
-  EXPECT_EQ(r->LostValues(), 0u) << "a new connection counts anew";
-  EXPECT_EQ(r->FileLabel->text(), "record.dat");
+  EXPECT_EQ(r->LostValues(), 50u) << "the count stays across connections";
+  EXPECT_EQ(r->FileLabel->text(), "50 Werte verloren");
   r->StreamStop();
+  r->ResetValue();
+  EXPECT_EQ(r->LostValues(), 0u) << "until the values are cleared";
+  EXPECT_EQ(r->FileLabel->text(), "record.dat");
+  EXPECT_TRUE(r->RunProblems().isEmpty());
 }
 
 // A file that cannot be made is shown on the face and in the log, with its
@@ -477,8 +486,13 @@ TEST_F(TPXFileRecTest, compileStateViewMarksAFailedFile) {
   EXPECT_EQ(failed->Frame->PenColor(), TPXFileRec::kAlertColor) << "the face still marks it";
 }
 
-// A write error part way (the disk fills up) is shown once; the GUI goes on
-// and the rest of the connection's values are counted, not written.
+// A write error part way (the disk fills up, here a file size limit) is
+// shown once; the GUI goes on and the rest of the connection's values are
+// counted, not written. Only whole lines stay in the file; the numbers of
+// the lost values are used up, so the gap in the numbering is exactly the
+// count shown, and the next connection's header starts a line of its own.
+// The failure, with its time, stays through later connections until
+// "Werte löschen".
 TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   TPXFileRec* r = addRecorder("#5");
   BuildDependencies();
@@ -491,8 +505,10 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);
   rlimit limited = old;
-  limited.rlim_cur = written + 20;
+  // Four lines "2 0" .. "5 3" and three bytes of the fifth.
+  limited.rlim_cur = written + 23;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int64_t before = QDateTime::currentMSecsSinceEpoch();
   for (int i = 0; i < 100; ++i) r->SetPendingValue(i);
   RefreshInstruments();
   ASSERT_TRUE(r->WaitForWriter());
@@ -500,6 +516,8 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   std::signal(SIGXFSZ, previous);
   ASSERT_TRUE(r->Failed());
   EXPECT_NE(r->FailureText().find("Datei zu groß"), std::string::npos);
+  EXPECT_GE(r->FailedAt(), before);
+  EXPECT_LE(r->FailedAt(), QDateTime::currentMSecsSinceEpoch());
   const std::size_t logged = log.Lines.size();
   for (int i = 0; i < 10; ++i) {
     r->SetPendingValue(i);
@@ -508,8 +526,38 @@ TEST_F(TPXFileRecTest, writeErrorWhileRecordingIsShown) {
   }
   EXPECT_EQ(log.Lines.size(), logged) << "reported once, not on every cycle";
   r->StreamStop();
-  EXPECT_EQ(r->UnwrittenValues(), 110u);
-  EXPECT_EQ(read(path("record.dat")).size(), written + 20);
+  EXPECT_EQ(r->UnwrittenValues(), 106u);
+  EXPECT_EQ(read(path("record.dat")).size(), written + 20) << "the broken line is cut off";
+
+  // The next connection (by hand or automatic, both start the stream anew).
+  r->StreamStart();
+  receive("#5F7;");
+  r->StreamStop();
+  const auto l = lines(path("record.dat"));
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[1], "1 1");
+  EXPECT_EQ(l[5], "5 3");
+  EXPECT_TRUE(isHeader(l[6])) << "a header of its own: " << l[6];
+  EXPECT_EQ(l[7], "112 7") << "5 whole lines, then 106 numbers of lost values";
+  ASSERT_TRUE(r->Failed()) << "still shown after the next connection";
+  const QStringList problems = r->RunProblems();
+  ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+  EXPECT_TRUE(QRegularExpression(QString::fromUtf8(R"(^Dateischreiber "Rekorder" \(record\.dat\): Fehler: Datei zu groß )"
+                                                   R"(\(am \d\d\.\d\d\.\d\d\d\d um \d\d:\d\d:\d\d\)$)"))
+                  .match(problems[0])
+                  .hasMatch())
+      << problems[0].toStdString();
+  EXPECT_EQ(problems[1], QStringLiteral("Dateischreiber \"Rekorder\" (record.dat): 106 Werte verloren"));
+  {
+    // How the status box's tooltip reads.
+    QLabel tip(problems.join(u'\n'));
+    tip.adjustSize();
+    SavePicture(tip.grab().toImage(), "filerec-status-tooltip");
+  }
+  EXPECT_EQ(r->FileLabel->palette().color(QPalette::WindowText), ToQColor(TPXFileRec::kAlertColor));
+  r->ResetValue();
+  EXPECT_FALSE(r->Failed());
+  EXPECT_TRUE(r->RunProblems().isEmpty());
 }
 
 TEST_F(TPXFileRecTest, fileDeletedWhileRecordingIsShown) {
@@ -532,7 +580,7 @@ TEST_F(TPXFileRecTest, fileDeletedWhileRecordingIsShown) {
   r->StreamStart();
   receive("#5F3;");
   r->StreamStop();
-  EXPECT_FALSE(r->Failed());
+  EXPECT_TRUE(r->Failed()) << "shown until the values are cleared";
   EXPECT_EQ(values(path("record.dat"), 1), std::vector<std::string>{"1 3"});
 }
 
@@ -582,19 +630,31 @@ TEST_F(TPXFileRecTest, switchingFileNamesAppendsAndNeverOverwrites) {
 }
 
 // The overwrite cases stay: the first connection after the project was
-// opened (a new recorder) and after "Werte löschen" makes the file anew.
-TEST_F(TPXFileRecTest, openedProjectAndResetStillOverwrite) {
+// opened (a new recorder) and after "Werte löschen" makes the file anew. After
+// opening, a recording already in the file is kept beside it under a name
+// with its modification time; "Werte löschen" asks for a clean start and
+// cuts it. A recording that cannot be moved is not cut: the values go after it.
+TEST_F(TPXFileRecTest, openedProjectKeepsTheEarlierRecordingAndResetOverwrites) {
   const std::string kOld = "alte Werte\r\n";
+  const std::string longName(245, 'l');
   struct Case {
     const char* what;
+    std::string name;
     bool reset;
+    bool kept;
+    bool appended;
   };
-  constexpr Case kCases[] = {{"opened project", false}, {"Werte löschen", true}};
+  const Case kCases[] = {
+      {"opened project", "o.dat", false, true, false},
+      {"Werte löschen", "o.dat", true, false, false},
+      {"no room for the kept name", longName + ".dat", false, false, true},
+  };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(path("o.dat"), std::ios::binary) << kOld;
+    QDir(dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
     TPXFileRec* r = addRecorder("#5");
-    r->SetFileName("o.dat");
+    r->SetFileName(c.name);
     BuildDependencies();
     if (c.reset) {
       r->StreamStart();
@@ -602,10 +662,37 @@ TEST_F(TPXFileRecTest, openedProjectAndResetStillOverwrite) {
       r->StreamStop();
       r->ResetValue();
     }
+    std::ofstream(path(c.name), std::ios::binary) << kOld;
+    const QDateTime mtime(QDate(2026, 12, 17), QTime(2, 46, 43));
+    {
+      QFile f(QString::fromStdString(path(c.name)));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(mtime, QFileDevice::FileModificationTime));
+    }
     r->StreamStart();
     receive("#5F2;");
     r->StreamStop();
-    EXPECT_EQ(values(path("o.dat"), 1), std::vector<std::string>{"1 2"});
+    ASSERT_TRUE(r->WaitForWriter());
+    const std::string kept = path("o.2026-12-17_02-46-43.dat");
+    if (c.appended) {
+      const std::string text = read(path(c.name));
+      EXPECT_EQ(text.substr(0, kOld.size()), kOld);
+      EXPECT_EQ(lines(path(c.name)).back(), "1 2");
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+      EXPECT_TRUE(r->RunProblems().join(u'\n').contains(
+          QString::fromUtf8("frühere Aufzeichnung nicht umbenannt (Name zu lang), neue Werte angehängt")))
+          << r->RunProblems().join(u'\n').toStdString();
+      continue;
+    }
+    EXPECT_EQ(values(path(c.name), 1), std::vector<std::string>{"1 2"});
+    EXPECT_EQ(QFile::exists(QString::fromStdString(kept)), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(read(kept), kOld);
+      EXPECT_EQ(r->KeptAs(), kept);
+      EXPECT_TRUE(r->FileLabel->toolTip().contains(QString::fromStdString(kept)));
+      EXPECT_TRUE(log.Has(kept));
+    }
+    EXPECT_TRUE(r->RunProblems().isEmpty());
     delete r;
   }
 }
@@ -685,24 +772,34 @@ TEST_F(TPXFileRecTest, problemsAreNamedForTheStatusBox) {
   RefreshInstruments();
   r->StreamStop();
   ASSERT_TRUE(r->Failed());
-  EXPECT_EQ(r->RunProblems(),
-            QStringList{QString::fromUtf8("Dateischreiber \"Messung\" (/dev/full): Fehler: Datenträger voll")});
+  const QStringList problems = r->RunProblems();
+  ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+  EXPECT_TRUE(problems[0].startsWith(
+      QString::fromUtf8("Dateischreiber \"Messung\" (/dev/full): Fehler: Datenträger voll (am ")))
+      << problems[0].toStdString();
+  EXPECT_EQ(problems[1], QString::fromUtf8("Dateischreiber \"Messung\" (/dev/full): 1 Wert verloren"));
   EXPECT_GE(changes, 1);
   EXPECT_TRUE(log.Has("Datenträger voll"));
   const int before = changes;
-  r->SetFileName("ok.dat");
+  r->ResetValue();
   EXPECT_TRUE(r->RunProblems().isEmpty());
   EXPECT_GT(changes, before) << "a cleared problem is news too";
   SetFileRecProblemHook({});
 }
 
-TEST_F(TPXFileRecTest, aNewNameClearsTheFailureOfTheOld) {
+// A failure stays, named with the file it happened with, until the values
+// are cleared.
+TEST_F(TPXFileRecTest, aNewNameKeepsTheFailureOfTheOldUntilTheValuesAreCleared) {
   TPXFileRec* r = addRecorder("#5");
   r->SetFileName(projectDir + "missing/r.dat");
   r->StreamStart();
   r->StreamStop();
   ASSERT_TRUE(r->Failed());
   r->SetFileName("r.dat");
+  EXPECT_TRUE(r->Failed());
+  ASSERT_EQ(r->RunProblems().size(), 1);
+  EXPECT_TRUE(r->RunProblems()[0].contains(QString::fromStdString("(" + projectDir + "missing/r.dat): Fehler: ")));
+  r->ResetValue();
   EXPECT_FALSE(r->Failed());
   EXPECT_EQ(r->FileLabel->text(), "r.dat");
   EXPECT_EQ(r->Frame->PenColor(), 0xC0C0C0u);
@@ -854,3 +951,138 @@ TEST_F(TPXFileRecTest, duplicateCopiesEverySettingButNoFileState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A named pipe with a reader that never reads: the way a hung network share
+// looks to a writer. The recorder's writes block once the pipe is full.
+class TStuckPipe {
+ public:
+  explicit TStuckPipe(const std::string& name) : Name(name) {
+    EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    Reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(Reader, 0);
+  }
+  ~TStuckPipe() {
+    if (Reader >= 0) ::close(Reader);
+  }
+  // Reads whatever is there, until done() or the time is up.
+  template <class Done>
+  bool DrainUntil(Done done) {
+    char buf[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      while (::read(Reader, buf, sizeof buf) > 0) {
+      }
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  std::string Name;
+  int Reader = -1;
+};
+
+int64_t msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Enough values to fill a pipe many times over; after a while the writer
+// surely hangs in the system, but has not hung long enough to be known as
+// hanging, so the next end of a connection or of the recorder waits for it.
+void fillUntilBlocked(TPXFileRec* r) {
+  for (int i = 0; i < 60000; ++i) r->SetPendingValue(1000000 + i);
+  r->UpdateDisplay();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_FALSE(r->WriterStuck());
+}
+
+}  // namespace
+
+// A target that stops taking data holds up neither "Trennen" nor the end of
+// the recorder (deleting it, "Neu", "Öffnen", closing the window) for more
+// than about a second. The writer left behind keeps its file and buffer,
+// is named in the status lines while it hangs, and goes from them when the
+// target takes data again.
+TEST_F(TPXFileRecTest, aTargetThatTakesNothingHoldsNothingUp) {
+  ASSERT_TRUE(FileRecOrphanProblems().isEmpty());
+  int changes = 0;
+  SetFileRecProblemHook([&] { ++changes; });
+  struct Case {
+    const char* what;
+    bool disconnectFirst;
+  };
+  constexpr Case kCases[] = {{"Trennen, then deleted", true}, {"deleted while connected", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TStuckPipe pipe(path(std::string("fifo-") + (c.disconnectFirst ? "a" : "b")));
+    TPXFileRec* r = addRecorder("#5");
+    r->SetDenom("Netz");
+    r->SetFileName(pipe.Name);
+    BuildDependencies();
+    r->StreamStart();
+    fillUntilBlocked(r);
+    ASSERT_FALSE(HasFailure());
+    const QString who = QString::fromStdString("Dateischreiber \"Netz\" (" + pipe.Name + "): schreibt noch");
+    if (c.disconnectFirst) {
+      const auto t = std::chrono::steady_clock::now();
+      r->StreamStop();
+      EXPECT_LE(msSince(t), 1500) << "Trennen";
+      EXPECT_GE(msSince(t), 900) << "it did wait for the disk";
+      EXPECT_TRUE(r->RunProblems().join(u'\n').contains(who)) << r->RunProblems().join(u'\n').toStdString();
+    }
+    const int before = changes;
+    const auto t = std::chrono::steady_clock::now();
+    delete r;
+    EXPECT_LE(msSince(t), c.disconnectFirst ? 300 : 1500) << "the recorder's end";
+    const QStringList orphans = FileRecOrphanProblems();
+    ASSERT_EQ(orphans.size(), 1);
+    EXPECT_TRUE(orphans[0].startsWith(who)) << orphans[0].toStdString();
+    EXPECT_TRUE(orphans[0].contains(QStringLiteral("Rekorder schon entfernt")));
+    ASSERT_TRUE(pipe.DrainUntil([] { return FileRecOrphanProblems().isEmpty(); }))
+        << "the writer ends by itself once the target takes data";
+    EXPECT_GT(changes, before) << "the status box hears of the writer coming and going";
+  }
+  SetFileRecProblemHook({});
+}
+
+// A writer left hanging does not keep the process alive: the program ends
+// (exit handlers included) while the writer still sits in the system.
+TEST_F(TPXFileRecTest, aHangingWriterDoesNotKeepTheProcessAlive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TStuckPipe pipe(path("fifo-exit"));
+        TPXFileRec* r = addRecorder("#5");
+        r->SetFileName(pipe.Name);
+        r->StreamStart();
+        fillUntilBlocked(r);
+        r->StreamStop();
+        delete r;
+        if (FileRecOrphanProblems().size() != 1) std::exit(3);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// A reader that goes away (a program reading the pipe ends) is a failure of
+// the recorder with its reason, not the end of the program.
+TEST_F(TPXFileRecTest, aReaderThatGoesAwayIsAFailureNotTheEnd) {
+  TStuckPipe pipe(path("fifo-gone"));
+  TPXFileRec* r = addRecorder("#5");
+  r->SetFileName(pipe.Name);
+  BuildDependencies();
+  r->StreamStart();
+  ASSERT_TRUE(r->WaitForWriter());
+  ::close(pipe.Reader);
+  pipe.Reader = -1;
+  receive("#5F1;");
+  RefreshInstruments();
+  ASSERT_TRUE(r->WaitForWriter());
+  ASSERT_TRUE(r->Failed());
+  EXPECT_NE(r->FailureText().find("Empfänger hat die Verbindung geschlossen"), std::string::npos)
+      << r->FailureText();
+  r->StreamStop();
+  EXPECT_EQ(r->UnwrittenValues(), 1u);
+}

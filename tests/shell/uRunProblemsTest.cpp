@@ -15,7 +15,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -87,12 +95,17 @@ TEST_F(TRunProblemsTest, fullDiskReachesTheStatusTooltipAndTheLog) {
   EXPECT_TRUE(tip().contains(line)) << "kept after the connection: " << tip().toStdString();
   EXPECT_EQ(tip().count(line), 1) << "once, not once per pass";
 
-  // A file that works clears it at the next connection.
+  // A file that works keeps it through the next connection: a failure of an
+  // unattended run must not vanish when the recording goes on.
   rec->SetFileName("/dev/null");
   QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
-  EXPECT_TRUE(WaitFor([&] { return !tip().contains(QStringLiteral("Dateischreiber")); })) << tip().toStdString();
-  EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+  QTest::qWait(500);
+  EXPECT_TRUE(tip().contains(line)) << tip().toStdString();
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  // "Werte löschen" clears it.
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_FALSE(tip().contains(QStringLiteral("Dateischreiber"))) << tip().toStdString();
+  EXPECT_EQ(form->StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
 
   // And a failure after that turns it red again.
   rec->SetFileName("/dev/full");
@@ -127,7 +140,74 @@ TEST_F(TRunProblemsTest, portReasonAndRecorderProblemShareTheTooltip) {
   const QStringList lines = tip().split(u'\n');
   ASSERT_EQ(lines.size(), 2) << tip().toStdString();
   EXPECT_TRUE(lines[0].contains(QStringLiteral("Kein eigener Port angegeben"))) << tip().toStdString();
-  EXPECT_EQ(lines[1], recLine);
+  EXPECT_TRUE(lines[1].startsWith(recLine + QStringLiteral(" (am "))) << lines[1].toStdString();
+}
+
+// A recorder whose target takes nothing (a hung network share; here a pipe
+// nobody reads) holds up "Trennen", "Neu" and closing the window for about a
+// second at most. The writer left behind is named in the status tooltip and
+// goes from it once the target takes data again.
+TEST_F(TRunProblemsTest, aHangingTargetHoldsUpNeitherTrennenNorNeuNorClosing) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.path().toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto msSince = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  };
+  auto addRecorder = [&] {
+    QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+    auto* rec = dynamic_cast<TPXFileRec*>(ElementList().back());
+    rec->SetSource("#5");
+    rec->SetFileName(fifo);
+    return rec;
+  };
+  TPXFileRec* rec = addRecorder();
+  ASSERT_NE(rec, nullptr);
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("Verbunden"));
+  // Many times what the pipe holds.
+  for (int i = 0; i < 60000; ++i) rec->SetPendingValue(1000000 + i);
+  ctx->RefreshPass();
+  QTest::qWait(300);
+
+  auto t = std::chrono::steady_clock::now();
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  EXPECT_LE(msSince(t), 1500) << "Trennen";
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Getrennt"));
+  const QString hanging = QString::fromStdString("Dateischreiber \"Rekorder\" (" + fifo + "): schreibt noch");
+  EXPECT_TRUE(WaitFor([&] { return tip().contains(hanging); })) << tip().toStdString();
+
+  t = std::chrono::steady_clock::now();
+  ctx->FileHandling->New();
+  EXPECT_LE(msSince(t), 500) << "Neu, with the writer known to hang";
+  EXPECT_TRUE(ElementList().empty());
+  EXPECT_TRUE(WaitFor([&] { return tip().contains(hanging) && tip().contains("Rekorder schon entfernt"); }))
+      << tip().toStdString();
+
+  // A second recorder on the full pipe hangs on its first line; the window
+  // closes while it is connected.
+  clickTab(1);
+  addRecorder();
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("Verbunden"));
+  t = std::chrono::steady_clock::now();
+  ctx.reset();
+  EXPECT_LE(msSince(t), 1500) << "closing the window";
+  EXPECT_EQ(FileRecOrphanProblems().size(), 2);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buf[65536];
+  while (!FileRecOrphanProblems().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    while (::read(reader, buf, sizeof buf) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(FileRecOrphanProblems().isEmpty()) << "the writers end once the target takes data";
+  ::close(reader);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "uComPort.h"
 
-#include "uComLine.h"
-
 #include "project/uFileLoader.h"
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
+#include "uComLine.h"
 
 #include <QSerialPort>
 #include <QThread>

@@ -124,6 +124,12 @@ TEST(TDecodeSession, countsMessagesAndMalformedWithoutAllocating) {
   for (const Case& c : cases) wantMalformed += c.understood ? 0 : 1;
   constexpr int kRounds = 100;
   TPortCounters counters;
+  {
+    // The counter must see allocations at all, or the zero below proves nothing.
+    const long probeBefore = AllocationCount();
+    const std::string probe(100, 'x');
+    ASSERT_GT(AllocationCount(), probeBefore);
+  }
   const long before = AllocationCount();
   for (int round = 0; round < kRounds; ++round) {
     TDecodeSession session(&counters);

@@ -379,6 +379,37 @@ TEST(TComPort, lineSettingsReachTheDevice) {
   }
 }
 
+// With XON/XOFF the device holds the port's output with XOFF and lets it go
+// with XON; without flow control the two are ordinary bytes.
+TEST(TComPort, xonXoffHoldsAndReleasesTheLine) {
+  for (char flow : {'X', 'N'}) {
+    SCOPED_TRACE(flow);
+    PortEnvironment env;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto* port = new TComPort();
+    port->Port = pty.path();
+    port->FlowControl = flow;
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+    pty.write("\x13");  // XOFF
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(port->Send("#13F1;"));
+    // Well inside the 200 ms a waiting message is kept.
+    const std::string held = pty.read(6, 80);
+    pty.write("\x11");  // XON
+    const std::string released = held + pty.read(6 - held.size(), 1000);
+    if (flow == 'X') {
+      EXPECT_EQ(held, "") << "held while the device said XOFF";
+      EXPECT_EQ(released, "#13F1;");
+    } else {
+      EXPECT_EQ(held, "#13F1;");
+    }
+    delete port;
+  }
+}
+
 // The line settings are keys of their own, written only off the default: a
 // project that uses none of them is saved as before, and files without them
 // open with the defaults.

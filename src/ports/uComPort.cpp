@@ -3,6 +3,7 @@
 #include "project/uFileLoader.h"
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
+#include "uComLine.h"
 
 #include <QSerialPort>
 #include <QThread>
@@ -30,6 +31,11 @@ constexpr int kOpenSettleMs = 100;
 // queued, or after the line last took a byte, is dropped whole: a stalled
 // line loses stale messages instead of sending them late.
 constexpr auto kSendDeadline = std::chrono::milliseconds(200);
+// On disconnect a message the line has begun is finished while the line
+// keeps taking it: the wait ends once the line took nothing for kStopIdle,
+// and never runs past kStopCap. Only then is the message left cut.
+constexpr auto kStopIdle = std::chrono::milliseconds(500);
+constexpr auto kStopCap = std::chrono::milliseconds(1500);
 
 const TFLSet* g_section = nullptr;
 
@@ -51,6 +57,15 @@ bool ToStopBits(int32_t code, QSerialPort::StopBits& bits) {
     case 0: bits = QSerialPort::OneStop; return true;
     case 1: bits = QSerialPort::OneAndHalfStop; return true;
     case 2: bits = QSerialPort::TwoStop; return true;
+    default: return false;
+  }
+}
+
+bool ToFlowControl(char letter, QSerialPort::FlowControl& flow) {
+  switch (letter) {
+    case 'N': flow = QSerialPort::NoFlowControl; return true;
+    case 'R': flow = QSerialPort::HardwareControl; return true;
+    case 'X': flow = QSerialPort::SoftwareControl; return true;
     default: return false;
   }
 }
@@ -148,6 +163,9 @@ class TComThread final : public QThread {
     int32_t Databit;
     char Parity;
     int32_t Stopbit;
+    char FlowControl;
+    bool Dtr;
+    bool Rts;
   };
 
   TComThread(TComPort& port, Settings settings)
@@ -185,8 +203,6 @@ class TComThread final : public QThread {
 
   bool Stopping() const { return m_stop.load(); }
   bool Lost() const { return m_lost.load(); }
-  uint64_t Messages() const { return m_messages.load(std::memory_order_relaxed); }
-  uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
   bool Send(std::string_view text) {
     if (m_lost.load() || !m_queue.Push(text)) {
@@ -212,12 +228,11 @@ class TComThread final : public QThread {
     if (!m_stop.load()) Receive();
     // A message being collected is closed as if ';' had arrived.
     if (m_framer.Stop()) {
-      TDecodeSession session;
+      TDecodeSession session(&m_port.Counters);
       Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
     }
-    const std::size_t left = m_queue.Tail() - m_queue.Head();
-    if (left > 0 && DiagLog::Active())
-      DiagLog::WriteLine("Serial messages not sent at disconnect: ", std::to_string(left));
+    if (!m_lost.load()) FinishSending(m_fd);
+    DropUnsent();
     m_fd = -1;
     device.close();
   }
@@ -236,6 +251,7 @@ class TComThread final : public QThread {
     QSerialPort::Parity parity{};
     QSerialPort::StopBits stopBits{};
     QSerialPort::DataBits dataBits{};
+    QSerialPort::FlowControl flow{};
     if (m_wake < 0) {
       why = "Gerät lässt sich nicht öffnen (" + std::string(std::strerror(errno)) + ")";
     } else if (!device.open(QIODevice::ReadWrite)) {
@@ -248,8 +264,13 @@ class TComThread final : public QThread {
       why = "Stoppbit-Code " + std::to_string(m_settings.Stopbit) + " nicht möglich";
     } else if (m_settings.Baudrate <= 0 || !device.setBaudRate(m_settings.Baudrate)) {
       why = "Baudrate " + std::to_string(m_settings.Baudrate) + " nicht möglich";
-    } else if (!device.setFlowControl(QSerialPort::NoFlowControl)) {
-      why = "Gerät lässt sich nicht einstellen (" + device.errorString().toStdString() + ")";
+    } else if (!ToFlowControl(m_settings.FlowControl, flow)) {
+      why = "Flusssteuerung " + std::string(1, m_settings.FlowControl) + " nicht möglich";
+    } else if (!device.setFlowControl(flow)) {
+      why = "Flusssteuerung " + std::string(FlowControlName(m_settings.FlowControl)) + " nicht möglich (" +
+            device.errorString().toStdString() + ")";
+    } else {
+      why = CheckRateAndLines(device);
     }
     std::scoped_lock lock(m_stateMutex);
     if (why.empty()) {
@@ -262,6 +283,25 @@ class TComThread final : public QThread {
     }
     m_stateChanged.notify_all();
     return why.empty();
+  }
+
+  // A driver that cannot run the rate may quietly take another one; the
+  // device is asked what it runs, and a rate it did not take is a reason,
+  // not a silent fallback. A modem line the user switched off and the device
+  // cannot switch is one, too; one left on as the system sets it is not.
+  std::string CheckRateAndLines(QSerialPort& device) {
+    const int fd = static_cast<int>(device.handle());
+    int32_t actual = 0;
+    if (ReadLineRate(fd, actual) && !RateMatches(m_settings.Baudrate, actual))
+      return "Baudrate " + std::to_string(m_settings.Baudrate) + " nicht möglich (das Gerät läuft mit " +
+             std::to_string(actual) + ")";
+    if (!device.setDataTerminalReady(m_settings.Dtr) && m_settings.Dtr != TComPort::kDefaultDtr)
+      return "DTR lässt sich nicht ausschalten (" + device.errorString().toStdString() + ")";
+    // With RTS/CTS the line itself drives RTS.
+    if (m_settings.FlowControl != 'R' && !device.setRequestToSend(m_settings.Rts) &&
+        m_settings.Rts != TComPort::kDefaultRts)
+      return "RTS lässt sich nicht ausschalten (" + device.errorString().toStdString() + ")";
+    return {};
   }
 
   void WaitForStop() {
@@ -285,7 +325,7 @@ class TComThread final : public QThread {
         return static_cast<int>(std::max<int64_t>(1, ms));
       }
       slot.Dropped = true;
-      m_dropped.fetch_add(1, std::memory_order_relaxed);
+      m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
       if (DiagLog::Active())
         DiagLog::WriteLine("Serial message dropped, the line took nothing: ",
                            std::string_view(slot.Bytes, slot.Size));
@@ -318,11 +358,57 @@ class TComThread final : public QThread {
       if (err == EAGAIN) return true;
       if (DeviceGone(err)) return false;
       // The line refuses this message for good; what follows may still go.
-      m_dropped.fetch_add(1, std::memory_order_relaxed);
+      m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
       DiagLog::WriteLine("Serial write error: ", std::strerror(err));
       m_written = 0;
       m_queue.Pop();
     }
+  }
+
+  // The port is asked to stop: what the line takes now still goes, and a
+  // message the line has begun is finished as long as the line keeps taking
+  // it, so the device never reads half a message glued to the first one of
+  // the next connection.
+  void FinishSending(int fd) {
+    if (fd < 0) return;
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point cap = begin + kStopCap;
+    for (;;) {
+      if (!WritePending(fd)) {
+        GoneAway();
+        return;
+      }
+      if (m_written == 0) return;
+      const Clock::time_point now = Clock::now();
+      // The line gets its time from the stop on, however long it stalled before.
+      const Clock::time_point end = std::min(std::max(m_lastByte, begin) + kStopIdle, cap);
+      if (now >= end) return;
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(1, ms))) < 0 && errno != EINTR) return;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    }
+  }
+
+  // Whatever is still queued when the thread ends was accepted by Send but
+  // never (or only in part) reached the line: counted, so it is not lost
+  // without a word.
+  void DropUnsent() {
+    if (m_written > 0) {
+      m_port.m_cutMessages.fetch_add(1, std::memory_order_relaxed);
+      m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
+      const TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
+      DiagLog::WriteLine("Serial message left cut at disconnect: ", std::string_view(slot.Bytes, slot.Size));
+      m_written = 0;
+      m_queue.Pop();
+    }
+    uint64_t left = 0;
+    for (std::size_t i = m_queue.Head(); i != m_queue.Tail(); ++i)
+      if (!m_queue.At(i).Dropped) ++left;
+    while (m_queue.Head() != m_queue.Tail()) m_queue.Pop();
+    if (left == 0) return;
+    m_port.Counters.SendDropped.fetch_add(left, std::memory_order_relaxed);
+    if (DiagLog::Active()) DiagLog::WriteLine("Serial messages not sent at disconnect: ", std::to_string(left));
   }
 
   void Receive() {
@@ -370,8 +456,9 @@ class TComThread final : public QThread {
   }
 
   void Feed(const char* bytes, std::size_t n) {
+    m_port.Counters.Bytes.fetch_add(n, std::memory_order_relaxed);
     const bool terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
-    TDecodeSession session;
+    TDecodeSession session(&m_port.Counters);
     for (std::size_t i = 0; i < n; ++i) {
       char echo;
       const bool complete = m_framer.Feed(bytes[i], echo);
@@ -380,10 +467,7 @@ class TComThread final : public QThread {
     }
   }
 
-  void Decode(TDecodeSession& session, bool terminal) {
-    session.Decode(m_framer.Candidate(), terminal);
-    m_messages.fetch_add(1, std::memory_order_relaxed);
-  }
+  void Decode(TDecodeSession& session, bool terminal) { session.Decode(m_framer.Candidate(), terminal); }
 
   // One box at a time: the thread waits until it is closed, or until it is
   // asked to stop, so a disconnect is never held up by an open box.
@@ -408,14 +492,12 @@ class TComThread final : public QThread {
   State m_state = State::Opening;
   std::string m_openError;
   TStreamFramer m_framer;
-  std::atomic<uint64_t> m_messages{0};
 
   TSendQueue m_queue;
   // Receive thread only: bytes of the first queued message on the line, and
   // when the line last took a byte.
   std::size_t m_written = 0;
   Clock::time_point m_lastByte;
-  std::atomic<uint64_t> m_dropped{0};
 };
 
 TComPort::TComPort() {
@@ -431,8 +513,11 @@ TComPort::~TComPort() {
 void TComPort::Connect() {
   if (Connected.load()) return;
   m_thread.reset();
+  Counters.Reset();
+  m_cutMessages.store(0, std::memory_order_relaxed);
   m_thread = std::make_unique<TComThread>(
-      *this, TComThread::Settings{QString::fromStdString(Port), Baudrate, Databit, Parity, Stopbit});
+      *this, TComThread::Settings{QString::fromStdString(Port), Baudrate, Databit, Parity, Stopbit, FlowControl, Dtr,
+                                  Rts});
   std::string why;
   if (!m_thread->Open(why)) {
     ReportConnectFailure(why);
@@ -471,8 +556,23 @@ bool TComPort::Send(std::string_view text) {
 
 std::string TComPort::BoxText() const { return Port + " | " + std::to_string(Baudrate) + " |"; }
 
-uint64_t TComPort::DecodedMessages() const { return m_thread ? m_thread->Messages() : 0; }
-uint64_t TComPort::DroppedMessages() const { return m_thread ? m_thread->Dropped() : 0; }
+uint64_t TComPort::DecodedMessages() const { return Counters.Messages.load(std::memory_order_relaxed); }
+uint64_t TComPort::DroppedMessages() const { return Counters.SendDropped.load(std::memory_order_relaxed); }
+uint64_t TComPort::CutMessages() const { return m_cutMessages.load(std::memory_order_relaxed); }
+
+std::vector<std::string> TComPort::RunProblems() const {
+  std::vector<std::string> lines;
+  const uint64_t cut = CutMessages();
+  const uint64_t dropped = DroppedMessages();
+  const uint64_t whole = dropped > cut ? dropped - cut : 0;
+  if (whole > 0)
+    lines.push_back(Port + ": " + std::to_string(whole) + (whole == 1 ? " Nachricht" : " Nachrichten") +
+                    " verworfen – die Leitung nahm sie nicht an");
+  if (cut > 0)
+    lines.push_back(Port + ": " + std::to_string(cut) + (cut == 1 ? " Nachricht" : " Nachrichten") +
+                    " beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an");
+  return lines;
+}
 
 TFLSet& TComPort::BuildSection(TFileLoad& loader) {
   TFLSet& set = loader.NewSet("PXCOMPORT", []() -> TFLObject* { return new TComPort(); });
@@ -490,6 +590,22 @@ TFLSet& TComPort::BuildSection(TFileLoad& loader) {
       });
   set.Add<TFLEInteger>(
       "stopbit", [](const TComPort& p) { return p.Stopbit; }, [](TComPort& p, const int32_t& v) { p.Stopbit = v; });
+  // The line settings came later: written only when they differ from the
+  // default, so a project that uses none of them is saved as it always was.
+  set.Add<TFLEString>(
+         "flowControl", [](const TComPort& p) { return std::string(1, p.FlowControl); },
+         [](TComPort& p, const std::string& v) {
+           if (!v.empty()) p.FlowControl = v[0];
+         })
+      .WrittenIf = [](const TFLObject& o) {
+    return static_cast<const TComPort&>(o).FlowControl != kDefaultFlowControl;
+  };
+  set.Add<TFLEBool>(
+         "dtr", [](const TComPort& p) { return p.Dtr; }, [](TComPort& p, const bool& v) { p.Dtr = v; })
+      .WrittenIf = [](const TFLObject& o) { return static_cast<const TComPort&>(o).Dtr != kDefaultDtr; };
+  set.Add<TFLEBool>(
+         "rts", [](const TComPort& p) { return p.Rts; }, [](TComPort& p, const bool& v) { p.Rts = v; })
+      .WrittenIf = [](const TFLObject& o) { return static_cast<const TComPort&>(o).Rts != kDefaultRts; };
   g_section = &set;
   return set;
 }

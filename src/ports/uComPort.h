@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TComThread;
 class TFileLoad;
@@ -20,7 +21,11 @@ class TFLSet;
 // the thread's bounded queue and returns at once; the thread writes whole
 // messages in order as the line takes them. A message the line has not begun
 // to take within 200 ms (counted afresh on every byte the line takes) is
-// dropped whole and counted; one it has begun is finished.
+// dropped whole and counted; one it has begun is finished, on disconnect too
+// as long as the line keeps taking it (it is left cut, and counted, only
+// once the line took nothing for half a second). Send cannot know a later
+// drop: it reports the message accepted, and the drop shows in the port's
+// counters and RunProblems.
 class TComPort : public TPXPort {
  public:
   static constexpr const char* kDefaultPort = "COM5";
@@ -28,6 +33,11 @@ class TComPort : public TPXPort {
   static constexpr int32_t kDefaultDatabit = 8;
   static constexpr char kDefaultParity = 'N';
   static constexpr int32_t kDefaultStopbit = 0;
+  // Flow control: 'N' none, 'R' RTS/CTS, 'X' XON/XOFF.
+  static constexpr char kDefaultFlowControl = 'N';
+  // The modem lines as the system leaves them on opening: both on.
+  static constexpr bool kDefaultDtr = true;
+  static constexpr bool kDefaultRts = true;
   static constexpr std::size_t kMaxPortName = 255;
   // Reasons shown to the user after the port's name.
   static constexpr const char* kNoPermissionText =
@@ -47,9 +57,15 @@ class TComPort : public TPXPort {
 
   // Messages decoded since the last Connect (for measuring).
   uint64_t DecodedMessages() const;
-  // Queued messages dropped whole since the last Connect: the line took
-  // nothing in time.
+  // Accepted messages that never reached the line whole since the last
+  // Connect (Counters.SendDropped): the line took nothing in time, or a
+  // disconnect left them queued or cut.
   uint64_t DroppedMessages() const;
+  // Of those, messages the line had begun and a disconnect left cut.
+  uint64_t CutMessages() const;
+  // The drops above as lines for the status tooltip; they stay after a
+  // disconnect until the next Connect.
+  std::vector<std::string> RunProblems() const override;
 
   // The section "PXCOMPORT", registered once at start-up.
   static TFLSet& BuildSection(TFileLoad& loader);
@@ -62,7 +78,14 @@ class TComPort : public TPXPort {
   int32_t Databit = kDefaultDatabit;
   char Parity = kDefaultParity;  // 'N', 'E', 'O', 'M' or 'S'
   int32_t Stopbit = kDefaultStopbit;  // 0: one stop bit, 2: two
+  char FlowControl = kDefaultFlowControl;
+  // The state DTR and RTS are set to on connect and kept at while connected;
+  // with RTS/CTS the line drives RTS itself and Rts is not applied.
+  bool Dtr = kDefaultDtr;
+  bool Rts = kDefaultRts;
 
  private:
+  friend class TComThread;
   std::unique_ptr<TComThread> m_thread;
+  std::atomic<uint64_t> m_cutMessages{0};
 };

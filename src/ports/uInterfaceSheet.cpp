@@ -1,9 +1,12 @@
 #include "uInterfaceSheet.h"
 
+#include "project/uProjectState.h"
 #include "shell/uShellColor.h"
+#include "uComLine.h"
 #include "uComPort.h"
 #include "uUDPPort.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,11 +19,14 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace {
 
 const char* const kBaudrates[] = {"300",   "600",   "1200",  "2400",   "4800",   "7200",   "9600",  "14400",
-                                  "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
+                                  "19200", "38400", "57600", "115200", "230400", "460800", "921600", "1000000",
+                                  "2000000", "3000000"};
 const int kDatabits[] = {7, 8};
 const char* const kParityNames[] = {"Keine", "Gerade", "Ungerade", "Markierung", "Leerzeichen"};
 const char kParityLetters[] = {'N', 'E', 'O', 'M', 'S'};
@@ -202,7 +208,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
 
   Notebook1 = new QStackedWidget(ground);
   Notebook1->setObjectName(QStringLiteral("Notebook1"));
-  Notebook1->setGeometry(376, 16, 514, 320);
+  Notebook1->setGeometry(376, 16, 514, 384);
   BuildComPage();
   BuildUDPPage();
   // A send-only socket page exists in the layout but is never chosen.
@@ -224,7 +230,7 @@ void TInterfaceSheet::BuildComPage() {
   PageComPort->setObjectName(QStringLiteral("PageComPort"));
   auto* left = new QWidget(PageComPort);
   Fill(left, kMarkedColor);
-  left->setGeometry(8, 0, 232, 288);
+  left->setGeometry(8, 0, 232, 376);
   Text(left, QStringLiteral("Serielle Schnittstelle"), 16, 16, true);
   const char* labels[] = {"Port", "Baudrate", "Datenbit", "Parität", "Stoppbit"};
   for (int i = 0; i < 5; ++i) Text(left, QString::fromUtf8(labels[i]), 16, 56 + i * 48);
@@ -237,6 +243,7 @@ void TInterfaceSheet::BuildComPage() {
   for (const char* name : kParityNames) ComboBoxParity->addItem(QString::fromUtf8(name));
   ComboBoxStoppbit = Combo(left, "ComboBoxStoppbit", false, 96, 240);
   ComboBoxStoppbit->addItems({QStringLiteral("1"), QStringLiteral("2")});
+  BuildComLineSettings(left);
   FillPortCombo({});
   for (QComboBox* box : {ComboBoxPort, ComboBoxBaudrate, ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit}) {
     connect(box, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
@@ -259,6 +266,41 @@ void TInterfaceSheet::BuildComPage() {
   ButtonRefresh->setGeometry(16, 240, 112, 28);
   connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdatePorts);
   Notebook1->addWidget(PageComPort);
+}
+
+// Below the character format: flow control and the two modem lines.
+void TInterfaceSheet::BuildComLineSettings(QWidget* panel) {
+  Text(panel, QStringLiteral("Fluss"), 16, 296);
+  ComboBoxFlowControl = Combo(panel, "ComboBoxFlowControl", false, 96, 288);
+  for (const char* name : kFlowControlNames) ComboBoxFlowControl->addItem(QString::fromLatin1(name));
+  ComboBoxFlowControl->setToolTip(QStringLiteral("Flusssteuerung"));
+  connect(ComboBoxFlowControl, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
+  Text(panel, QStringLiteral("Leitungen"), 16, 340);
+  CheckBoxDTR = new QCheckBox(QStringLiteral("DTR"), panel);
+  CheckBoxDTR->setObjectName(QStringLiteral("CheckBoxDTR"));
+  CheckBoxDTR->move(96, 338);
+  CheckBoxRTS = new QCheckBox(QStringLiteral("RTS"), panel);
+  CheckBoxRTS->setObjectName(QStringLiteral("CheckBoxRTS"));
+  CheckBoxRTS->move(160, 338);
+  for (QCheckBox* box : {CheckBoxDTR, CheckBoxRTS}) {
+    box->setToolTip(QStringLiteral("Zustand der Leitung während der Verbindung"));
+    connect(box, &QCheckBox::clicked, this, &TInterfaceSheet::ComboBoxEditingDone);
+  }
+}
+
+void TInterfaceSheet::FillComLineSettings(const TComPort& port) {
+  for (int i = 0; i < static_cast<int>(std::size(kFlowControlLetters)); ++i)
+    if (kFlowControlLetters[i] == port.FlowControl) ComboBoxFlowControl->setCurrentIndex(i);
+  CheckBoxDTR->setChecked(port.Dtr);
+  CheckBoxRTS->setChecked(port.Rts);
+  // With RTS/CTS the line drives RTS itself.
+  CheckBoxRTS->setEnabled(port.FlowControl != 'R');
+}
+
+void TInterfaceSheet::StoreComLineSettings(TComPort& port) {
+  if (int i = ComboBoxFlowControl->currentIndex(); i >= 0) port.FlowControl = kFlowControlLetters[i];
+  port.Dtr = CheckBoxDTR->isChecked();
+  port.Rts = CheckBoxRTS->isChecked();
 }
 
 void TInterfaceSheet::BuildUDPPage() {
@@ -394,6 +436,7 @@ void TInterfaceSheet::ComPortSettingUpdate() {
     if (kParityLetters[i] == port->Parity) ComboBoxParity->setCurrentIndex(i);
   for (int i = 0; i < 2; ++i)
     if (kStopbitCodes[i] == port->Stopbit) ComboBoxStoppbit->setCurrentIndex(i);
+  FillComLineSettings(*port);
   m_filling = false;
 }
 
@@ -401,6 +444,10 @@ void TInterfaceSheet::ComboBoxEditingDone() {
   if (m_filling) return;
   auto* port = EditedBox ? dynamic_cast<TComPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
+  const auto settings = [](const TComPort& p) {
+    return std::make_tuple(p.Port, p.Baudrate, p.Databit, p.Parity, p.Stopbit, p.FlowControl, p.Dtr, p.Rts);
+  };
+  const auto before = settings(*port);
   port->Port = ComboBoxPort->currentText().toStdString().substr(0, TComPort::kMaxPortName);
   const QString rate = ComboBoxBaudrate->currentText();
   bool ok = false;
@@ -410,6 +457,9 @@ void TInterfaceSheet::ComboBoxEditingDone() {
   if (int i = ComboBoxDatenbit->currentIndex(); i >= 0) port->Databit = kDatabits[i];
   if (int i = ComboBoxParity->currentIndex(); i >= 0) port->Parity = kParityLetters[i];
   if (int i = ComboBoxStoppbit->currentIndex(); i >= 0) port->Stopbit = kStopbitCodes[i];
+  StoreComLineSettings(*port);
+  // Leaving a field unchanged is no edit of the project.
+  if (settings(*port) != before) MarkProjectChanged();
   EditedBox->UpdateText();
   ComPortSettingUpdate();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class TInterfaceSheet;
+class TComPort;
 class TPXPort;
 
 // The small pictures of the port kinds: "44x12_COM", "44x12_UDP", "44x12_TCP".
@@ -115,6 +117,10 @@ class TInterfaceSheet : public QWidget {
   QComboBox* ComboBoxDatenbit = nullptr;
   QComboBox* ComboBoxParity = nullptr;
   QComboBox* ComboBoxStoppbit = nullptr;
+  // The line settings: flow control, and the state DTR and RTS are kept at.
+  QComboBox* ComboBoxFlowControl = nullptr;
+  QCheckBox* CheckBoxDTR = nullptr;
+  QCheckBox* CheckBoxRTS = nullptr;
   // The system's serial ports; a double click puts one into "Port".
   QListWidget* Memo1 = nullptr;
   QPushButton* ButtonRefresh = nullptr;
@@ -137,6 +143,9 @@ class TInterfaceSheet : public QWidget {
 
  private:
   void BuildComPage();
+  void BuildComLineSettings(QWidget* panel);
+  void FillComLineSettings(const TComPort& port);
+  void StoreComLineSettings(TComPort& port);
   void BuildUDPPage();
   void FillPortCombo(const QStringList& system);
   void TakeListedPort(QListWidgetItem* item);

@@ -69,6 +69,8 @@ std::vector<TPXPort*>& TPXPort::PortList() {
 bool TPXPort::ConnectAll() {
   g_lastConnectAllError.clear();
   bool result = true;
+  // Every port's figures start afresh with the connection they describe.
+  for (TPXPort* port : PortList()) port->Counters.Reset();
   // A new attempt gives every port a fresh reason: one left from an earlier
   // attempt may name a fault the user has mended since.
   for (TPXPort* port : PortList()) port->ClearConnectFailure();
@@ -133,7 +135,7 @@ void TPXPort::ClearConnectFailure() {
   if (PortBox && g_hooks.UpdateBox) g_hooks.UpdateBox(PortBox);
 }
 
-TDecodeSession::TDecodeSession() : m_terminal(g_terminal) {}
+TDecodeSession::TDecodeSession(TPortCounters* counters) : m_terminal(g_terminal), m_counters(counters) {}
 
 TDecodeSession::~TDecodeSession() {
   if (m_locked) m_terminal->DecodeLock.unlock();
@@ -146,7 +148,11 @@ void TDecodeSession::Decode(std::string_view message, bool terminalPort) {
     m_locked = true;
   }
   bool forwarded = false;
-  m_terminal->Decoder(message, forwarded);
+  const bool understood = m_terminal->Decoder(message, forwarded);
+  if (m_counters) {
+    m_counters->Messages.fetch_add(1, std::memory_order_relaxed);
+    if (!understood) m_counters->Malformed.fetch_add(1, std::memory_order_relaxed);
+  }
   if (!terminalPort || !g_echo) return;
   // The listed line keeps the decoder's limit: a long message loses its
   // closing quote first.

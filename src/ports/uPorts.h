@@ -160,9 +160,11 @@ class TPXPort : public TFLObject {
 // the session ends, so a busy line pays for it once per read, not once per
 // message, and holds it for no longer than decoding that read takes.
 // Allocates nothing. Receive thread only; never held across a wait.
+// With the port's counters, every candidate counts as a message and those the
+// decoder did not understand as malformed.
 class TDecodeSession {
  public:
-  TDecodeSession();
+  explicit TDecodeSession(TPortCounters* counters = nullptr);
   ~TDecodeSession();
   TDecodeSession(const TDecodeSession&) = delete;
   TDecodeSession& operator=(const TDecodeSession&) = delete;
@@ -171,6 +173,7 @@ class TDecodeSession {
 
  private:
   TTerminal* m_terminal;
+  TPortCounters* m_counters;
   bool m_locked = false;
 };
 

@@ -233,7 +233,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
           const std::size_t size = std::min<std::size_t>(headers[i].msg_len, kDatagramRoom);
           // One hold of the lock per datagram, never across the batch: a
           // batch of large datagrams would keep the refresh pass waiting.
-          TDecodeSession session;
+          TDecodeSession session(&m_port.Counters);
           m_session = &session;
           m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
           m_session = nullptr;

@@ -163,6 +163,11 @@ public:
   virtual void ValueCopy(const TFLObject& source, TFLObject& destination) const;
 
   const std::string Key;
+  // A key added to a section later: when set, its line is written only for
+  // objects it answers true for (those off the default), so files that use
+  // none of it are saved as they were before the key existed. Reading and
+  // copying are unchanged.
+  std::function<bool(const TFLObject&)> WrittenIf;
 
 protected:
   // Everything after the key and the one character behind it.

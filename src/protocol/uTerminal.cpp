@@ -15,13 +15,13 @@ TTerminal::TTerminal() {
   ClearChannels();
 }
 
-void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
+bool TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
   Forwarded = false;
   const std::size_t L = Msg.size();
   // No framer hands on more than 255 characters; a longer text cannot be a
   // message, and refusing it keeps every stored text within its reserve.
-  if (L < 2 || L > static_cast<std::size_t>(kMaxMessage)) return;
-  if (Msg[0] != '#' || Msg[L - 1] != ';') return;
+  if (L < 2 || L > static_cast<std::size_t>(kMaxMessage)) return false;
+  if (Msg[0] != '#' || Msg[L - 1] != ';') return false;
 
   // The type letter sits right after one to three channel digits. The last
   // character is the ';', so a letter found here always lies inside the text.
@@ -32,12 +32,12 @@ void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
       break;
     }
   }
-  if (D == 0) return;
+  if (D == 0) return false;
 
   int C = 0;
   for (std::size_t i = 1; i <= D; ++i) {
     const char c = Msg[i];
-    if (c < '0' || c > '9') return;
+    if (c < '0' || c > '9') return false;
     C = C * 10 + (c - '0');
   }
 
@@ -49,7 +49,7 @@ void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
     } else {
       Forwarded = false;
     }
-    return;
+    return true;
   }
 
   TKanal& channel = Channels[C];
@@ -58,11 +58,11 @@ void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
     double value = 0;
     if (!ParseReal(payload, value)) {
       Forwarded = false;
-      return;
+      return false;
     }
     channel.Value = value;
     Forwarded = false;
-    if (m_client == nullptr) return;
+    if (m_client == nullptr) return true;
     for (int i = 0; i < channel.Triggers.Count(); ++i) {
       m_client->Calculate(channel.Triggers[i]);
       Forwarded = true;
@@ -70,12 +70,13 @@ void TTerminal::Decoder(std::string_view Msg, bool& Forwarded) {
   } else {
     channel.Text.assign(payload);
     Forwarded = false;
-    if (m_client == nullptr) return;
+    if (m_client == nullptr) return true;
     for (int i = 0; i < channel.Triggers.Count(); ++i) {
       m_client->StringInput(channel.Triggers[i]);
       Forwarded = true;
     }
   }
+  return true;
 }
 
 void TTerminal::ClearChannels() {

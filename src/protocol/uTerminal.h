@@ -99,8 +99,11 @@ class TTerminal {
   // Read by other threads (status views, senders' checks): whole-unit reads.
   std::atomic<bool> Connected{false};
 
-  // Decodes one framed candidate. Malformed candidates are ignored silently.
-  void Decoder(std::string_view Msg, bool& Forwarded);
+  // Decodes one framed candidate. Malformed candidates are ignored silently;
+  // the result says whether the candidate was a message at all (false: not
+  // framed, no type letter, bad channel, an "F" payload that is no number),
+  // so the ports can count what they could not use.
+  bool Decoder(std::string_view Msg, bool& Forwarded);
 
   void ClearChannels();
   void ClearTriggers();

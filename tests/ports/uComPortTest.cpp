@@ -1,5 +1,7 @@
 #include "PortTestUtil.h"
+#include "ports/uComLine.h"
 #include "ports/uComPort.h"
+#include "project/uFileLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,6 +138,160 @@ TEST_F(TComPortTest, stalledLineGetsOnlyWholeMessagesAndSendersNeverWait) {
       << "every accepted message is either on the line or counted as dropped";
 }
 
+TEST_F(TComPortTest, countsBytesMessagesAndMalformedSinceConnecting) {
+  struct Chunk {
+    std::string bytes;
+    uint64_t messages;
+    uint64_t malformed;
+  };
+  const Chunk chunks[] = {
+      {"xx#1F10;", 1, 0},
+      {"#5Fabc;yy#2SZwei;", 2, 1},
+      {"#1000F1;#3F1,", 1, 1},
+      {"5;\r\n", 1, 0},
+      {"#7S" + std::string(300, 'b') + ";", 1, 1},  // cut to 255, then refused
+      {"#9F9;", 1, 0},
+  };
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    if (connection > 0) {
+      port->Disconnect();
+      port->Connect();
+      ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+      port->StartReceive();
+      EXPECT_EQ(port->Counters.Messages.load(), 0u) << "a new connection starts from zero";
+      EXPECT_EQ(port->Counters.Bytes.load(), 0u);
+      std::scoped_lock lock(env.terminal.DecodeLock);
+      env.terminal.Channels[9].Value = 0;
+    }
+    uint64_t bytes = 0, messages = 0, malformed = 0;
+    for (const Chunk& c : chunks) {
+      pty.write(c.bytes);
+      bytes += c.bytes.size();
+      messages += c.messages;
+      malformed += c.malformed;
+    }
+    ASSERT_TRUE(WaitFor([&] { return env.value(9) == 9.0; }));
+    EXPECT_EQ(port->Counters.Bytes.load(), bytes);
+    EXPECT_EQ(port->Counters.Messages.load(), messages);
+    EXPECT_EQ(port->Counters.Malformed.load(), malformed);
+    EXPECT_EQ(env.value(3), 1.5);
+  }
+}
+
+// Splits what the device read into the test's messages "#13S<i><pad>;".
+// Returns the numbers of the whole ones in order and what follows the last.
+struct LineReading {
+  std::vector<int> whole;
+  std::string rest;
+  bool torn = false;  // something other than a whole message before the end
+};
+LineReading ReadMessages(const std::string& got, std::size_t padSize) {
+  LineReading r;
+  std::size_t at = 0;
+  while (at < got.size()) {
+    const std::size_t end = got.find(';', at);
+    if (end == std::string::npos) {
+      r.rest = got.substr(at);
+      break;
+    }
+    if (got.compare(at, 4, "#13S") != 0 || end - at < 4 + padSize + 1) {
+      r.torn = true;
+      break;
+    }
+    r.whole.push_back(std::stoi(got.substr(at + 4, end - at - 4 - padSize)));
+    at = end + 1;
+  }
+  return r;
+}
+
+// The device stops reading in the middle of a message; then "Trennen". If it
+// reads again within the wait, it gets the rest of that message and then only
+// whole messages; if it never does, the message is left cut after a bounded
+// wait and counted. Messages the line never took are counted as dropped and
+// named in the port's run problems.
+TEST(TComPort, disconnectFinishesTheBegunMessageOrCountsItCut) {
+  struct Case {
+    const char* what;
+    int resumeAfterMs;  // < 0: the device never reads again before the port closed
+  };
+  const Case cases[] = {{"device reads again", 150}, {"device stays stalled", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PortEnvironment env;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto* port = new TComPort();
+    port->Port = pty.path();
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+
+    // An odd length, so the full kernel buffer ends inside a message.
+    const std::string pad(197, 'p');
+    // Until the buffer is full and waiting messages pass their deadline.
+    int queued = 0;
+    for (int i = 0; i < 100000 && port->DroppedMessages() == 0; ++i) {
+      if (port->Send("#13S" + std::to_string(queued) + pad + ";"))
+        ++queued;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(port->DroppedMessages(), 0u);
+
+    std::string got;
+    std::atomic<bool> closed{false};
+    std::thread device;
+    if (c.resumeAfterMs >= 0) {
+      device = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.resumeAfterMs));
+        while (!closed.load()) got += pty.read(std::size_t(-1), 50);
+      });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    port->Disconnect();
+    const auto took = std::chrono::steady_clock::now() - start;
+    closed = true;
+    if (device.joinable()) device.join();
+    got += pty.read(std::size_t(-1), 300);
+
+    EXPECT_LT(took, std::chrono::milliseconds(1700)) << "Trennen never hangs on a stalled line";
+    const LineReading line = ReadMessages(got, pad.size());
+    ASSERT_FALSE(line.torn) << got.substr(0, 80);
+    ASSERT_FALSE(line.whole.empty());
+    for (std::size_t i = 1; i < line.whole.size(); ++i) EXPECT_GT(line.whole[i], line.whole[i - 1]);
+    const uint64_t whole = line.whole.size();
+    if (c.resumeAfterMs >= 0) {
+      EXPECT_EQ(line.rest, "") << "the begun message was finished";
+      EXPECT_EQ(port->CutMessages(), 0u);
+      EXPECT_EQ(static_cast<uint64_t>(queued), whole + port->DroppedMessages());
+    } else {
+      EXPECT_GE(took, std::chrono::milliseconds(450)) << "the line was given its time";
+      EXPECT_FALSE(line.rest.empty()) << "the kernel's buffer ended inside a message";
+      EXPECT_TRUE(line.rest.starts_with("#13S" + std::to_string(line.whole.back() + 1))) << line.rest;
+      EXPECT_EQ(port->CutMessages(), 1u);
+      EXPECT_EQ(static_cast<uint64_t>(queued), whole + port->DroppedMessages());
+    }
+    EXPECT_EQ(port->Counters.SendDropped.load(), port->DroppedMessages());
+
+    const uint64_t wholeDrops = port->DroppedMessages() - port->CutMessages();
+    std::vector<std::string> problems{pty.path() + ": " + std::to_string(wholeDrops) +
+                                      " Nachrichten verworfen – die Leitung nahm sie nicht an"};
+    if (port->CutMessages() == 1)
+      problems.push_back(pty.path() + ": 1 Nachricht beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an");
+    EXPECT_EQ(port->RunProblems(), problems);
+
+    // The next connection starts clean, and its first message reaches the
+    // device whole.
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+    EXPECT_TRUE(port->RunProblems().empty());
+    ASSERT_TRUE(port->Send("#14F1;"));
+    EXPECT_EQ(pty.read(6), "#14F1;");
+  }
+}
+
 TEST(TComPort, connectFailuresNameThePortAndTheReason) {
   PortEnvironment env;
   PtyPair pty;
@@ -143,26 +301,156 @@ TEST(TComPort, connectFailuresNameThePortAndTheReason) {
     int32_t databit;
     char parity;
     std::string why;
+    char flow = 'N';
+    bool dtr = true;
+    bool rts = true;
   };
+  // A pseudo-terminal has no modem lines: one the user switched off cannot
+  // be, and that is said; left on, as the system sets them, it is no matter.
   const Case cases[] = {
       {"COM5", 8, 'N', "Gerät nicht gefunden"},
       {"/nonexistent/ttyX", 8, 'N', "Gerät nicht gefunden"},
       {"/dev/null", 8, 'N', "Gerät lässt sich nicht öffnen"},
       {pty.path(), 4, 'N', "Datenbit 4 nicht möglich"},
       {pty.path(), 8, 'X', "Parität X nicht möglich"},
+      {pty.path(), 8, 'N', "Flusssteuerung Q nicht möglich", 'Q'},
+      {pty.path(), 8, 'N', "DTR lässt sich nicht ausschalten", 'N', false},
+      {pty.path(), 8, 'N', "RTS lässt sich nicht ausschalten", 'X', true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.why);
     auto* port = new TComPort();
     port->Port = c.name;
     port->Databit = c.databit;
     port->Parity = c.parity;
+    port->FlowControl = c.flow;
+    port->Dtr = c.dtr;
+    port->Rts = c.rts;
     port->Connect();
     EXPECT_FALSE(port->Connected.load());
     EXPECT_TRUE(port->LastConnectError().starts_with(c.name + ": " + c.why)) << port->LastConnectError();
     EXPECT_FALSE(port->ConnectionLost());
     delete port;
   }
+}
+
+// What the port sets is read back from the device's side of the line: the
+// rate (also one without a standard code, which needs the kernel's termios2)
+// and the flow-control flags.
+TEST(TComPort, lineSettingsReachTheDevice) {
+  struct Case {
+    int32_t rate;
+    char flow;
+    bool rts;
+    speed_t code;  // B0: no standard code
+    bool hardware;
+    bool software;
+  };
+  const Case cases[] = {
+      {115200, 'N', true, B115200, false, false},   {1000000, 'R', true, B1000000, true, false},
+      {2000000, 'X', true, B2000000, false, true},  {3000000, 'N', true, B3000000, false, false},
+      {250000, 'R', false, B0, true, false},  // RTS is the line's own with RTS/CTS: not switched
+      {31250, 'X', true, B0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    PortEnvironment env;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto* port = new TComPort();
+    port->Port = pty.path();
+    port->Baudrate = c.rate;
+    port->FlowControl = c.flow;
+    port->Rts = c.rts;
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.hardware);
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.software);
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.software);
+    if (c.code != B0) {
+      EXPECT_EQ(cfgetospeed(&t), c.code);
+    }
+    int32_t rate = 0;
+    ASSERT_TRUE(ReadLineRate(pty.master(), rate));
+    EXPECT_EQ(rate, c.rate);
+    delete port;
+  }
+}
+
+// With XON/XOFF the device holds the port's output with XOFF and lets it go
+// with XON; without flow control the two are ordinary bytes.
+TEST(TComPort, xonXoffHoldsAndReleasesTheLine) {
+  for (char flow : {'X', 'N'}) {
+    SCOPED_TRACE(flow);
+    PortEnvironment env;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    auto* port = new TComPort();
+    port->Port = pty.path();
+    port->FlowControl = flow;
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+    pty.write("\x13");  // XOFF
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(port->Send("#13F1;"));
+    // Well inside the 200 ms a waiting message is kept.
+    const std::string held = pty.read(6, 80);
+    pty.write("\x11");  // XON
+    const std::string released = held + pty.read(6 - held.size(), 1000);
+    if (flow == 'X') {
+      EXPECT_EQ(held, "") << "held while the device said XOFF";
+      EXPECT_EQ(released, "#13F1;");
+    } else {
+      EXPECT_EQ(held, "#13F1;");
+    }
+    delete port;
+  }
+}
+
+// The line settings are keys of their own, written only off the default: a
+// project that uses none of them is saved as before, and files without them
+// open with the defaults.
+TEST(TComPort, lineSettingsAreWrittenOnlyWhenTheyDifferFromTheDefault) {
+  PortEnvironment env;
+  TFileLoad loader;
+  TComPort::BuildSection(loader);
+  const std::string before = "PXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n";
+  struct Case {
+    char flow;
+    bool dtr;
+    bool rts;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {'N', true, true, ""},
+      {'R', true, true, "flowControl \"R\"\r\n"},
+      {'X', false, true, "flowControl \"X\"\r\ndtr false\r\n"},
+      {'N', true, false, "rts false\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto* port = new TComPort();
+    port->FlowControl = c.flow;
+    port->Dtr = c.dtr;
+    port->Rts = c.rts;
+    std::ostringstream out;
+    ASSERT_TRUE(loader.SaveToStream(out, {{port, port->PXFileLoadSet}}, {}));
+    EXPECT_EQ(out.str(), before + c.keys);
+    TPXPort::DeleteAllPorts();
+
+    loader.LoadFromBytes(out.str());
+    ASSERT_EQ(TPXPort::PortList().size(), 1u);
+    auto* loaded = dynamic_cast<TComPort*>(TPXPort::PortList()[0]);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->FlowControl, c.flow);
+    EXPECT_EQ(loaded->Dtr, c.dtr);
+    EXPECT_EQ(loaded->Rts, c.rts);
+    TPXPort::DeleteAllPorts();
+  }
+  TComPort::ForgetSection();
 }
 
 TEST(TComPort, deviceInUseByAnotherPortIsNamedSo) {

@@ -2,9 +2,11 @@
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
+#include "project/uProjectState.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -163,6 +166,64 @@ TEST_F(TInterfaceSheetTest, fieldsShowTheValueInEffectAfterEditing) {
   emit sheet->EditUDPClientPort->editingFinished();
   EXPECT_EQ(sheet->EditUDPClientPort->text(), QString::fromStdString(udp->ClientPort)) << "shown as cut";
   EXPECT_LT(udp->ClientPort.size(), 300u);
+}
+
+// Flow control and the modem lines are set on the serial page; every real
+// change marks the project changed, leaving a field as it was does not.
+TEST_F(TInterfaceSheetTest, serialLineSettingsAndTheChangedMark) {
+  auto* com = new TComPort();
+  auto* other = new TComPort();
+  other->FlowControl = 'R';
+  other->Dtr = false;
+  sheet->SelectBox(com->PortBox);
+  EXPECT_EQ(sheet->ComboBoxFlowControl->currentText(), QStringLiteral("Keine"));
+  EXPECT_TRUE(sheet->CheckBoxDTR->isChecked());
+  EXPECT_TRUE(sheet->CheckBoxRTS->isChecked());
+  for (const char* rate : {"921600", "1000000", "2000000", "3000000"})
+    EXPECT_GE(sheet->ComboBoxBaudrate->findText(QString::fromLatin1(rate)), 0) << rate;
+
+  ClearProjectChanged();
+  type(sheet->ComboBoxBaudrate, QStringLiteral("115200"));
+  choose(sheet->ComboBoxParity, 0);
+  EXPECT_FALSE(ProjectChanged()) << "nothing changed";
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> stored;
+  };
+  const Step steps[] = {
+      {"XON/XOFF", [&] { choose(sheet->ComboBoxFlowControl, 2); }, [&] { return com->FlowControl == 'X'; }},
+      {"DTR off", [&] { QTest::mouseClick(sheet->CheckBoxDTR, Qt::LeftButton, {}, QPoint(4, 8)); },
+       [&] { return !com->Dtr; }},
+      {"RTS off", [&] { QTest::mouseClick(sheet->CheckBoxRTS, Qt::LeftButton, {}, QPoint(4, 8)); },
+       [&] { return !com->Rts; }},
+      {"1000000", [&] { type(sheet->ComboBoxBaudrate, QStringLiteral("1000000")); },
+       [&] { return com->Baudrate == 1000000; }},
+      {"250000", [&] { type(sheet->ComboBoxBaudrate, QStringLiteral("250000")); },
+       [&] { return com->Baudrate == 250000; }},
+      {"RTS/CTS", [&] { choose(sheet->ComboBoxFlowControl, 1); }, [&] { return com->FlowControl == 'R'; }},
+      {"parity", [&] { choose(sheet->ComboBoxParity, 1); }, [&] { return com->Parity == 'E'; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ClearProjectChanged();
+    step.act();
+    EXPECT_TRUE(step.stored());
+    EXPECT_TRUE(ProjectChanged());
+  }
+  EXPECT_FALSE(sheet->CheckBoxRTS->isEnabled()) << "with RTS/CTS the line drives RTS";
+  EXPECT_EQ(com->PortBox->InfoLabel->text(), QStringLiteral("COM5 | 250000 |"));
+  EXPECT_TRUE(sheet->grab().save(QStringLiteral("/tmp/pultora-interface-serial-lines.png")));
+
+  // The page shows each port's own settings.
+  sheet->SelectBox(other->PortBox);
+  EXPECT_EQ(sheet->ComboBoxFlowControl->currentText(), QStringLiteral("RTS/CTS"));
+  EXPECT_FALSE(sheet->CheckBoxDTR->isChecked());
+  EXPECT_FALSE(sheet->CheckBoxRTS->isEnabled());
+  ClearProjectChanged();
+  sheet->SelectBox(com->PortBox);
+  EXPECT_FALSE(ProjectChanged()) << "showing a port is no edit";
 }
 
 TEST_F(TInterfaceSheetTest, udpPageCopiesTheTextsUnchecked) {

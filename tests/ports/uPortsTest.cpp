@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "PortTestUtil.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
@@ -104,6 +105,89 @@ TEST(TPXPort, deletingAConnectedPortStopsItAndLeavesTheOthers) {
   ASSERT_TRUE(WaitFor([&] { return env.value(6) == 6.0; }));
   TPXPort::DeleteAllPorts();
   EXPECT_TRUE(TPXPort::PortList().empty());
+}
+
+// Every candidate counts as a message, those the decoder refused also as
+// malformed, and counting costs the receive path no allocation.
+TEST(TDecodeSession, countsMessagesAndMalformedWithoutAllocating) {
+  PortEnvironment env;
+  struct Case {
+    std::string_view candidate;
+    bool understood;
+  };
+  const Case cases[] = {
+      {"#1F10;", true},      {"#25STest;", true},  {"#5S;", true},       {"#0SEins;", true},
+      {"#999F-1,5e3;", true}, {"#5Fabc;", false},  {"#5f1;", false},     {"#1000F1;", false},
+      {"#5F1,2,3;", false},  {"#a5F1;", false},    {"#5SHalb", false},   {"#", false},
+  };
+  uint64_t wantMalformed = 0;
+  for (const Case& c : cases) wantMalformed += c.understood ? 0 : 1;
+  constexpr int kRounds = 100;
+  TPortCounters counters;
+  {
+    // The counter must see allocations at all, or the zero below proves nothing.
+    const long probeBefore = AllocationCount();
+    const std::string probe(100, 'x');
+    ASSERT_GT(AllocationCount(), probeBefore);
+  }
+  const long before = AllocationCount();
+  for (int round = 0; round < kRounds; ++round) {
+    TDecodeSession session(&counters);
+    for (const Case& c : cases) session.Decode(c.candidate, false);
+  }
+  const long allocations = AllocationCount() - before;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(counters.Messages.load(), kRounds * std::size(cases));
+  EXPECT_EQ(counters.Malformed.load(), kRounds * wantMalformed);
+  EXPECT_EQ(counters.Bytes.load(), 0u) << "bytes are the port's to count";
+  EXPECT_EQ(env.value(999), -1500.0);
+}
+
+// A burst of good and malformed datagrams over a real socket: the port
+// counts the candidates it framed and those the decoder did not understand;
+// a new connection starts from zero.
+TEST(TPXPort, udpPortCountsMessagesAndMalformedSinceConnecting) {
+  PortEnvironment env;
+  LoopbackSocket peer;
+  auto* port = new TUDPPort();
+  port->Ip = "127.0.0.1";
+  port->Port = "0";
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = std::to_string(peer.port());
+  struct Datagram {
+    std::string_view bytes;
+    uint64_t messages;
+    uint64_t malformed;
+  };
+  const Datagram burst[] = {
+      {"#1F1;#2Fx;", 2, 1},
+      {"junk#3SDrei;junk", 1, 0},
+      {"#4F1", 0, 0},  // not closed: no candidate at all
+      {"#12345F1;#5f1;#6F6;", 3, 2},
+      {"#0F1,2,3;", 1, 0},
+  };
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    ASSERT_TRUE(TPXPort::ConnectAll()) << port->LastConnectError();
+    TPXPort::StartReceiveAll();
+    EXPECT_EQ(port->Counters.Messages.load(), 0u);
+    EXPECT_EQ(port->Counters.Malformed.load(), 0u);
+    uint64_t messages = 0;
+    uint64_t malformed = 0;
+    for (const Datagram& d : burst) {
+      peer.sendTo(port->BoundPort(), d.bytes);
+      messages += d.messages;
+      malformed += d.malformed;
+    }
+    ASSERT_TRUE(WaitFor([&] { return env.value(6) == 6.0; }));
+    ASSERT_TRUE(WaitFor([&] { return port->Counters.Messages.load() == messages; }));
+    EXPECT_EQ(port->Counters.Malformed.load(), malformed);
+    EXPECT_EQ(port->Counters.SendDropped.load(), 0u);
+    TPXPort::DisconnectAll();
+    EXPECT_EQ(port->Counters.Messages.load(), messages) << "the figures stay after disconnecting";
+    std::scoped_lock lock(env.terminal.DecodeLock);
+    env.terminal.Channels[6].Value = 0;
+  }
 }
 
 // Both sections write every key and read them back; values outside the

@@ -28,13 +28,14 @@ class TTerminalTest : public ::testing::Test {
   }
   bool decode(std::string_view msg) {
     bool forwarded = !expectedDefault;
-    terminal->Decoder(msg, forwarded);
+    understood = terminal->Decoder(msg, forwarded);
     return forwarded;
   }
 
   RecordingClient client{{fakeInstrument(0), fakeInstrument(1), fakeInstrument(2)}};
   std::unique_ptr<TTerminal> terminal;
   bool expectedDefault = false;
+  bool understood = false;  // the decoder's answer for the last message
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ TEST_F(TTerminalTest, numberMessagesSetTheValueAndRecalculateReaders) {
     client.calls.clear();
     terminal->Channels[c.channel].Value = -99;
     EXPECT_EQ(decode(c.msg), c.forwarded);
+    EXPECT_TRUE(understood) << "a message, whether or not an instrument reads it";
     EXPECT_EQ(terminal->Channels[c.channel].Value, c.value);
     EXPECT_EQ(client.calls, c.calls);
   }
@@ -83,6 +85,7 @@ TEST_F(TTerminalTest, malformedCandidatesChangeNothing) {
     SCOPED_TRACE(msg);
     expectedDefault = true;  // the decoder must clear the flag itself
     EXPECT_FALSE(decode(msg));
+    EXPECT_FALSE(understood) << "counted as not understood";
   }
   EXPECT_EQ(terminal->Channels[5].Value, 7);
   EXPECT_EQ(terminal->Channels[5].Text, "alt");
@@ -111,6 +114,7 @@ TEST_F(TTerminalTest, stringMessagesSetTheTextAndNotifyReaders) {
     client.calls.clear();
     terminal->Channels[c.channel].Text = "alt";
     EXPECT_EQ(decode(c.msg), c.forwarded);
+    EXPECT_TRUE(understood);
     EXPECT_EQ(terminal->Channels[c.channel].Text, c.text);
     EXPECT_EQ(client.calls, c.calls);
   }
@@ -136,6 +140,7 @@ TEST_F(TTerminalTest, channelZeroGoesToTheActiveConsoleOnly) {
   client.consoleActive = false;
   EXPECT_FALSE(decode("#0F12,3;"));
   EXPECT_FALSE(decode("#0SEins;"));
+  EXPECT_TRUE(understood) << "console text with the console off is still a message";
   EXPECT_TRUE(client.calls.empty());
   EXPECT_EQ(terminal->Channels[0].Value, 0);
   EXPECT_EQ(terminal->Channels[0].Text, "");

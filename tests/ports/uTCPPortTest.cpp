@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "NetTestUtil.h"
 #include "PortTestUtil.h"
 #include "ports/uComPort.h"
@@ -67,6 +68,66 @@ TEST(TTCPPort, framesTheStreamAndSendsWholeMessagesOverIPv4AndIPv6) {
     port->Disconnect();
     EXPECT_FALSE(port->Send("#1F1;"));
     EXPECT_TRUE(port->LastConnectError().empty()) << "a disconnect by the user is no loss";
+  }
+}
+
+// The receive path of both network ports allocates nothing per message.
+TEST(TNetPorts, receivingAllocatesNothingPerMessage) {
+  constexpr uint64_t kMessages = 2000;
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP" : "UDP");
+    PortEnvironment env;
+    NetPeer streamPeer("127.0.0.1", SOCK_STREAM);
+    NetPeer datagramPeer("127.0.0.1", SOCK_DGRAM);
+    TPXPort* port = nullptr;
+    if (tcp) {
+      port = MakeTCPPort("127.0.0.1", streamPeer.port());
+    } else {
+      auto* udp = new TUDPPort();
+      udp->Ip = "127.0.0.1";
+      udp->Port = "0";
+      udp->ClientIp = "127.0.0.1";
+      udp->ClientPort = std::to_string(datagramPeer.port());
+      port = udp;
+    }
+    port->TerminalPort = false;
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    if (tcp) {
+      ASSERT_TRUE(streamPeer.accept());
+    }
+    port->StartReceive();
+    const int udpPort = tcp ? 0 : static_cast<TUDPPort*>(port)->BoundPort();
+    auto deliver = [&](const std::string& bytes) {
+      if (tcp) {
+        streamPeer.write(bytes);
+      } else {
+        datagramPeer.sendTo(udpPort, bytes);
+      }
+    };
+    auto waitForMessages = [&](uint64_t n) {
+      const auto giveUp = std::chrono::steady_clock::now() + 5s;
+      while (port->Counters.Messages.load() < n && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+      return port->Counters.Messages.load() >= n;
+    };
+    // The first message may set things up once.
+    deliver("#1F0;#2SA;");
+    ASSERT_TRUE(waitForMessages(2));
+    std::string burst;
+    for (uint64_t i = 0; i < 50; ++i) burst += "#1F" + std::to_string(i) + ",5;#2SText" + std::to_string(i) + ";";
+    const long before = AllocationCount();
+    uint64_t sent = 2;
+    while (sent < kMessages) {
+      deliver(burst);
+      sent += 100;
+      if (!tcp) {
+        ASSERT_TRUE(waitForMessages(sent));  // no datagram lost to a full buffer
+      }
+    }
+    ASSERT_TRUE(waitForMessages(sent));
+    EXPECT_LT(AllocationCount() - before, 20) << "per message, the receive path would allocate thousands";
+    EXPECT_EQ(env.value(1), 49.5);
   }
 }
 

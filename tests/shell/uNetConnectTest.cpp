@@ -128,6 +128,7 @@ TEST_F(TNetConnectTest, tcpDeviceThatGoesAwayIsConnectedAgainAutomatically) {
   QTest::mouseClick(form->BitBtnTCP, Qt::LeftButton);
   auto* port = dynamic_cast<TTCPPort*>(TPXPort::PortList().back());
   ASSERT_TRUE(port);
+  EXPECT_EQ(port->PXFileLoadSet, ctx->FileLoad.FindSet("PXTCPPORT")) << "saved and opened with the project";
   port->ClientIp = "127.0.0.1";
   port->ClientPort = std::to_string(device.port());
   form->TabBar->Select(0);

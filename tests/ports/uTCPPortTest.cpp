@@ -407,7 +407,8 @@ TEST(TConnectFlow, waitingForTheNetworkNeverHoldsTheWindowAndDisconnectCancelsAt
   }
 }
 
-// A TCP handshake the peer never answers: Disconnect ends it at once too.
+// A TCP handshake the peer never answers: Disconnect ends it at once, and
+// without one it is given up after a while.
 TEST(TConnectFlow, disconnectCancelsAHandshakeWithoutAnswer) {
   PortEnvironment env;
   TPortListHost host(env.terminal);
@@ -436,6 +437,16 @@ TEST(TConnectFlow, disconnectCancelsAHandshakeWithoutAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
   EXPECT_EQ(host.state, TConnectionState::Disconnected);
   EXPECT_FALSE(port->Connected.load());
+
+  // Left alone, the attempt gives up after a while and says so.
+  const auto begun = std::chrono::steady_clock::now();
+  port->Connect();
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_FALSE(port->Connected.load());
+  EXPECT_EQ(port->LastConnectError(), "TCP 127.0.0.1 /" + std::to_string(full.port()) + ": Keine Antwort von 127.0.0.1 /" +
+                                          std::to_string(full.port()));
+  EXPECT_GE(took, TTCPPort::kHandshakeWait);
+  EXPECT_LT(took, TTCPPort::kHandshakeWait + 1s);
   for (int fd : fillers) ::close(fd);
 }
 

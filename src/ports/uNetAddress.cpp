@@ -58,7 +58,8 @@ uint16_t TNetAddress::PortNumber() const {
 
 std::string TNetAddress::Text() const {
   char text[INET6_ADDRSTRLEN] = {};
-  if (Family() == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&Storage)->sin_addr, text, sizeof text);
+  if (Family() == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&Storage)->sin_addr, text, sizeof text);
   if (Family() == AF_INET6)
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&Storage)->sin6_addr, text, sizeof text);
   return text;

@@ -86,7 +86,7 @@ struct TPortCounters {
   }
 };
 
-// Base of the serial and UDP ports, and the class-wide port list.
+// Base of the serial, UDP and TCP ports, and the class-wide port list.
 //
 // Threads: everything here runs on the GUI thread. Each connected port owns
 // one receive thread (in the concrete classes) that reads TerminalPort on
@@ -171,7 +171,7 @@ class TPXPort : public TFLObject {
   bool m_connectBegun = false;  // BeginConnect ran in the attempt under way
 };
 
-// The receive path shared by both port kinds: framed candidates go to the
+// The receive path shared by every port kind: framed candidates go to the
 // decoder under DecodeLock and, from the terminal port, to the terminal
 // view's command list as "'" + message + "'". One session covers what one
 // read brought in: the lock is taken at the first candidate and held until

@@ -443,8 +443,8 @@ TEST(TConnectFlow, disconnectCancelsAHandshakeWithoutAnswer) {
   port->Connect();
   const auto took = std::chrono::steady_clock::now() - begun;
   EXPECT_FALSE(port->Connected.load());
-  EXPECT_EQ(port->LastConnectError(), "TCP 127.0.0.1 /" + std::to_string(full.port()) + ": Keine Antwort von 127.0.0.1 /" +
-                                          std::to_string(full.port()));
+  const std::string at = "127.0.0.1 /" + std::to_string(full.port());
+  EXPECT_EQ(port->LastConnectError(), "TCP " + at + ": Keine Antwort von " + at);
   EXPECT_GE(took, TTCPPort::kHandshakeWait);
   EXPECT_LT(took, TTCPPort::kHandshakeWait + 1s);
   for (int fd : fillers) ::close(fd);

@@ -40,11 +40,19 @@ TTCPPort* MakeTCPPort(const std::string& address, int port) {
 // across reads, the port's messages reach the peer whole and in order, and
 // the counters follow.
 TEST(TTCPPort, framesTheStreamAndSendsWholeMessagesOverIPv4AndIPv6) {
-  for (const char* address : {"127.0.0.1", "::1"}) {
-    SCOPED_TRACE(address);
+  // A name with an IPv6 address only, as a network without IPv4 has them.
+  SetNameResolver([](const std::string& host, int family, TNetAddress& address) {
+    return host == "nur-v6.test" && family != AF_INET && TNetAddress::FromNumeric("::1", family, address);
+  });
+  struct Case {
+    const char* typed;
+    const char* listening;
+  };
+  for (const Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"::1", "::1"}, Case{"nur-v6.test", "::1"}}) {
+    SCOPED_TRACE(c.typed);
     PortEnvironment env;
-    NetPeer peer(address, SOCK_STREAM);
-    TTCPPort* port = MakeTCPPort(address, peer.port());
+    NetPeer peer(c.listening, SOCK_STREAM);
+    TTCPPort* port = MakeTCPPort(c.typed, peer.port());
     port->Connect();
     ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
     ASSERT_TRUE(peer.accept());
@@ -69,6 +77,7 @@ TEST(TTCPPort, framesTheStreamAndSendsWholeMessagesOverIPv4AndIPv6) {
     EXPECT_FALSE(port->Send("#1F1;"));
     EXPECT_TRUE(port->LastConnectError().empty()) << "a disconnect by the user is no loss";
   }
+  SetNameResolver(nullptr);
 }
 
 // The receive path of both network ports allocates nothing per message.

@@ -251,15 +251,18 @@ TEST(TUDPPort, worksOverIPv4AndIPv6) {
     EXPECT_EQ(peer.receive(), "#13F1;");
     port.Disconnect();
   }
-  // Bound to every address, the port reaches an IPv6 remote station and
-  // still takes IPv4 datagrams.
+  // Bound to every address, the port reaches a remote station whose name has
+  // an IPv6 address only, and still takes IPv4 datagrams.
+  SetNameResolver([](const std::string& host, int family, TNetAddress& address) {
+    return host == "nur-v6.test" && family != AF_INET && TNetAddress::FromNumeric("::1", family, address);
+  });
   PortEnvironment env;
   NetPeer six("::1", SOCK_DGRAM);
   LoopbackSocket four;
   TUDPPort port;
   port.Ip = "";
   port.Port = "0";
-  port.ClientIp = "::1";
+  port.ClientIp = "nur-v6.test";
   port.ClientPort = std::to_string(six.port());
   port.Connect();
   ASSERT_TRUE(port.Connected.load()) << port.LastConnectError();
@@ -272,6 +275,7 @@ TEST(TUDPPort, worksOverIPv4AndIPv6) {
   port.ClientPort = std::to_string(four.port());
   EXPECT_TRUE(port.Send("#5F5;"));
   EXPECT_EQ(four.receive(), "#5F5;");
+  SetNameResolver(nullptr);
 }
 
 TEST(TUDPPort, boxTextShowsBothAddresses) {

@@ -19,6 +19,8 @@
 #include "instruments/uPXTimeChart.h"
 #include "instruments/uPXled.h"
 #include "ports/uPorts.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "shell/uAbout.h"
@@ -151,6 +153,20 @@ void MenuShot(const QString& dir) {
   if (auto* menu = chart->findChild<QMenu*>(QStringLiteral("ChartMenu"))) menu->close();
 }
 
+// A TCP port below the demo's UDP port, marked, with its settings page. It
+// is taken away again, so the project stays as it was.
+void TcpShot(TMainForm& form, const QString& dir) {
+  auto* port = new TTCPPort();
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = "15007";
+  if (form.InterfaceSheet && port->PortBox) {
+    port->PortBox->UpdateText();
+    form.InterfaceSheet->SelectBox(port->PortBox);
+    Shot(dir, "tcp-port.png");
+  }
+  delete port;
+}
+
 int TakeShots(TAppContext& context, const QString& dir, const QString& project) {
   QDir().mkpath(dir);
   TMainForm& form = *context.MainForm;
@@ -190,6 +206,7 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
   form.TabBar->Select(4);
   Shot(dir, "interface.png");
   form.ButtonDisconnectClick();
+  TcpShot(form, dir);
   std::printf("screenshots in %s\n", dir.toLocal8Bit().constData());
   return 0;
 }

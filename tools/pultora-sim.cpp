@@ -1,6 +1,7 @@
 // pultora-sim: a device that speaks Pultora's message format, for trying the
 // program out and for tests. It sends a set of channels at a fixed rate over
-// UDP, onto a pseudo-terminal it creates, or onto a serial device, and prints
+// UDP, onto a pseudo-terminal it creates, onto a serial device, or to the
+// client of a TCP port it listens on, and prints
 // every message it receives (so button presses and sent texts show up).
 // With --replay it plays back the files of Pultora's file recorder instead.
 
@@ -40,6 +41,9 @@ const char* const kUsage =
     "  --listen HOST:PORT  the simulator's address, Pultora's remote station (default 127.0.0.1:15006)\n"
     "  --pty               create a pseudo-terminal and print its device path for Pultora\n"
     "  --serial DEVICE     use an existing serial device instead\n"
+    "  --tcp [HOST:]PORT   listen on a TCP port (host 127.0.0.1 unless given; [::1]:PORT for\n"
+    "                      IPv6) and serve one client at a time; Pultora's TCP port connects\n"
+    "                      there. A replay waits for a client and goes on with the next one\n"
     "  --rate HZ           rounds of messages per second (default 10)\n"
     "  --channel N:KIND[:P] add a channel; KIND is sine, ramp, noise, counter, square or text,\n"
     "                      P the period in seconds (sine, ramp, square) or the amplitude (noise).\n"
@@ -236,6 +240,73 @@ bool SplitHostPort(const std::string& text, std::string& host, std::string& port
   return !host.empty() && !port.empty();
 }
 
+// A TCP port that serves one client at a time; a second client is turned
+// away while the first is there.
+class TcpServer {
+ public:
+  bool Listen(const std::string& spec) {
+    std::string host = "127.0.0.1";
+    std::string port = spec;
+    const auto colon = spec.rfind(':');
+    if (colon != std::string::npos) {
+      host = spec.substr(0, colon);
+      port = spec.substr(colon + 1);
+      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (port.empty() || getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+      std::fprintf(stderr, "cannot resolve --tcp %s\n", spec.c_str());
+      return false;
+    }
+    m_listener = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    if (m_listener >= 0) setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool ok = m_listener >= 0 && ::bind(m_listener, found->ai_addr, found->ai_addrlen) == 0 &&
+                    ::listen(m_listener, 4) == 0;
+    freeaddrinfo(found);
+    if (!ok) std::perror(("listen " + spec).c_str());
+    return ok;
+  }
+  int Listener() const { return m_listener; }
+  int Client() const { return m_client; }
+  // Takes a waiting client, or turns it away when one is served already.
+  void Accept() {
+    const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    if (m_client >= 0) {
+      ::close(fd);
+      return;
+    }
+    m_client = fd;
+    ++m_generation;
+    std::printf("client connected\n");
+    std::fflush(stdout);
+  }
+  void Drop() {
+    if (m_client < 0) return;
+    ::close(m_client);
+    m_client = -1;
+    std::printf("client gone\n");
+    std::fflush(stdout);
+  }
+  // Counts the clients served, so a message begun for one is sent whole to
+  // the next instead of from its middle.
+  long Generation() const { return m_generation; }
+  ~TcpServer() {
+    if (m_client >= 0) ::close(m_client);
+    if (m_listener >= 0) ::close(m_listener);
+  }
+
+ private:
+  int m_listener = -1;
+  int m_client = -1;
+  long m_generation = 0;
+};
+
 bool ResolveV4(const std::string& host, const std::string& port, sockaddr_in& out) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -326,6 +397,7 @@ int main(int argc, char** argv) {
   std::string udpTarget = "127.0.0.1:15005";
   std::string listen = "127.0.0.1:15006";
   std::string serial;
+  std::string tcpSpec;
   bool pty = false;
   bool comma = false;
   bool quiet = false;
@@ -348,6 +420,7 @@ int main(int argc, char** argv) {
     else if (a == "--listen") listen = next();
     else if (a == "--pty") pty = true;
     else if (a == "--serial") serial = next();
+    else if (a == "--tcp") tcpSpec = next();
     else if (a == "--rate") rate = std::atof(next().c_str());
     else if (a == "--rounds") rounds = std::atol(next().c_str());
     else if (a == "--comma") comma = true;
@@ -406,7 +479,16 @@ int main(int argc, char** argv) {
   int fd = -1;
   bool udp = false;
   sockaddr_in target{};
-  if (pty || !serial.empty()) {
+  TcpServer server;
+  const bool tcp = !tcpSpec.empty();
+  if (tcp && (pty || !serial.empty())) {
+    std::fprintf(stderr, "--tcp cannot be mixed with --pty or --serial\n");
+    return 2;
+  }
+  if (tcp) {
+    if (!server.Listen(tcpSpec)) return 1;
+    std::printf("listening for Pultora on TCP %s\n", tcpSpec.c_str());
+  } else if (pty || !serial.empty()) {
     if (pty) {
       int slave = -1;
       char name[256] = {};
@@ -454,7 +536,7 @@ int main(int argc, char** argv) {
     std::printf("sending to %s, listening on %s\n", udpTarget.c_str(), listen.c_str());
   }
   std::fflush(stdout);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -467,18 +549,24 @@ int main(int argc, char** argv) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= due || g_stop) break;
       const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, ms) <= 0) continue;
+      if (tcp) fd = server.Client();
+      pollfd p[2] = {{fd, POLLIN, 0}, {server.Listener(), POLLIN, 0}};
+      if (::poll(p, tcp ? 2 : 1, ms) <= 0) continue;
+      if (tcp && (p[1].revents & POLLIN)) server.Accept();
+      if (fd < 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[65536];
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
         printer.Feed(buf, static_cast<std::size_t>(n));
         if (udp) printer.EndDatagram();
+      } else if (tcp && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
+        server.Drop();
       } else if (!udp && n < 0 && errno == EIO) {
         // Nobody holds the other end of the pseudo-terminal just now.
         ::poll(nullptr, 0, 10);
       }
     }
+    if (tcp) fd = server.Client();
   };
 
   if (!replays.empty()) {
@@ -486,7 +574,30 @@ int main(int argc, char** argv) {
     // dropped.
     auto deliver = [&](const std::string& text) {
       std::size_t done = 0;
+      long client = server.Generation();
       while (done < text.size() && !g_stop) {
+        if (tcp) {
+          // Without a client the replay waits for the next one, which gets
+          // the whole text.
+          if (server.Client() < 0 || server.Generation() != client) {
+            receiveUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+            if (server.Client() >= 0 && server.Generation() != client) {
+              client = server.Generation();
+              done = 0;
+            }
+            continue;
+          }
+          const ssize_t n = ::send(server.Client(), text.data() + done, text.size() - done, MSG_NOSIGNAL);
+          if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+          } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            pollfd p{server.Client(), POLLOUT, 0};
+            ::poll(&p, 1, 100);
+          } else {
+            server.Drop();
+          }
+          continue;
+        }
         const ssize_t n = udp ? ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&target),
                                          sizeof target)
                               : ::write(fd, text.data() + done, text.size() - done);
@@ -503,6 +614,9 @@ int main(int argc, char** argv) {
         ::poll(&p, 1, errno == EIO ? 10 : 100);
       }
     };
+    // The recorded pace counts from the first client on.
+    while (tcp && !g_stop && server.Client() < 0)
+      receiveUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     // Messages due together share a datagram, small enough for any network.
     constexpr std::size_t kDatagram = 1400;
     const double untimedGap = 1.0 / rate;
@@ -550,7 +664,7 @@ int main(int argc, char** argv) {
     // Closing a pseudo-terminal throws away what the other end has not read
     // yet: give it a moment for the last values.
     if (!udp) receiveUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
-    ::close(fd);
+    if (!tcp) ::close(fd);
     return 0;
   }
 
@@ -574,11 +688,32 @@ int main(int argc, char** argv) {
       // One datagram per round, all channels in it.
       (void)::sendto(fd, round_text.data(), round_text.size(), 0, reinterpret_cast<sockaddr*>(&target),
                      sizeof target);
+    } else if (tcp) {
+      // Rounds go on without a client. A round that was begun is finished,
+      // so the client never sees part of a message; one that stalls for a
+      // second is dropped.
+      std::size_t done = 0;
+      while (server.Client() >= 0 && done < round_text.size()) {
+        const ssize_t n =
+            ::send(server.Client(), round_text.data() + done, round_text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        pollfd p{server.Client(), POLLOUT, 0};
+        if (done == 0 && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+          server.Drop();
+          break;
+        }
+        if (::poll(&p, 1, 1000) <= 0) server.Drop();
+      }
     } else {
       (void)::write(fd, round_text.data(), round_text.size());
     }
     ++round;
   }
-  ::close(fd);
+  if (!tcp) ::close(fd);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "shell/uShellColor.h"
 #include "uComLine.h"
 #include "uComPort.h"
+#include "uTCPPort.h"
 #include "uUDPPort.h"
 
 #include <QCheckBox>
@@ -166,6 +167,14 @@ TPBUDP::TPBUDP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent
 
 void TPBUDP::UpdateText() { ShowPortText(); }
 
+TPBTCP::TPBTCP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
+  BoxKind = 4;
+  TitleLabel->setText(QStringLiteral("TCP-Verbindung"));
+  BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_TCP")));
+}
+
+void TPBTCP::UpdateText() { ShowPortText(); }
+
 // --- TInterfaceSheet -------------------------------------------------------------
 
 TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
@@ -216,6 +225,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   PageUDPSend->setObjectName(QStringLiteral("PageUDPSend"));
   Text(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), 16, 16, true);
   Notebook1->addWidget(PageUDPSend);
+  BuildTCPPage();
   Notebook1->hide();
 }
 
@@ -330,6 +340,26 @@ void TInterfaceSheet::BuildUDPPage() {
   Notebook1->addWidget(PageUDPPort);
 }
 
+void TInterfaceSheet::BuildTCPPage() {
+  PageTCPPort = new QWidget(Notebook1);
+  PageTCPPort->setObjectName(QStringLiteral("PageTCPPort"));
+  auto* panel = new QWidget(PageTCPPort);
+  Fill(panel, kMarkedColor);
+  panel->setGeometry(8, 0, 232, 288);
+  Text(panel, QStringLiteral("TCP-Verbindung"), 16, 16, true);
+  Text(panel, QStringLiteral("Gegenstelle"), 16, 48, false, true);
+  Text(panel, QStringLiteral("Adresse"), 16, 76);
+  ComboBoxTCPClientIP = Combo(panel, "ComboBoxTCPClientIP", true, 96, 72);
+  ComboBoxTCPClientIP->setToolTip(QStringLiteral("Rechnername, IPv4- oder IPv6-Adresse"));
+  Text(panel, QStringLiteral("Port"), 16, 110);
+  EditTCPClientPort = new QLineEdit(panel);
+  EditTCPClientPort->setObjectName(QStringLiteral("EditTCPClientPort"));
+  EditTCPClientPort->setGeometry(96, 106, 128, 25);
+  for (QLineEdit* edit : {ComboBoxTCPClientIP->lineEdit(), EditTCPClientPort})
+    connect(edit, &QLineEdit::editingFinished, this, &TInterfaceSheet::ParamsTCPPortEditingDone);
+  Notebook1->addWidget(PageTCPPort);
+}
+
 void TInterfaceSheet::FillPortCombo(const QStringList& system) {
   // The system's ports first, then the fixed names; the typed text stays.
   const QString text = ComboBoxPort->currentText();
@@ -346,6 +376,8 @@ TPortBox* TInterfaceSheet::CreateBox(TPXPort* port) {
   TPortBox* box = nullptr;
   if (dynamic_cast<TComPort*>(port)) {
     box = new TPBCom(*this, BoxArea);
+  } else if (dynamic_cast<TTCPPort*>(port)) {
+    box = new TPBTCP(*this, BoxArea);
   } else {
     box = new TPBUDP(*this, BoxArea);
   }
@@ -400,6 +432,8 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
   EditedBox = box;
   if (box->BoxKind == 1) {
     ComPortSettingUpdate();
+  } else if (box->BoxKind == 4) {
+    TCPSettingUpdate();
   } else {
     UDPSettingUpdate();
   }
@@ -420,6 +454,7 @@ void TInterfaceSheet::DeleteMarked() {
   EditedBox = nullptr;
   // The port disconnects first and takes its box with it.
   delete port;
+  if (port) MarkProjectChanged();
   RelayoutBoxes();
 }
 
@@ -486,12 +521,38 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
   auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
   auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
+  const std::string fields[] = {port->Ip, port->Port, port->ClientIp, port->ClientPort};
   port->Ip = cut(ComboBoxUDPLocalIP->currentText());
   port->Port = cut(EditUDPLocalPort->text());
   port->ClientIp = cut(ComboBoxUDPClientIP->currentText());
   port->ClientPort = cut(EditUDPClientPort->text());
+  if (fields[0] != port->Ip || fields[1] != port->Port || fields[2] != port->ClientIp || fields[3] != port->ClientPort)
+    MarkProjectChanged();
   EditedBox->UpdateText();
   UDPSettingUpdate();
+}
+
+void TInterfaceSheet::TCPSettingUpdate() {
+  auto* port = EditedBox ? dynamic_cast<TTCPPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  m_filling = true;
+  ComboBoxTCPClientIP->setEditText(QString::fromStdString(port->ClientIp));
+  EditTCPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_filling = false;
+}
+
+void TInterfaceSheet::ParamsTCPPortEditingDone() {
+  if (m_filling) return;
+  auto* port = EditedBox ? dynamic_cast<TTCPPort*>(EditedBox->BoxPort) : nullptr;
+  if (!port) return;
+  auto cut = [](const QString& text) { return text.toStdString().substr(0, TTCPPort::kMaxField); };
+  const std::string ip = cut(ComboBoxTCPClientIP->currentText());
+  const std::string number = cut(EditTCPClientPort->text());
+  if (ip != port->ClientIp || number != port->ClientPort) MarkProjectChanged();
+  port->ClientIp = ip;
+  port->ClientPort = number;
+  EditedBox->UpdateText();
+  TCPSettingUpdate();
 }
 
 void TInterfaceSheet::UpdatePorts() {

@@ -34,7 +34,9 @@ class TPortBox : public QFrame {
 
   virtual void UpdateText() {}
 
-  int BoxKind = 0;  // 1 serial, 2 UDP: the settings page is BoxKind - 1
+  // 1 serial, 2 UDP, 4 TCP: the settings page is BoxKind - 1 (the third
+  // page is the send-only UDP page that no box chooses).
+  int BoxKind = 0;
   TPXPort* BoxPort = nullptr;
   QLabel* BoxIcon = nullptr;
   QLabel* TitleLabel = nullptr;
@@ -66,6 +68,13 @@ class TPBUDP : public TPortBox {
   void UpdateText() override;
 };
 
+class TPBTCP : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBTCP(TInterfaceSheet& sheet, QWidget* parent);
+  void UpdateText() override;
+};
+
 // The page where the user sets up the ports: one box per port on the left,
 // the settings of the marked one on the right, the system's serial ports.
 // GUI thread only. Installs the port hooks that make and remove the boxes.
@@ -94,8 +103,11 @@ class TInterfaceSheet : public QWidget {
   void ComboBoxEditingDone();
   // Likewise for the UDP page; a text longer than a field is shown cut.
   void ParamsUDPPortEditingDone();
+  // Likewise for the TCP page.
+  void ParamsTCPPortEditingDone();
   void ComPortSettingUpdate();
   void UDPSettingUpdate();
+  void TCPSettingUpdate();
   void UpdatePorts();
   void UpdateAllBoxes();
   int BoxTop(const TPortBox* box) const;
@@ -112,6 +124,7 @@ class TInterfaceSheet : public QWidget {
   QWidget* PageComPort = nullptr;
   QWidget* PageUDPPort = nullptr;
   QWidget* PageUDPSend = nullptr;
+  QWidget* PageTCPPort = nullptr;
   QComboBox* ComboBoxPort = nullptr;
   QComboBox* ComboBoxBaudrate = nullptr;
   QComboBox* ComboBoxDatenbit = nullptr;
@@ -128,6 +141,8 @@ class TInterfaceSheet : public QWidget {
   QLineEdit* EditUDPLocalPort = nullptr;
   QComboBox* ComboBoxUDPClientIP = nullptr;
   QLineEdit* EditUDPClientPort = nullptr;
+  QComboBox* ComboBoxTCPClientIP = nullptr;
+  QLineEdit* EditTCPClientPort = nullptr;
 
   std::vector<TPortBox*> PortBoxList;
   QPointer<TPortBox> MarkedBox;
@@ -147,6 +162,7 @@ class TInterfaceSheet : public QWidget {
   void FillComLineSettings(const TComPort& port);
   void StoreComLineSettings(TComPort& port);
   void BuildUDPPage();
+  void BuildTCPPage();
   void FillPortCombo(const QStringList& system);
   void TakeListedPort(QListWidgetItem* item);
   bool m_filling = false;

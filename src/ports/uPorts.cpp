@@ -5,6 +5,7 @@
 #include "protocol/uTerminal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -67,24 +68,53 @@ std::vector<TPXPort*>& TPXPort::PortList() {
 }
 
 bool TPXPort::ConnectAll() {
+  BeginConnectAll();
+  TConnectStep step;
+  while ((step = ConnectAllStep()) == TConnectStep::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return step == TConnectStep::Connected;
+}
+
+void TPXPort::BeginConnectAll() {
   g_lastConnectAllError.clear();
-  bool result = true;
   // Every port's figures start afresh with the connection they describe.
   for (TPXPort* port : PortList()) port->Counters.Reset();
   // A new attempt gives every port a fresh reason: one left from an earlier
   // attempt may name a fault the user has mended since.
-  for (TPXPort* port : PortList()) port->ClearConnectFailure();
   for (TPXPort* port : PortList()) {
+    port->ClearConnectFailure();
+    port->m_connectBegun = false;
+  }
+}
+
+TPXPort::TConnectStep TPXPort::ConnectAllStep() {
+  // The list is walked afresh on every step: ports may come and go between
+  // steps, since the window keeps taking input while a port waits.
+  for (TPXPort* port : PortList()) {
+    if (port->Connected.load()) continue;
+    if (!port->m_connectBegun) {
+      port->m_connectBegun = true;
+      port->BeginConnect();
+    }
+    if (port->ConnectPending()) return TConnectStep::Pending;
     port->Connect();
     if (!port->Connected.load()) {
-      result = false;
       g_lastConnectAllError = port->LastConnectError();
-      break;
+      // The ports opened before the failing one are closed again: all or none.
+      DisconnectAll();
+      for (TPXPort* p : PortList()) p->m_connectBegun = false;
+      return TConnectStep::Failed;
     }
   }
-  // The ports opened before the failing one are closed again: all or none.
-  if (!result) DisconnectAll();
-  return result;
+  for (TPXPort* port : PortList()) port->m_connectBegun = false;
+  return TConnectStep::Connected;
+}
+
+void TPXPort::CancelConnectAll() {
+  for (TPXPort* port : PortList()) {
+    if (port->m_connectBegun && !port->Connected.load()) port->CancelConnect();
+    port->m_connectBegun = false;
+  }
+  DisconnectAll();
 }
 
 void TPXPort::DisconnectAll() {

@@ -86,7 +86,7 @@ struct TPortCounters {
   }
 };
 
-// Base of the serial and UDP ports, and the class-wide port list.
+// Base of the serial, UDP and TCP ports, and the class-wide port list.
 //
 // Threads: everything here runs on the GUI thread. Each connected port owns
 // one receive thread (in the concrete classes) that reads TerminalPort on
@@ -100,6 +100,13 @@ class TPXPort : public TFLObject {
 
   virtual void Connect() {}
   virtual void Disconnect() {}
+  // What a port must have done before Connect opens it without waiting (names
+  // to look up, a TCP handshake) runs off the GUI thread: BeginConnect starts
+  // it, ConnectPending is asked until it answers false, and CancelConnect
+  // drops it. A port that needs nothing of the kind keeps these.
+  virtual void BeginConnect() {}
+  virtual bool ConnectPending() { return false; }
+  virtual void CancelConnect() {}
   virtual void StartReceive() {}
   virtual bool ConnectionLost() const { return false; }
   // Hands the whole message to the port; false when the port refused it (not
@@ -116,7 +123,15 @@ class TPXPort : public TFLObject {
 
   // The ordered list of all ports, in creation order.
   static std::vector<TPXPort*>& PortList();
+  // Opens every port or none; waits for whatever a port has to wait for.
   static bool ConnectAll();
+  // ConnectAll in steps that never wait, for the GUI thread: Begin, then Step
+  // until it is no longer Pending; ports open in list order, each once the
+  // ones before it stand. Cancel drops the attempt and closes what opened.
+  enum class TConnectStep { Pending, Connected, Failed };
+  static void BeginConnectAll();
+  static TConnectStep ConnectAllStep();
+  static void CancelConnectAll();
   static void DisconnectAll();
   static void StartReceiveAll();
   static bool AnyConnectionLost();
@@ -151,9 +166,12 @@ class TPXPort : public TFLObject {
   void ReportConnectFailure(std::string reason);
   void ClearConnectFailure();
   std::string m_lastConnectError;
+
+ private:
+  bool m_connectBegun = false;  // BeginConnect ran in the attempt under way
 };
 
-// The receive path shared by both port kinds: framed candidates go to the
+// The receive path shared by every port kind: framed candidates go to the
 // decoder under DecodeLock and, from the terminal port, to the terminal
 // view's command list as "'" + message + "'". One session covers what one
 // read brought in: the lock is taken at the first candidate and held until

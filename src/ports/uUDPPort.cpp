@@ -4,11 +4,6 @@
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,90 +24,12 @@ constexpr int kWantedReceiveBuffer = 8 * 1024 * 1024;
 // Datagrams taken per system call, each with room for the largest datagram.
 constexpr int kBatch = 32;
 constexpr std::size_t kDatagramRoom = 65536;
-// A name the resolver has not answered by then counts as unknown; the
-// lookup goes on and its answer serves the next attempt.
-constexpr int kLookupWaitMs = 8000;
+// A name the resolver has not answered by then counts as unknown.
+constexpr auto kLookupWait = std::chrono::milliseconds(8000);
 
 const TFLSet* g_section = nullptr;
 
-bool SystemResolve(const std::string& host, uint32_t& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return true;
-}
-
-TNameResolver g_resolver = SystemResolve;
-
-// A port number as typed: digits only, 0 to 65535.
-bool ParsePort(const std::string& text, uint16_t& port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int n = std::stoi(text);
-  if (n > 65535) return false;
-  port = static_cast<uint16_t>(n);
-  return true;
-}
-
-std::string Quoted(const std::string& text) { return "\u201E" + text + "\u201C"; }
-
-// Waits until `done` holds. On the GUI thread the window goes on painting and
-// its timers run meanwhile; clicks and keys wait until the port is through,
-// so nothing the user does can change or delete the port under the wait.
-void WaitResponsive(const std::function<bool()>& done) {
-  if (done()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread()) {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    poll.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return;
-  }
-  while (!done()) QThread::msleep(5);
-}
-
 }  // namespace
-
-void SetNameResolver(TNameResolver resolver) { g_resolver = resolver ? std::move(resolver) : SystemResolve; }
-
-TNameLookup::TState TNameLookup::Query(const std::string& host, uint32_t& address) {
-  if (!m_shared || host != m_host) {
-    m_host = host;
-    m_shared = std::make_shared<TShared>();
-    in_addr numeric{};
-    if (host.empty()) {
-      m_shared->Done = true;
-    } else if (inet_pton(AF_INET, host.c_str(), &numeric) == 1) {
-      m_shared->Done = true;
-      m_shared->Found = true;
-      m_shared->Address = numeric.s_addr;
-    } else {
-      // Detached: a resolver may take far longer than anyone wants to wait,
-      // and the answer is only kept if someone still asks for this text.
-      std::thread([shared = m_shared, resolver = g_resolver, host] {
-        uint32_t found = 0;
-        const bool ok = resolver(host, found);
-        std::scoped_lock lock(shared->Mutex);
-        shared->Done = true;
-        shared->Found = ok;
-        shared->Address = found;
-      }).detach();
-    }
-  }
-  std::scoped_lock lock(m_shared->Mutex);
-  if (!m_shared->Done) return TState::Pending;
-  if (!m_shared->Found) return TState::Failed;
-  address = m_shared->Address;
-  return TState::Found;
-}
 
 // The receive thread of one UDP port and the socket it owns.
 //
@@ -126,12 +44,13 @@ class TUDPThread final : public TDatagramFramer::Listener {
   TUDPThread& operator=(const TUDPThread&) = delete;
 
   // `why` gets the reason in the user's words, without the port's name.
-  bool Open(const sockaddr_in& own, std::string& why) {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  bool Open(const TNetAddress& own, std::string& why) {
+    m_fd = ::socket(own.Family(), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0) {
       why = std::string("Socket nicht verfügbar (") + std::strerror(errno) + ")";
       return false;
     }
+    m_family = own.Family();
     // Bursts of small datagrams overflow the default buffer long before the
     // thread falls behind; the forced size needs privileges, so fall back.
     int size = kWantedReceiveBuffer;
@@ -142,22 +61,25 @@ class TUDPThread final : public TDatagramFramer::Listener {
     // A remote station that is a broadcast address is reached only with it.
     const int on = 1;
     (void)setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+    if (m_family == AF_INET6) {
+      // Bound to every address, an IPv6 socket takes IPv4 datagrams as well.
+      const int off = 0;
+      (void)setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    }
+    if (::bind(m_fd, own.Get(), own.Length) != 0) {
       const int err = errno;
-      const std::string port = std::to_string(ntohs(own.sin_port));
-      char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &own.sin_addr, text, sizeof text);
+      const std::string port = std::to_string(own.PortNumber());
       switch (err) {
-        case EADDRNOTAVAIL: why = std::string("Adresse ") + text + " gehört nicht zu diesem Rechner"; break;
+        case EADDRNOTAVAIL: why = "Adresse " + own.Text() + " gehört nicht zu diesem Rechner"; break;
         case EADDRINUSE: why = "Port " + port + " ist schon belegt"; break;
         case EACCES: why = "Keine Berechtigung für Port " + port; break;
         default: why = std::string("Binden fehlgeschlagen (") + std::strerror(err) + ")"; break;
       }
       return false;
     }
-    sockaddr_in bound{};
-    len = sizeof bound;
-    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0) m_boundPort = ntohs(bound.sin_port);
+    TNetAddress bound;
+    bound.Length = sizeof bound.Storage;
+    if (getsockname(m_fd, bound.Get(), &bound.Length) == 0) m_boundPort = bound.PortNumber();
     m_buffers.assign(static_cast<std::size_t>(kBatch) * kDatagramRoom, 0);
     return true;
   }
@@ -176,15 +98,17 @@ class TUDPThread final : public TDatagramFramer::Listener {
 
   bool Stopping() const { return m_stop.load(); }
 
-  bool Send(std::string_view text, const sockaddr_in& remote) {
+  bool Send(std::string_view text, const TNetAddress& remote) {
     if (m_fd < 0) return false;
+    TNetAddress to = remote;
+    if (m_family == AF_INET6 && to.Family() == AF_INET) to = V4Mapped(to);
     TDeviceLock::SendGuard guard(m_lock);
-    const ssize_t n =
-        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+    const ssize_t n = ::sendto(m_fd, text.data(), text.size(), 0, to.Get(), to.Length);
     if (n < 0 && DiagLog::Active()) DiagLog::WriteLine("UDP send: ", std::strerror(errno));
     return n == static_cast<ssize_t>(text.size());
   }
 
+  int Family() const { return m_family; }
   int Socket() const { return m_fd; }
   int BoundPort() const { return m_boundPort; }
   int ReceiveBuffer() const { return m_receiveBuffer; }
@@ -204,6 +128,20 @@ class TUDPThread final : public TDatagramFramer::Listener {
   }
 
  private:
+  // An IPv4 address as an IPv6 socket reaches it.
+  static TNetAddress V4Mapped(const TNetAddress& v4) {
+    TNetAddress a;
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.Storage);
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&v4.Storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = in->sin_port;
+    v6->sin6_addr.s6_addr[10] = 0xff;
+    v6->sin6_addr.s6_addr[11] = 0xff;
+    std::memcpy(&v6->sin6_addr.s6_addr[12], &in->sin_addr, 4);
+    a.Length = sizeof(sockaddr_in6);
+    return a;
+  }
+
   // Every datagram that reaches the bound address is taken, from any sender:
   // the own address decides who can reach the port (127.0.0.1 keeps it to
   // this computer).
@@ -231,6 +169,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
           m_datagrams.fetch_add(1, std::memory_order_relaxed);
           m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
           const std::size_t size = std::min<std::size_t>(headers[i].msg_len, kDatagramRoom);
+          m_port.Counters.Bytes.fetch_add(size, std::memory_order_relaxed);
           // One hold of the lock per datagram, never across the batch: a
           // batch of large datagrams would keep the refresh pass waiting.
           TDecodeSession session(&m_port.Counters);
@@ -245,6 +184,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
 
   TUDPPort& m_port;
   int m_fd = -1;
+  int m_family = AF_INET;
   int m_boundPort = 0;
   int m_receiveBuffer = 0;
   std::thread m_thread;
@@ -269,68 +209,105 @@ TUDPPort::~TUDPPort() {
   DestroyBox();
 }
 
-bool TUDPPort::ResolveAddresses(uint32_t& own, uint16_t& ownPort, uint32_t& remote, uint16_t& remotePort) {
-  const std::string name = "UDP " + Ip + " /" + Port + ": ";
+bool TUDPPort::CheckFields(uint16_t& ownPort, uint16_t& remotePort, std::string& why) const {
   if (Port.empty()) {
-    ReportConnectFailure(name + "Kein eigener Port angegeben");
-    return false;
+    why = "Kein eigener Port angegeben";
+  } else if (!ParsePortNumber(Port, ownPort)) {
+    why = GermanQuoted(Port) + " ist keine gültige Portnummer";
+  } else if (ClientPort.empty()) {
+    why = "Kein Port der Gegenstelle angegeben";
+  } else if (!ParsePortNumber(ClientPort, remotePort)) {
+    why = GermanQuoted(ClientPort) + " ist keine gültige Portnummer der Gegenstelle";
+  } else if (ClientIp.empty()) {
+    why = "Keine Adresse der Gegenstelle angegeben";
   }
-  if (!ParsePort(Port, ownPort)) {
-    ReportConnectFailure(name + Quoted(Port) + " ist keine gültige Portnummer");
-    return false;
-  }
-  if (ClientPort.empty()) {
-    ReportConnectFailure(name + "Kein Port der Gegenstelle angegeben");
-    return false;
-  }
-  if (!ParsePort(ClientPort, remotePort)) {
-    ReportConnectFailure(name + Quoted(ClientPort) + " ist keine gültige Portnummer der Gegenstelle");
-    return false;
-  }
-  if (ClientIp.empty()) {
-    ReportConnectFailure(name + "Keine Adresse der Gegenstelle angegeben");
-    return false;
-  }
-  // An empty own address binds to every address of this computer.
-  const std::string ownHost = Ip.empty() ? std::string("0.0.0.0") : Ip;
-  const std::string remoteHost = ClientIp;
+  return why.empty();
+}
+
+void TUDPPort::BeginConnect() {
+  // Every attempt asks the network afresh: a name that failed a moment ago
+  // may be known now, and one that was known may have moved.
+  m_ownLookup.Restart();
+  m_remoteLookup.Restart();
+  m_lookupBegun = true;
+  m_lookupStart = std::chrono::steady_clock::now();
+  (void)ConnectPending();
+}
+
+bool TUDPPort::ConnectPending() {
+  if (!m_lookupBegun) return false;
+  uint16_t ownPort = 0;
+  uint16_t remotePort = 0;
+  std::string why;
+  // Wrong fields fail at once in Connect; nothing to wait for.
+  if (!CheckFields(ownPort, remotePort, why)) return false;
+  if (std::chrono::steady_clock::now() - m_lookupStart > kLookupWait) return false;
   using S = TNameLookup::TState;
-  S ownState = m_ownLookup.Query(ownHost, own);
-  S remoteState = m_remoteLookup.Query(remoteHost, remote);
-  if (ownState == S::Pending || remoteState == S::Pending) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookupWaitMs);
-    WaitResponsive([&] {
-      ownState = m_ownLookup.Query(ownHost, own);
-      remoteState = m_remoteLookup.Query(remoteHost, remote);
-      return (ownState != S::Pending && remoteState != S::Pending) || std::chrono::steady_clock::now() > giveUp;
-    });
+  TNetAddress own;
+  // An empty own address binds to every address of this computer.
+  if (!Ip.empty()) {
+    const S state = m_ownLookup.Query(Ip, AF_UNSPEC, own);
+    if (state == S::Pending) return true;
+    if (state == S::Failed) return false;
   }
-  for (const auto& [state, host] : {std::pair{ownState, ownHost}, std::pair{remoteState, remoteHost}}) {
-    if (state == S::Found) continue;
-    ReportConnectFailure(name + "Name " + Quoted(host) + " nicht auflösbar" +
-                         (state == S::Pending ? " (keine Antwort)" : ""));
-    return false;
-  }
-  return true;
+  // The remote station is looked up in the family of the own address, so a
+  // name with both kinds of address gives the one the socket can reach.
+  TNetAddress remote;
+  return m_remoteLookup.Query(ClientIp, Ip.empty() ? AF_UNSPEC : own.Family(), remote) == S::Pending;
+}
+
+void TUDPPort::CancelConnect() {
+  m_lookupBegun = false;
+  m_ownLookup.Restart();
+  m_remoteLookup.Restart();
 }
 
 void TUDPPort::Connect() {
   if (Connected.load()) return;
   // A thread left from a failed attempt goes first.
   m_thread.reset();
-  uint32_t own = 0;
-  uint32_t remote = 0;
+  Counters.Reset();
+  const std::string name = "UDP " + Ip + " /" + Port + ": ";
   uint16_t ownPort = 0;
   uint16_t remotePort = 0;
-  if (!ResolveAddresses(own, ownPort, remote, remotePort)) return;
-  sockaddr_in ownAddress{};
-  ownAddress.sin_family = AF_INET;
-  ownAddress.sin_addr.s_addr = own;
-  ownAddress.sin_port = htons(ownPort);
-  m_thread = std::make_unique<TUDPThread>(*this);
   std::string why;
-  if (!m_thread->Open(ownAddress, why)) {
-    ReportConnectFailure("UDP " + Ip + " /" + Port + ": " + why);
+  if (!CheckFields(ownPort, remotePort, why)) {
+    m_lookupBegun = false;
+    ReportConnectFailure(name + why);
+    return;
+  }
+  if (!m_lookupBegun) BeginConnect();
+  // The connection control calls only once nothing is pending; a direct call
+  // (tools, tests) waits here for the answer.
+  while (ConnectPending()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  m_lookupBegun = false;
+  using S = TNameLookup::TState;
+  TNetAddress own;
+  TNetAddress remote;
+  const S ownState = Ip.empty() ? S::Found : m_ownLookup.Query(Ip, AF_UNSPEC, own);
+  if (ownState != S::Found) {
+    ReportConnectFailure(name + "Name " + GermanQuoted(Ip) + " nicht auflösbar" +
+                         (ownState == S::Pending ? " (keine Antwort)" : ""));
+    return;
+  }
+  const int family = Ip.empty() ? AF_UNSPEC : own.Family();
+  m_remoteFamily = family;
+  const S remoteState = m_remoteLookup.Query(ClientIp, family, remote);
+  if (remoteState != S::Found) {
+    TNetAddress other;
+    if (family != AF_UNSPEC && TNetAddress::FromNumeric(ClientIp, AF_UNSPEC, other))
+      ReportConnectFailure(name + "Gegenstelle " + ClientIp + " ist " + (other.Family() == AF_INET6 ? "IPv6" : "IPv4") +
+                           ", die eigene Adresse " + (family == AF_INET6 ? "IPv6" : "IPv4"));
+    else
+      ReportConnectFailure(name + "Name " + GermanQuoted(ClientIp) + " nicht auflösbar" +
+                           (remoteState == S::Pending ? " (keine Antwort)" : ""));
+    return;
+  }
+  if (Ip.empty()) own = TNetAddress::Any(remote.Family());
+  own.SetPort(ownPort);
+  m_thread = std::make_unique<TUDPThread>(*this);
+  if (!m_thread->Open(own, why)) {
+    ReportConnectFailure(name + why);
     return;
   }
   ClearConnectFailure();
@@ -342,6 +319,7 @@ void TUDPPort::StartReceive() {
 }
 
 void TUDPPort::Disconnect() {
+  CancelConnect();
   if (!m_thread) return;
   Connected.store(false);
   m_thread->Stop();
@@ -352,18 +330,20 @@ bool TUDPPort::Send(std::string_view text) {
   if (!Connected.load() || !m_thread || m_thread->Stopping()) return false;
   // The remote station is taken afresh for every send. A name typed while
   // connected is looked up on a worker; until it is known, sends are refused
-  // rather than waited for.
+  // rather than waited for, and a failed lookup is asked again after a few
+  // seconds.
   uint16_t port = 0;
-  uint32_t address = 0;
-  if (!ParsePort(ClientPort, port) || m_remoteLookup.Query(ClientIp, address) != TNameLookup::TState::Found) {
+  TNetAddress remote;
+  if (!ParsePortNumber(ClientPort, port) ||
+      m_remoteLookup.Query(ClientIp, m_remoteFamily, remote) != TNameLookup::TState::Found) {
     if (DiagLog::Active()) DiagLog::WriteLine("UDP send: no remote station ", ClientIp + " /" + ClientPort);
+    Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_addr.s_addr = address;
-  remote.sin_port = htons(port);
-  return m_thread->Send(text, remote);
+  remote.SetPort(port);
+  if (m_thread->Send(text, remote)) return true;
+  Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
+  return false;
 }
 
 std::string TUDPPort::BoxText() const { return Ip + " /" + Port + " | " + ClientIp + " /" + ClientPort + " |"; }

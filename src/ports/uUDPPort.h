@@ -1,8 +1,10 @@
 #pragma once
 
+#include "uNetAddress.h"
 #include "uPorts.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,37 +15,6 @@
 class TFileLoad;
 class TFLSet;
 class TUDPThread;
-
-// Turns a host name into an IPv4 address (network byte order); false when
-// the name is unknown. Runs on a worker thread, never on the GUI thread, and
-// may take as long as the system's resolver does.
-using TNameResolver = std::function<bool(const std::string& host, uint32_t& address)>;
-// Installs the resolver the UDP ports use (the system's by default); tests
-// put a slow or failing one in. An empty function restores the system's.
-void SetNameResolver(TNameResolver resolver);
-
-// One address text and what it stands for, looked up on a worker thread and
-// remembered, success or failure, until the text changes. Numeric addresses
-// need no lookup and are answered at once.
-//
-// Threads: Query belongs to the GUI thread; the worker writes only the shared
-// result, under its mutex, and may outlive the lookup's owner.
-class TNameLookup {
- public:
-  enum class TState { Pending, Found, Failed };
-  // Starts the lookup of `host` unless its answer is known or under way.
-  TState Query(const std::string& host, uint32_t& address);
-
- private:
-  struct TShared {
-    std::mutex Mutex;
-    bool Done = false;
-    bool Found = false;
-    uint32_t Address = 0;
-  };
-  std::string m_host;
-  std::shared_ptr<TShared> m_shared;
-};
 
 // A port that exchanges messages as UDP datagrams: it receives on its own
 // address and sends each message as one datagram to the remote station.
@@ -64,6 +35,10 @@ class TUDPPort : public TPXPort {
 
   void Connect() override;
   void Disconnect() override;
+  // Both addresses are looked up anew for every attempt, in the background.
+  void BeginConnect() override;
+  bool ConnectPending() override;
+  void CancelConnect() override;
   void StartReceive() override;
   [[nodiscard]] bool Send(std::string_view text) override;
   std::string BoxText() const override;
@@ -92,11 +67,15 @@ class TUDPPort : public TPXPort {
   std::string ClientPort = kDefaultClientPort;
 
  private:
-  // Resolves both addresses, letting the window work while a lookup runs;
-  // false with the reason reported.
-  bool ResolveAddresses(uint32_t& own, uint16_t& ownPort, uint32_t& remote, uint16_t& remotePort);
+  // The settings that need no lookup; false with the reason in `why`.
+  bool CheckFields(uint16_t& ownPort, uint16_t& remotePort, std::string& why) const;
 
   std::unique_ptr<TUDPThread> m_thread;
   TNameLookup m_ownLookup;
   TNameLookup m_remoteLookup;
+  // The family the remote station is looked up in: the own address's, or
+  // either when the port binds to every address.
+  int m_remoteFamily = 0;
+  bool m_lookupBegun = false;
+  std::chrono::steady_clock::time_point m_lookupStart;
 };

@@ -102,7 +102,21 @@ void TTerminal::Connect() {
   // Compile-state colours are never shown while connected.
   m_host->ClearCompileStateAll();
   m_host->ShowConnectionState(TConnectionState::Connecting);
-  const bool opened = m_host->ConnectAll();
+  m_host->BeginConnectAll();
+  ContinueConnect();
+}
+
+void TTerminal::ContinueConnect() {
+  const TConnectProgress step = m_host->ConnectAllStep();
+  if (step == TConnectProgress::Pending) {
+    // The loop asks again in 10 ms; the window goes on meanwhile.
+    m_host->SetLoopTimer(true);
+    return;
+  }
+  FinishConnect(step == TConnectProgress::Connected);
+}
+
+void TTerminal::FinishConnect(bool opened) {
   Connected.store(opened);
   m_connecting = false;
   m_host->ShowViewStatus();
@@ -113,6 +127,7 @@ void TTerminal::Connect() {
     m_host->ShowConnectionState(TConnectionState::Connected);
     m_host->SetLoopTimer(true);
   } else {
+    m_host->SetLoopTimer(false);
     m_host->SetRefreshTimer(false);
     m_host->StreamStopAll();
     m_host->ShowConnectionState(TConnectionState::Disconnected);
@@ -120,7 +135,14 @@ void TTerminal::Connect() {
 }
 
 void TTerminal::Disconnect() {
-  if (!m_host || !Connected.load()) return;
+  if (!m_host) return;
+  if (m_connecting) {
+    // An attempt that waits for the network ends at once, as a failed one.
+    m_host->CancelConnectAll();
+    FinishConnect(false);
+    return;
+  }
+  if (!Connected.load()) return;
   m_host->DisconnectAll();
   Connected.store(false);
   m_host->SetLoopTimer(false);
@@ -134,7 +156,12 @@ void TTerminal::Disconnect() {
 }
 
 void TTerminal::LoopPass() {
-  if (!m_host || !Connected.load()) return;
+  if (!m_host) return;
+  if (m_connecting) {
+    ContinueConnect();
+    return;
+  }
+  if (!Connected.load()) return;
   m_host->ShowReceived();
   if (m_host->AnyConnectionLost()) {
     Disconnect();

@@ -31,6 +31,7 @@ class TDecoderClient {
 };
 
 enum class TConnectionState { Disconnected, Connecting, Connected };
+enum class TConnectProgress { Pending, Connected, Failed };
 
 // What the connection control drives: the ports, the instruments and the
 // window. The application implements it; everything runs on the GUI thread.
@@ -39,6 +40,16 @@ class TConnectionHost {
   virtual ~TConnectionHost() = default;
   // All ports open, or none stays open.
   virtual bool ConnectAll() = 0;
+  // Opening may have to wait for the network (names to look up, a
+  // handshake) without holding up the window: BeginConnectAll starts the
+  // attempt, ConnectAllStep is asked on every loop pass until it is no longer
+  // Pending, CancelConnectAll drops it and closes what opened. A host whose
+  // ports never wait opens them all in the first step.
+  virtual void BeginConnectAll() {}
+  virtual TConnectProgress ConnectAllStep() {
+    return ConnectAll() ? TConnectProgress::Connected : TConnectProgress::Failed;
+  }
+  virtual void CancelConnectAll() {}
   // Every receive thread has ended when it returns.
   virtual void DisconnectAll() = 0;
   virtual void StartReceiveAll() = 0;
@@ -84,9 +95,11 @@ class TTerminal {
   void SetHost(TConnectionHost* host) { m_host = host; }
 
   // The connection control, GUI thread only. Connect opens every port or
-  // none and returns; while connected, the host runs LoopPass about every
-  // 10 ms, which shows what arrived and ends the connection when a device
-  // was lost. A second Connect while connecting or connected does nothing.
+  // none and returns; when a port has to wait for the network, the attempt
+  // goes on in LoopPass and Disconnect cancels it. While connected, the host
+  // runs LoopPass about every 10 ms, which shows what arrived and ends the
+  // connection when a device was lost. A second Connect while connecting or
+  // connected does nothing.
   void Connect();
   void Disconnect();
   void LoopPass();
@@ -114,6 +127,9 @@ class TTerminal {
 
  private:
   TDecoderClient* m_client = nullptr;
+  void ContinueConnect();
+  void FinishConnect(bool opened);
+
   TConnectionHost* m_host = nullptr;
   bool m_connecting = false;
 };

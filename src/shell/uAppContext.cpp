@@ -3,6 +3,7 @@
 #include "instruments/uPXControls.h"
 #include "ports/uComPort.h"
 #include "ports/uPorts.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "instruments/uPXFileRec.h"
 #include "project/uCopyPaste.h"
@@ -60,6 +61,7 @@ TAppContext::~TAppContext() {
   ForgetClassFileLoadSets();
   TComPort::ForgetSection();
   TUDPPort::ForgetSection();
+  TTCPPort::ForgetSection();
   FileLoad.BeforeLoad = [] {};
   SetConnectedQuery({});
   SetSendPath({});
@@ -101,6 +103,18 @@ void TAppContext::ShowViewStatus() {
 void TAppContext::SetTerminalPort(int index) { TPXPort::SetTerminalPort(index); }
 
 bool TAppContext::ConnectAll() { return TPXPort::ConnectAll(); }
+void TAppContext::BeginConnectAll() { TPXPort::BeginConnectAll(); }
+
+TConnectProgress TAppContext::ConnectAllStep() {
+  switch (TPXPort::ConnectAllStep()) {
+    case TPXPort::TConnectStep::Pending: return TConnectProgress::Pending;
+    case TPXPort::TConnectStep::Connected: return TConnectProgress::Connected;
+    case TPXPort::TConnectStep::Failed: break;
+  }
+  return TConnectProgress::Failed;
+}
+
+void TAppContext::CancelConnectAll() { TPXPort::CancelConnectAll(); }
 void TAppContext::DisconnectAll() { TPXPort::DisconnectAll(); }
 void TAppContext::StartReceiveAll() { TPXPort::StartReceiveAll(); }
 bool TAppContext::AnyConnectionLost() { return TPXPort::AnyConnectionLost(); }

@@ -40,6 +40,9 @@ class TAppContext : public TConnectionHost {
 
   // TConnectionHost
   bool ConnectAll() override;
+  void BeginConnectAll() override;
+  TConnectProgress ConnectAllStep() override;
+  void CancelConnectAll() override;
   void DisconnectAll() override;
   void StartReceiveAll() override;
   bool AnyConnectionLost() override;

@@ -16,6 +16,7 @@
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
@@ -180,6 +181,7 @@ void Init(TAppContext& context, int waitMs) {
   // DisplayList exist from the first use and start empty.
   TComPort::BuildSection(context.FileLoad);
   TUDPPort::BuildSection(context.FileLoad);
+  TTCPPort::BuildSection(context.FileLoad);
   new TComPort();
 
   // 9. The postfix stack lives in the context.

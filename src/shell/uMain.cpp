@@ -11,7 +11,9 @@
 #include "instruments/uPXStringSend.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
+#include "project/uProjectState.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
 #include "uAppContext.h"
@@ -638,18 +640,20 @@ void TMainForm::BuildPageInterface() {
   Heading(page, QStringLiteral("Schnittstelle Hinzufügen"), 110);
   BitBtnCom = Button(page, "BitBtnCom", QStringLiteral("Serielle"), {110, 18, 124, 27});
   BitBtnUDP = Button(page, "BitBtnUDP", QStringLiteral("UDP-Verbindung"), {110, 52, 124, 27});
-  Separator(page, 241);
-  Heading(page, QStringLiteral("Hilfe"), 248);
+  BitBtnTCP = Button(page, "BitBtnTCP", QStringLiteral("TCP-Verbindung"), {240, 52, 124, 27});
+  Separator(page, 371);
+  Heading(page, QStringLiteral("Hilfe"), 378);
   MemoInterfaceHelp =
       HelpMemo(page, "MemoInterfaceHelp",
                {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
                 QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
                 QStringLiteral("aufgebaut.")},
-               {248, 16, 600, 72});
+               {378, 16, 600, 72});
 
   connect(BitBtnEntf, &QPushButton::clicked, this, &TMainForm::BitBtnEntfClick);
   connect(BitBtnCom, &QPushButton::clicked, this, &TMainForm::BitBtnComClick);
   connect(BitBtnUDP, &QPushButton::clicked, this, &TMainForm::BitBtnUDPClick);
+  connect(BitBtnTCP, &QPushButton::clicked, this, &TMainForm::BitBtnTCPClick);
 }
 
 void TMainForm::PlaceAreas() {
@@ -886,8 +890,19 @@ void TMainForm::BitBtnEntfClick() {
 }
 
 // A new port's box joins the bottom of the list, unmarked.
-void TMainForm::BitBtnComClick() { new TComPort(); }
-void TMainForm::BitBtnUDPClick() { new TUDPPort(); }
+// A port added by the user is a change of the project; one made by loading is not.
+void TMainForm::BitBtnComClick() {
+  new TComPort();
+  MarkProjectChanged();
+}
+void TMainForm::BitBtnUDPClick() {
+  new TUDPPort();
+  MarkProjectChanged();
+}
+void TMainForm::BitBtnTCPClick() {
+  new TTCPPort();
+  MarkProjectChanged();
+}
 
 void TMainForm::NewClick() {
   if (m_context.FileHandling) m_context.FileHandling->New();

@@ -157,6 +157,7 @@ class TMainForm : public QWidget {
   QPushButton* BitBtnEntf = nullptr;
   QPushButton* BitBtnCom = nullptr;
   QPushButton* BitBtnUDP = nullptr;
+  QPushButton* BitBtnTCP = nullptr;
   QPlainTextEdit* MemoInterfaceHelp = nullptr;
 
   QWidget* Panel1 = nullptr;
@@ -191,6 +192,7 @@ class TMainForm : public QWidget {
   void BitBtnEntfClick();
   void BitBtnComClick();
   void BitBtnUDPClick();
+  void BitBtnTCPClick();
   void NewClick();
   void OpenClick();
   void SaveAsClick();

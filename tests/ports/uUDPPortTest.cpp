@@ -1,4 +1,5 @@
 #include "PortTestUtil.h"
+#include "NetTestUtil.h"
 #include "ports/uUDPPort.h"
 
 #include <gtest/gtest.h>
@@ -120,12 +121,11 @@ TEST_F(TUDPPortTest, disconnectEndsReceivingAndSending) {
 // A resolver that knows one name, answers after a pause and counts its calls.
 struct TFakeResolver {
   TFakeResolver() {
-    SetNameResolver([calls = calls](const std::string& host, uint32_t& address) {
+    SetNameResolver([calls = calls](const std::string& host, int family, TNetAddress& address) {
       calls->fetch_add(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       if (host != "gegenstelle.test") return false;
-      address = htonl(INADDR_LOOPBACK);
-      return true;
+      return TNetAddress::FromNumeric("127.0.0.1", family, address);
     });
   }
   ~TFakeResolver() { SetNameResolver(nullptr); }
@@ -152,6 +152,8 @@ TEST(TUDPPort, connectFailuresLeaveThePortClosedWithTheirReason) {
       {"127.0.0.1", "0", "", "15005", "Keine Adresse der Gegenstelle angegeben"},
       {"127.0.0.1", "0", "niemand.test", "15005", "Name „niemand.test“ nicht auflösbar"},
       {"eigener.test", "0", "127.0.0.1", "15005", "Name „eigener.test“ nicht auflösbar"},
+      {"127.0.0.1", "0", "::1", "15005", "Gegenstelle ::1 ist IPv6, die eigene Adresse IPv4"},
+      {"::1", "0", "127.0.0.1", "15005", "Gegenstelle 127.0.0.1 ist IPv4, die eigene Adresse IPv6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -169,44 +171,111 @@ TEST(TUDPPort, connectFailuresLeaveThePortClosedWithTheirReason) {
   }
 }
 
-TEST(TUDPPort, namesAreLookedUpOffTheGuiThreadAndRemembered) {
+// A resolver that fails the first time it is asked for a name and knows it
+// from then on, as a name server that was not reachable for a moment.
+struct TFlakyResolver {
+  TFlakyResolver() {
+    SetNameResolver([calls = calls](const std::string&, int family, TNetAddress& address) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (calls->fetch_add(1) == 0) return false;
+      return TNetAddress::FromNumeric(family == AF_INET6 ? "::1" : "127.0.0.1", family, address);
+    });
+  }
+  ~TFlakyResolver() { SetNameResolver(nullptr); }
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST(TUDPPort, everyConnectLooksTheNamesUpAnewAndAFailureIsSoonForgotten) {
   PortEnvironment env;
-  TFakeResolver resolver;
+  TFlakyResolver resolver;
   LoopbackSocket peer;
   TUDPPort port;
   port.Ip = "127.0.0.1";
   port.Port = "0";
-  port.ClientIp = "unbekannt.test";
-  port.ClientPort = std::to_string(peer.port());
-  // The GUI thread goes on with its timers while the resolver takes its time.
-  int ticks = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-  timer.start(10);
-  port.Connect();
-  EXPECT_FALSE(port.Connected.load());
-  EXPECT_EQ(port.LastConnectError(), "UDP 127.0.0.1 /0: Name „unbekannt.test“ nicht auflösbar");
-  EXPECT_GE(ticks, 5) << "the timer ran while the name was looked up";
-
-  // The failure is remembered until the text changes.
-  port.Connect();
-  EXPECT_FALSE(port.Connected.load());
-  EXPECT_EQ(resolver.calls->load(), 1);
   port.ClientIp = "gegenstelle.test";
+  port.ClientPort = std::to_string(peer.port());
+  port.Connect();
+  EXPECT_FALSE(port.Connected.load());
+  EXPECT_EQ(port.LastConnectError(), "UDP 127.0.0.1 /0: Name „gegenstelle.test“ nicht auflösbar");
+  // The same text, asked again at once: the failure is not kept.
   port.Connect();
   ASSERT_TRUE(port.Connected.load()) << port.LastConnectError();
-  EXPECT_TRUE(port.LastConnectError().empty());
   EXPECT_EQ(resolver.calls->load(), 2);
   EXPECT_TRUE(port.Send("#1F2;"));
   EXPECT_EQ(peer.receive(), "#1F2;");
+  port.Disconnect();
+  port.Connect();
+  ASSERT_TRUE(port.Connected.load());
+  EXPECT_EQ(resolver.calls->load(), 3) << "a success is not kept across connects either";
 
   // A name typed while connected is looked up on the side; sends are refused
-  // until it is known, never waited for.
-  port.ClientIp = "unbekannt.test";
+  // until it is known, never waited for, and a failure is asked again after
+  // a short while.
+  *resolver.calls = 0;
+  port.ClientIp = "anderswo.test";
   EXPECT_FALSE(port.Send("#1F3;"));
+  ASSERT_TRUE(WaitFor([&] { return resolver.calls->load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(port.Send("#1F4;")) << "the failure holds for a moment";
+  EXPECT_EQ(resolver.calls->load(), 1);
+  std::this_thread::sleep_for(TNameLookup::kFailureMemory);
+  EXPECT_FALSE(port.Send("#1F5;")) << "asked again, not yet answered";
+  ASSERT_TRUE(WaitFor([&] { return resolver.calls->load() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(port.Send("#1F6;"));
+  EXPECT_EQ(resolver.calls->load(), 2);
+  EXPECT_EQ(peer.receive(), "#1F6;");
+  EXPECT_EQ(port.Counters.SendDropped.load(), 3u);
+}
+
+// Receiving and sending on the loopback address of each family.
+TEST(TUDPPort, worksOverIPv4AndIPv6) {
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(address);
+    PortEnvironment env;
+    NetPeer peer(address, SOCK_DGRAM);
+    TUDPPort port;
+    port.Ip = address;
+    port.Port = "0";
+    port.ClientIp = address;
+    port.ClientPort = std::to_string(peer.port());
+    port.Connect();
+    ASSERT_TRUE(port.Connected.load()) << port.LastConnectError();
+    port.StartReceive();
+    peer.sendTo(port.BoundPort(), "#1F10;#2SZwei;");
+    ASSERT_TRUE(WaitFor([&] { return env.text(2) == "Zwei"; }));
+    EXPECT_EQ(env.value(1), 10.0);
+    EXPECT_EQ(port.Counters.Messages.load(), 2u);
+    EXPECT_EQ(port.Counters.Bytes.load(), 14u);
+    EXPECT_TRUE(port.Send("#13F1;"));
+    EXPECT_EQ(peer.receive(), "#13F1;");
+    port.Disconnect();
+  }
+  // Bound to every address, the port reaches a remote station whose name has
+  // an IPv6 address only, and still takes IPv4 datagrams.
+  SetNameResolver([](const std::string& host, int family, TNetAddress& address) {
+    return host == "nur-v6.test" && family != AF_INET && TNetAddress::FromNumeric("::1", family, address);
+  });
+  PortEnvironment env;
+  NetPeer six("::1", SOCK_DGRAM);
+  LoopbackSocket four;
+  TUDPPort port;
+  port.Ip = "";
+  port.Port = "0";
+  port.ClientIp = "nur-v6.test";
+  port.ClientPort = std::to_string(six.port());
+  port.Connect();
+  ASSERT_TRUE(port.Connected.load()) << port.LastConnectError();
+  port.StartReceive();
+  four.sendTo(port.BoundPort(), "#3F3;");
+  ASSERT_TRUE(WaitFor([&] { return env.value(3) == 3.0; }));
+  EXPECT_TRUE(port.Send("#4F4;"));
+  EXPECT_EQ(six.receive(), "#4F4;");
   port.ClientIp = "127.0.0.1";
-  EXPECT_TRUE(port.Send("#1F4;"));
-  EXPECT_EQ(peer.receive(), "#1F4;");
+  port.ClientPort = std::to_string(four.port());
+  EXPECT_TRUE(port.Send("#5F5;"));
+  EXPECT_EQ(four.receive(), "#5F5;");
+  SetNameResolver(nullptr);
 }
 
 TEST(TUDPPort, boxTextShowsBothAddresses) {

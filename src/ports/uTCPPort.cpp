@@ -1,0 +1,525 @@
+#include "uTCPPort.h"
+
+#include "project/uFileLoader.h"
+#include "protocol/uDiagLog.h"
+#include "protocol/uFraming.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReceiveTimeoutMs = 10;
+// A message the connection has not begun to take this long after it was
+// queued, or after it last took a byte, is dropped whole, as on the serial
+// line: a stalled peer loses stale messages instead of getting them late.
+constexpr auto kSendDeadline = std::chrono::milliseconds(200);
+
+const TFLSet* g_section = nullptr;
+
+bool ConnectionGone(int err) {
+  return err == ECONNRESET || err == EPIPE || err == ETIMEDOUT || err == ENOTCONN || err == EHOSTUNREACH ||
+         err == ENETUNREACH || err == ECONNABORTED;
+}
+
+// Why the handshake failed, in the user's words.
+std::string HandshakeFailure(int err, const std::string& peer) {
+  switch (err) {
+    case ECONNREFUSED: return "Verbindung abgelehnt";
+    case ETIMEDOUT: return "Keine Antwort von " + peer;
+    case EHOSTUNREACH: return "Gegenstelle " + peer + " nicht erreichbar";
+    case ENETUNREACH: return "Netz der Gegenstelle " + peer + " nicht erreichbar";
+    case EADDRNOTAVAIL: return "Adresse " + peer + " nicht verwendbar";
+    case EACCES:
+    case EPERM: return "Verbindung zu " + peer + " nicht erlaubt";
+    default: return std::string("Verbindung fehlgeschlagen (") + std::strerror(err) + ")";
+  }
+}
+
+}  // namespace
+
+// Whole outgoing messages on their way from the GUI thread to the
+// connection, in order, in a ring of slots allocated once per connection.
+//
+// Threads: Push belongs to the GUI thread, everything else to the port's
+// thread. A slot belongs to the GUI thread until Push publishes it (release
+// on m_tail) and to the port's thread until Pop gives it back (release on
+// m_head).
+class TTCPSendQueue {
+ public:
+  static constexpr std::size_t kSlots = 64;
+  // A message holds 255 characters, up to four bytes each, and its frame.
+  static constexpr std::size_t kSlotBytes = 1280;
+
+  struct TSlot {
+    char Bytes[kSlotBytes];
+    std::size_t Size = 0;
+    Clock::time_point Queued;
+    bool Dropped = false;
+  };
+
+  TTCPSendQueue() : m_slots(kSlots) {}
+
+  bool Push(std::string_view text) {
+    if (text.size() > kSlotBytes) return false;
+    const std::size_t tail = m_tail.load(std::memory_order_relaxed);
+    if (tail - m_head.load(std::memory_order_acquire) >= kSlots) return false;
+    TSlot& slot = m_slots[tail % kSlots];
+    std::memcpy(slot.Bytes, text.data(), text.size());
+    slot.Size = text.size();
+    slot.Queued = Clock::now();
+    slot.Dropped = false;
+    m_tail.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+
+  std::size_t Head() const { return m_head.load(std::memory_order_relaxed); }
+  std::size_t Tail() const { return m_tail.load(std::memory_order_acquire); }
+  TSlot& At(std::size_t index) { return m_slots[index % kSlots]; }
+  void Pop() { m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  std::vector<TSlot> m_slots;
+  std::atomic<std::size_t> m_head{0};
+  std::atomic<std::size_t> m_tail{0};
+};
+
+// The thread of one TCP port: it makes the connection, waits until the port
+// lets it receive, then reads, frames and decodes, and writes the queued
+// messages as the connection takes them. It alone touches the socket.
+//
+// Threads: the constructor, Start, Stop, Send and the state queries are
+// called by the GUI thread; Send only queues and wakes the thread.
+class TTCPThread {
+ public:
+  enum class TState { Connecting, Ready, Failed };
+
+  TTCPThread(TTCPPort& port, const TNetAddress& peer, std::string peerText)
+      : m_port(port), m_peer(peer), m_peerText(std::move(peerText)),
+        m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~TTCPThread() {
+    Stop();
+    if (m_wake >= 0) ::close(m_wake);
+  }
+  TTCPThread(const TTCPThread&) = delete;
+  TTCPThread& operator=(const TTCPThread&) = delete;
+
+  TState State() const {
+    std::scoped_lock lock(m_stateMutex);
+    return m_state;
+  }
+  std::string Why() const {
+    std::scoped_lock lock(m_stateMutex);
+    return m_why;
+  }
+
+  void Start() {
+    std::scoped_lock lock(m_stateMutex);
+    m_receiving = true;
+    m_stateChanged.notify_all();
+  }
+
+  void Stop() {
+    m_stop.store(true);
+    Wake();
+    {
+      std::scoped_lock lock(m_stateMutex);
+      m_stateChanged.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  bool Stopping() const { return m_stop.load(); }
+  bool Lost() const { return m_lost.load(); }
+  bool LostByReset() const { return m_reset.load(); }
+  uint64_t Messages() const { return m_messages.load(std::memory_order_relaxed); }
+  uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+
+  bool Send(std::string_view text) {
+    if (m_lost.load() || !m_queue.Push(text)) {
+      if (DiagLog::Active()) DiagLog::WriteLine("TCP send refused: ", text);
+      return false;
+    }
+    Wake();
+    return true;
+  }
+
+ private:
+  void Wake() {
+    const uint64_t one = 1;
+    if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
+  }
+
+  void SetState(TState state, std::string why = {}) {
+    std::scoped_lock lock(m_stateMutex);
+    m_state = state;
+    m_why = std::move(why);
+    m_stateChanged.notify_all();
+  }
+
+  void Run() {
+    const int fd = Handshake();
+    if (fd < 0) return;
+    {
+      std::unique_lock lock(m_stateMutex);
+      m_stateChanged.wait(lock, [this] { return m_receiving || m_stop.load(); });
+    }
+    if (!m_stop.load()) Receive(fd);
+    // A message being collected is closed as if ';' had arrived, as on the
+    // serial line.
+    if (m_framer.Stop()) {
+      TDecodeSession session(&m_port.Counters);
+      Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
+    }
+    const std::size_t left = m_queue.Tail() - m_queue.Head();
+    if (left > 0 && DiagLog::Active())
+      DiagLog::WriteLine("TCP messages not sent at disconnect: ", std::to_string(left));
+    ::close(fd);
+  }
+
+  // The socket once connected, or -1 with the state set to Failed. Waits in
+  // short slices, so a stop request ends it at once.
+  int Handshake() {
+    if (m_wake < 0) {
+      SetState(TState::Failed, std::string("Verbindung fehlgeschlagen (") + std::strerror(errno) + ")");
+      return -1;
+    }
+    const int fd = ::socket(m_peer.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      SetState(TState::Failed, std::string("Socket nicht verfügbar (") + std::strerror(errno) + ")");
+      return -1;
+    }
+    int err = 0;
+    if (::connect(fd, m_peer.Get(), m_peer.Length) != 0) {
+      err = errno;
+      if (err == EINPROGRESS || err == EINTR) {
+        err = ETIMEDOUT;
+        const auto giveUp = Clock::now() + TTCPPort::kHandshakeWait;
+        while (!m_stop.load() && Clock::now() < giveUp) {
+          pollfd p{fd, POLLOUT, 0};
+          if (::poll(&p, 1, kReceiveTimeoutMs) <= 0) continue;
+          socklen_t len = sizeof err;
+          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+          break;
+        }
+      }
+    }
+    if (m_stop.load() && err != 0) err = ECANCELED;
+    if (err != 0) {
+      ::close(fd);
+      SetState(TState::Failed, err == ECANCELED ? "Verbindungsaufbau abgebrochen" : HandshakeFailure(err, m_peerText));
+      return -1;
+    }
+    // Messages are small and each one matters on its own.
+    const int on = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    (void)setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    SetState(TState::Ready);
+    return fd;
+  }
+
+  // Drops, whole, every waiting message whose deadline has passed. Returns
+  // the milliseconds until the next deadline, or -1 when none is pending.
+  int ExpireWaiting(Clock::time_point now) {
+    const std::size_t head = m_queue.Head();
+    const std::size_t tail = m_queue.Tail();
+    for (std::size_t i = head; i < tail; ++i) {
+      TTCPSendQueue::TSlot& slot = m_queue.At(i);
+      // A message the connection has begun to take is finished: never a
+      // torn message on the stream.
+      if (slot.Dropped || (i == head && m_written > 0)) continue;
+      const Clock::time_point deadline = std::max(slot.Queued, m_lastByte) + kSendDeadline;
+      if (now < deadline) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        return static_cast<int>(std::max<int64_t>(1, ms));
+      }
+      slot.Dropped = true;
+      m_dropped.fetch_add(1, std::memory_order_relaxed);
+      m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    return -1;
+  }
+
+  void PopDropped() {
+    while (m_queue.Head() != m_queue.Tail() && m_queue.At(m_queue.Head()).Dropped) m_queue.Pop();
+  }
+
+  // Writes what the connection takes now; false when it is gone.
+  bool WritePending(int fd) {
+    for (;;) {
+      PopDropped();
+      if (m_queue.Head() == m_queue.Tail()) return true;
+      TTCPSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
+      const ssize_t n = ::send(fd, slot.Bytes + m_written, slot.Size - m_written, MSG_NOSIGNAL);
+      if (n > 0) {
+        m_written += static_cast<std::size_t>(n);
+        m_lastByte = Clock::now();
+        if (m_written == slot.Size) {
+          m_written = 0;
+          m_queue.Pop();
+        }
+        continue;
+      }
+      const int err = n < 0 ? errno : EAGAIN;
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EWOULDBLOCK) return true;
+      if (err == ECONNRESET || err == EPIPE) m_reset.store(true);
+      return false;
+    }
+  }
+
+  void Receive(int fd) {
+    char buffer[4096];
+    while (!m_stop.load(std::memory_order_relaxed)) {
+      int timeout = kReceiveTimeoutMs;
+      const int next = ExpireWaiting(Clock::now());
+      if (next >= 0) timeout = std::min(timeout, next);
+      PopDropped();
+      const bool sending = m_queue.Head() != m_queue.Tail();
+      pollfd p[2] = {{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
+      if (::poll(p, 2, timeout) <= 0) continue;
+      if (p[1].revents & POLLIN) {
+        uint64_t count;
+        (void)!::read(m_wake, &count, sizeof count);
+      }
+      if ((p[0].revents & POLLOUT) && !WritePending(fd)) {
+        GoneAway();
+        return;
+      }
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        Feed(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      const int err = n < 0 ? errno : 0;
+      if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) continue;
+      // End of stream (the peer closed) or a reset: the device is gone.
+      if (n < 0 && err == ECONNRESET) m_reset.store(true);
+      if (n == 0 || ConnectionGone(err)) {
+        GoneAway();
+        return;
+      }
+      if (DiagLog::Active()) DiagLog::WriteLine("TCP receive error: ", std::strerror(err));
+    }
+  }
+
+  // The connection control ends the connection on its next poll.
+  void GoneAway() {
+    if (DiagLog::Active()) DiagLog::WriteLine("TCP connection gone: ", m_peerText);
+    m_lost.store(true);
+  }
+
+  void Feed(const char* bytes, std::size_t n) {
+    m_port.Counters.Bytes.fetch_add(n, std::memory_order_relaxed);
+    const bool terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
+    TDecodeSession session(&m_port.Counters);
+    for (std::size_t i = 0; i < n; ++i) {
+      char echo;
+      const bool complete = m_framer.Feed(bytes[i], echo);
+      if (terminal) EchoChar(echo);
+      if (complete) Decode(session, terminal);
+    }
+  }
+
+  void Decode(TDecodeSession& session, bool terminal) {
+    session.Decode(m_framer.Candidate(), terminal);
+    m_messages.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  TTCPPort& m_port;
+  const TNetAddress m_peer;
+  const std::string m_peerText;
+  // Written by Send to wake the thread from its poll; also by Stop.
+  const int m_wake;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_lost{false};
+  std::atomic<bool> m_reset{false};
+  mutable std::mutex m_stateMutex;
+  std::condition_variable m_stateChanged;
+  TState m_state = TState::Connecting;
+  std::string m_why;
+  bool m_receiving = false;
+  TStreamFramer m_framer;
+  std::atomic<uint64_t> m_messages{0};
+  std::atomic<uint64_t> m_dropped{0};
+
+  TTCPSendQueue m_queue;
+  // Thread only: bytes of the first queued message on the stream, and when
+  // the stream last took a byte.
+  std::size_t m_written = 0;
+  Clock::time_point m_lastByte;
+  // Last: it runs Run, which uses everything above.
+  std::thread m_thread;
+};
+
+TTCPPort::TTCPPort() {
+  PXFileLoadSet = g_section;
+  CreateBox();
+}
+
+TTCPPort::~TTCPPort() {
+  Disconnect();
+  DestroyBox();
+}
+
+std::string TTCPPort::Title() const { return "TCP " + ClientIp + " /" + ClientPort + ": "; }
+
+bool TTCPPort::CheckFields(uint16_t& port, std::string& why) const {
+  if (ClientIp.empty()) {
+    why = "Keine Adresse der Gegenstelle angegeben";
+  } else if (ClientPort.empty()) {
+    why = "Kein Port der Gegenstelle angegeben";
+  } else if (!ParsePortNumber(ClientPort, port) || port == 0) {
+    why = GermanQuoted(ClientPort) + " ist keine gültige Portnummer der Gegenstelle";
+  }
+  return why.empty();
+}
+
+void TTCPPort::BeginConnect() {
+  if (Connected.load()) return;
+  m_thread.reset();
+  // Every attempt asks the network afresh.
+  m_lookup.Restart();
+  m_phase = TPhase::Lookup;
+  m_lookupStart = std::chrono::steady_clock::now();
+  (void)ConnectPending();
+}
+
+bool TTCPPort::ConnectPending() {
+  if (m_phase == TPhase::Lookup) {
+    uint16_t port = 0;
+    std::string why;
+    if (!CheckFields(port, why)) {
+      m_phase = TPhase::Done;
+      return false;
+    }
+    TNetAddress peer;
+    switch (m_lookup.Query(ClientIp, AF_UNSPEC, peer)) {
+      case TNameLookup::TState::Pending:
+        if (std::chrono::steady_clock::now() - m_lookupStart <= kLookupWait) return true;
+        m_phase = TPhase::Done;
+        return false;
+      case TNameLookup::TState::Found: {
+        peer.SetPort(port);
+        m_thread = std::make_unique<TTCPThread>(*this, peer, peer.Text() + " /" + std::to_string(port));
+        m_phase = TPhase::Handshake;
+        break;
+      }
+      default: m_phase = TPhase::Done; return false;
+    }
+  }
+  if (m_phase == TPhase::Handshake) {
+    if (m_thread && m_thread->State() == TTCPThread::TState::Connecting) return true;
+    m_phase = TPhase::Done;
+  }
+  return false;
+}
+
+void TTCPPort::CancelConnect() {
+  if (Connected.load()) return;
+  m_phase = TPhase::Idle;
+  m_lookup.Restart();
+  // The handshake thread notices within one poll slice.
+  m_thread.reset();
+}
+
+void TTCPPort::Connect() {
+  if (Connected.load()) return;
+  Counters.Reset();
+  uint16_t port = 0;
+  std::string why;
+  if (!CheckFields(port, why)) {
+    m_phase = TPhase::Idle;
+    m_thread.reset();
+    ReportConnectFailure(Title() + why);
+    return;
+  }
+  if (m_phase == TPhase::Idle) BeginConnect();
+  // The connection control calls only once nothing is pending; a direct call
+  // (tools, tests) waits here.
+  while (ConnectPending()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  m_phase = TPhase::Idle;
+  if (!m_thread) {
+    const bool noAnswer = m_lookup.State() == TNameLookup::TState::Pending;
+    ReportConnectFailure(Title() + "Name " + GermanQuoted(ClientIp) + " nicht auflösbar" +
+                         (noAnswer ? " (keine Antwort)" : ""));
+    return;
+  }
+  if (m_thread->State() != TTCPThread::TState::Ready) {
+    why = m_thread->Why();
+    m_thread.reset();
+    ReportConnectFailure(Title() + why);
+    return;
+  }
+  ClearConnectFailure();
+  Connected.store(true);
+}
+
+void TTCPPort::StartReceive() {
+  if (m_thread && Connected.load()) m_thread->Start();
+}
+
+void TTCPPort::Disconnect() {
+  if (!Connected.load()) {
+    CancelConnect();
+    return;
+  }
+  const bool lost = m_thread && m_thread->Lost();
+  const bool reset = lost && m_thread->LostByReset();
+  Connected.store(false);
+  m_phase = TPhase::Idle;
+  if (m_thread) m_thread->Stop();
+  m_thread.reset();
+  // The reason stays until the next successful connect.
+  if (lost)
+    ReportConnectFailure(Title() + "Verbindung verloren – " +
+                         (reset ? "Gegenstelle hat die Verbindung zurückgesetzt"
+                                : "Gegenstelle hat die Verbindung beendet"));
+}
+
+bool TTCPPort::ConnectionLost() const { return Connected.load() && m_thread && m_thread->Lost(); }
+
+bool TTCPPort::Send(std::string_view text) {
+  if (!Connected.load() || !m_thread || m_thread->Stopping()) return false;
+  if (m_thread->Send(text)) return true;
+  Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+std::string TTCPPort::BoxText() const { return ClientIp + " /" + ClientPort + " |"; }
+
+uint64_t TTCPPort::DecodedMessages() const { return m_thread ? m_thread->Messages() : 0; }
+uint64_t TTCPPort::DroppedMessages() const { return m_thread ? m_thread->Dropped() : 0; }
+
+TFLSet& TTCPPort::BuildSection(TFileLoad& loader) {
+  TFLSet& set = loader.NewSet("PXTCPPORT", []() -> TFLObject* { return new TTCPPort(); });
+  set.Add<TFLEString>(
+      "clientIp", [](const TTCPPort& p) { return p.ClientIp; },
+      [](TTCPPort& p, const std::string& v) { p.ClientIp = v.substr(0, kMaxField); });
+  set.Add<TFLEString>(
+      "clientPort", [](const TTCPPort& p) { return p.ClientPort; },
+      [](TTCPPort& p, const std::string& v) { p.ClientPort = v.substr(0, kMaxField); });
+  g_section = &set;
+  return set;
+}
+
+const TFLSet* TTCPPort::Section() { return g_section; }
+void TTCPPort::ForgetSection() { g_section = nullptr; }

@@ -391,6 +391,7 @@ void TFileLoad::WriteSet(const TFLSet& set) {
   if (CurrentObject == nullptr) return;
   std::string line;
   for (const auto& entry : set.Entries) {
+    if (entry->WrittenWhen && !entry->WrittenWhen(*CurrentObject)) continue;
     line = entry->Key;
     line += ' ';
     line += entry->GetText(*CurrentObject);

@@ -163,6 +163,11 @@ public:
   virtual void ValueCopy(const TFLObject& source, TFLObject& destination) const;
 
   const std::string Key;
+  // When set, the key line is written only for objects where it holds: a
+  // setting added later stays out of the files while it keeps its default,
+  // so files of before load and save byte for byte as they were. Reading and
+  // copying are not affected.
+  std::function<bool(const TFLObject&)> WrittenWhen;
 
 protected:
   // Everything after the key and the one character behind it.

@@ -5,6 +5,7 @@
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 #include "instruments/uPXFileRec.h"
+#include "instruments/uPXTimeChart.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
@@ -64,6 +65,7 @@ TAppContext::~TAppContext() {
   SetConnectedQuery({});
   SetSendPath({});
   SetFileRecProjectDir({});
+  SetChartProjectDir({});
   SetFileRecProblemHook({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);

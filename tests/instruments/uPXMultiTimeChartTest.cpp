@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -389,9 +390,13 @@ TEST_F(TPXMultiTimeChartTest, readOutAndDataNameTheCurvesByTheirFormulas) {
     asked = caption;
     return dir.filePath(QStringLiteral("phasen"));
   });
-  std::unique_ptr<QMenu> menu(c->MakeContextMenu(nullptr));
+  QPointer<QMenu> menu = c->MakeContextMenu(c);
   menu->findChild<QAction*>(QStringLiteral("SaveDataAction"))->trigger();
+  // Asked once the menu has gone; the data are written in the background.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
   SetChartFileQuestion(nullptr);
+  EXPECT_TRUE(menu.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 5000));
   EXPECT_EQ(asked, "Daten speichern");
   QFile file(dir.filePath(QStringLiteral("phasen.csv")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -265,7 +265,9 @@ bool TPXTimeChartBase::StartSaveData(const QString& fileName) {
   progress->setAutoReset(false);
   progress->setMinimumDuration(300);
   progress->setValue(0);
-  connect(progress, &QProgressDialog::canceled, this, [job = m_export.get()] { job->Cancel(); });
+  connect(progress, &QProgressDialog::canceled, this, [this] {
+    if (m_export) m_export->Cancel();
+  });
   m_progress = progress;
   if (!m_exportFollow) {
     m_exportFollow = new QTimer(this);

@@ -653,7 +653,9 @@ void TChartView::paintHint(QPainter& p, const QRect& plot) const {
   QFont font = m_labelFont;
   font.setPointSizeF(m_labelFont.pointSizeF() * 0.8);
   const QFontMetrics fm(font);
-  const int w = std::min(fm.horizontalAdvance(text) + 6, std::max(0, plot.width() - 2));
+  // One pixel to spare: the eliding measures the text a little wider than
+  // its advance.
+  const int w = std::min(fm.horizontalAdvance(text) + 7, std::max(0, plot.width() - 2));
   const QRect box(plot.right() - w, plot.top() + 1, w, fm.height() + 2);
   p.save();
   p.setClipRect(plot.adjusted(1, 1, -1, -1));

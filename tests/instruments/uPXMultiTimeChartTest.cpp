@@ -289,6 +289,22 @@ TEST_F(TPXMultiTimeChartTest, sectionRoundTripsEverySettingAndLeavesTheCurveInst
   EXPECT_EQ(save(), kChangedSection);
 }
 
+// The legend is written last, and only while it is on.
+TEST_F(TPXMultiTimeChartTest, legendKeyRoundTripsOnlyWhenOn) {
+  TPXMultiTimeChart* c = addChart();
+  changeEverything(c);
+  c->SetLegend(true);
+  const std::string withLegend = std::string(kChangedSection) + "legend true\r\n";
+  EXPECT_EQ(save(), withLegend);
+  delete c;
+  const auto made = load(withLegend);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made[0]->Chart->Legend());
+  EXPECT_EQ(save(), withLegend);
+  made[0]->SetLegend(false);
+  EXPECT_EQ(save(), kChangedSection);
+}
+
 TEST_F(TPXMultiTimeChartTest, activeKeyIsNotTakenForTheSourceKeyItBeginsWith) {
   const auto made = load("PXMULTITIMECHART\nsource1Active false\nsource2 \"#8\"\n");
   ASSERT_EQ(made.size(), 1u);

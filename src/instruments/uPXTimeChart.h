@@ -41,12 +41,13 @@ class TFLSet;
 // the time the chart was not sampling, and the run knows the wall-clock time
 // of its samples.
 //
-// Threads: the sampler of a derived class runs on Timer's thread and touches
-// only SampleTime, DutyCycle (read), the pending values (read), its hand-over
-// and Changed, all atomics or made for it. Saving the data runs on a thread of
-// its own on a snapshot of the points. Everything else runs on the GUI
-// thread. Destruction ends the timer thread and the saving before anything
-// they touch goes.
+// Threads: the sampler of a derived class runs on the scheduler thread that
+// serves Timer (one for every chart) and touches only SampleTime, DutyCycle
+// (read), the pending values (read), its hand-over and Changed, all atomics
+// or made for it. Saving the data runs on a thread of its own on a snapshot
+// of the points. Everything else runs on the GUI thread. Destruction takes
+// the timer off the scheduler and ends the saving before anything they touch
+// goes.
 class TPXTimeChartBase : public TPXElement {
   Q_OBJECT
  public:
@@ -152,7 +153,8 @@ class TPXTimeChartBase : public TPXElement {
  protected:
   TPXTimeChartBase(QWidget* parent, int kindNumber, const char* classTag);
 
-  // The timer thread's handler; installed on every timer this chart makes.
+  // The timer's handler, on the scheduler thread; installed on every timer
+  // this chart makes.
   virtual void Sample(int64_t elapsedMs) = 0;
   // Moves the waiting samples into the curves; false when none waited.
   virtual bool DrainSamples() = 0;

@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1217,6 +1221,34 @@ TEST_F(TPXTimeChartTest, cancelledOrFailedSavingLeavesNoFileAndSaysWhy) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
     EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Datenträger voll.")});
   }
+  SetChartMessage(nullptr);
+}
+
+// A pipe whose reader goes away while the data are written: the saving ends
+// with its reason instead of the signal ending the program.
+TEST_F(TPXTimeChartTest, savingIntoAPipeWhoseReaderGoesSaysSo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("rohr")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  QStringList told;
+  SetChartMessage([&](QWidget*, const QString& text) { told << text; });
+  TPXTimeChart* c = addChart();
+  for (int i = 0; i < 500'000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+  ASSERT_TRUE(c->StartSaveData(QFile::decodeName(fifo)));
+  // Until the writer is under way: the first bytes arrive.
+  char buf[256];
+  bool got = false;
+  for (int i = 0; i < 5000 && !got; ++i) {
+    got = ::read(reader, buf, sizeof buf) > 0;
+    if (!got) QTest::qWait(1);
+  }
+  ASSERT_TRUE(got);
+  ::close(reader);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+  EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Empfänger hat die Verbindung beendet.")});
   SetChartMessage(nullptr);
 }
 

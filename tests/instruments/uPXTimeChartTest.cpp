@@ -1174,7 +1174,14 @@ TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
   timer.stop();
   ASSERT_FALSE(c->SavingData());
   EXPECT_GT(ticks, 5);
-  EXPECT_LE(longest, 150) << "ms without a tick";
+  // Writing the whole file on the GUI thread stalls it for seconds; the
+  // sanitizers slow everything down a few times over.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int64_t kLongestStall = 400;
+#else
+  constexpr int64_t kLongestStall = 150;
+#endif
+  EXPECT_LE(longest, kLongestStall) << "ms without a tick";
   EXPECT_GT(c->PointSource->Count(), 2'000'000u) << "sampling went on";
   QFile a(direct), b(background);
   ASSERT_TRUE(a.open(QIODevice::ReadOnly));

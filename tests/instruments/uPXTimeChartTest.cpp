@@ -1146,7 +1146,10 @@ TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
   TPXTimeChart* c = addChart();
   for (int i = 0; i < 2'000'000; ++i) c->PointSource->Append(i * 0.01, 5 + 4 * std::sin(i * 0.0005));
   const QString direct = dir.filePath(QStringLiteral("direkt.csv"));
+  QElapsedTimer directTime;
+  directTime.start();
   ASSERT_TRUE(c->SaveData(direct));
+  RecordProperty("directWriteMs", static_cast<int>(directTime.elapsed()));
 
   const QString background = dir.filePath(QStringLiteral("hintergrund.csv"));
   QElapsedTimer clock;
@@ -1182,6 +1185,8 @@ TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
   constexpr int64_t kLongestStall = 150;
 #endif
   EXPECT_LE(longest, kLongestStall) << "ms without a tick";
+  RecordProperty("longestPauseMs", static_cast<int>(longest));
+  RecordProperty("ticks", ticks);
   EXPECT_GT(c->PointSource->Count(), 2'000'000u) << "sampling went on";
   QFile a(direct), b(background);
   ASSERT_TRUE(a.open(QIODevice::ReadOnly));

@@ -40,6 +40,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdio>
 #include <tuple>
@@ -167,6 +168,25 @@ void TcpShot(TMainForm& form, const QString& dir) {
   delete port;
 }
 
+// The four-curve chart held with its legend: the hint gives the times of day
+// of the view's edges.
+void HeldShot(const QString& dir) {
+  auto* multi = FirstOf<TPXMultiTimeChart>();
+  if (multi == nullptr) return;
+  QToolTip::hideText();
+  // Larger than on the sheet, so the hint has room beside the legend.
+  const QSize size = multi->size();
+  multi->raise();
+  multi->resize(560, 240);
+  multi->SetLegend(true);
+  multi->Hold();
+  const QPoint topLeft = multi->mapToGlobal(QPoint(0, 0));
+  Shot(dir, "chart-held.png", QRect(topLeft, multi->size()));
+  multi->Resume();
+  multi->SetLegend(false);
+  multi->resize(size);
+}
+
 int TakeShots(TAppContext& context, const QString& dir, const QString& project) {
   QDir().mkpath(dir);
   TMainForm& form = *context.MainForm;
@@ -190,6 +210,7 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
   Shot(dir, "run.png");
   ReadOutShot(dir);
   MenuShot(dir);
+  HeldShot(dir);
   form.CheckBoxAutoReconnect->setChecked(true);
   // The tool page alone: the form's top down to where the sheet begins.
   const QPoint formTop = form.mapToGlobal(QPoint(0, 0));

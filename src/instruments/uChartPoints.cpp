@@ -55,6 +55,11 @@ void TChartPoints::Append(double x, std::span<const double> ys) {
     // Written so that NaN fails the test too.
     if (!(x >= before) || !std::isfinite(x)) x = before;
   }
+  if (m_runAsked && (x > m_runAfter || std::isnan(m_runAfter))) {
+    m_runAsked = false;
+    if (!m_runs.empty() && m_runs.back().First == m_end) m_runs.pop_back();
+    m_runs.push_back({m_end, m_runOrigin});
+  }
   if ((m_end & kInChunk) == 0) beginChunk(x);
   TChunk& chunk = m_chunks.back();
   const std::size_t at = m_end & kInChunk;
@@ -78,9 +83,11 @@ void TChartPoints::beginChunk(double x) {
   }
   TChunk chunk = std::move(m_spare);
   m_spare = TChunk{};
+  // A chunk a snapshot still reads is left to it.
+  if (chunk.Values && chunk.Values.use_count() > 1) chunk = TChunk{};
   if (!chunk.Values) {
     const auto columns = static_cast<std::size_t>(m_columns);
-    chunk.Values = std::make_unique_for_overwrite<double[]>(kChunkSize * (1 + columns));
+    chunk.Values = std::shared_ptr<double[]>(new double[kChunkSize * (1 + columns)]);
     chunk.Blocks = std::make_unique_for_overwrite<TSummary[]>(columns * (kLevel0PerChunk + kLevel1PerChunk));
     chunk.X = chunk.Values.get();
     chunk.Y = chunk.X + kChunkSize;
@@ -94,6 +101,7 @@ void TChartPoints::dropOldestChunk() {
   ++m_firstChunk;
   m_begin = m_firstChunk << kChunkBits;
   m_end = std::max(m_end, m_begin);
+  while (m_runs.size() > 1 && m_runs[1].First <= m_begin) m_runs.pop_front();
   for (int c = 0; c < m_columns; ++c) {
     for (int k = kChunkLevels; k < kMaxLevels; ++k) {
       TLevel& level = m_levels[static_cast<std::size_t>(c * (kMaxLevels - kChunkLevels) + k - kChunkLevels)];
@@ -160,6 +168,55 @@ void TChartPoints::Clear() {
     l.First = 0;
   }
   m_firstChunk = m_begin = m_end = 0;
+  m_runs.clear();
+  m_runAsked = false;
+}
+
+void TChartPoints::BeginRun(double origin, double after) {
+  m_runAsked = true;
+  m_runOrigin = origin;
+  m_runAfter = after;
+}
+
+bool TChartPoints::BreakWithin(std::size_t a, std::size_t b) const {
+  if (b <= a || m_runs.empty()) return false;
+  // The first run beginning after absolute point a.
+  const std::size_t from = m_begin + a;
+  const auto it = std::upper_bound(m_runs.begin(), m_runs.end(), from,
+                                   [](std::size_t v, const TRun& r) { return v < r.First; });
+  return it != m_runs.end() && it->First <= m_begin + b;
+}
+
+std::vector<std::size_t> TChartPoints::Breaks() const {
+  std::vector<std::size_t> breaks;
+  for (const TRun& r : m_runs)
+    if (r.First > m_begin && r.First < m_end) breaks.push_back(r.First - m_begin);
+  return breaks;
+}
+
+double TChartPoints::WallClock(double x) const {
+  if (m_runs.empty()) return m_runAsked ? m_runOrigin + x : std::numeric_limits<double>::quiet_NaN();
+  // The last run whose first point lies at or before x.
+  const TRun* run = &m_runs.front();
+  for (const TRun& r : m_runs) {
+    if (r.First >= m_end) break;
+    const std::size_t first = std::max(r.First, m_begin);
+    if (X(first - m_begin) > x) break;
+    run = &r;
+  }
+  // Times after the newest point belong to a run asked for but not begun.
+  if (m_runAsked && !Empty() && x > X(Count() - 1) && x > m_runAfter) return m_runOrigin + x;
+  return run->Origin + x;
+}
+
+TChartPoints::TSnapshot TChartPoints::Snapshot() const {
+  TSnapshot s;
+  s.Columns = m_columns;
+  s.Count = Count();
+  s.Offset = m_begin & kInChunk;
+  s.Chunks.reserve(m_chunks.size());
+  for (const TChunk& c : m_chunks) s.Chunks.push_back(c.Values);
+  return s;
 }
 
 std::size_t TChartPoints::LowerBound(double x) const {

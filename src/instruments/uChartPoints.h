@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,7 +31,16 @@
 // given; NaN and infinities are gaps, left out of every minimum and maximum.
 // Indices count the kept points, oldest 0; dropping shifts them.
 //
-// Threads: one thread (the GUI thread) uses an object at a time.
+// Runs: the points fall into runs of unbroken recording. A curve is joined
+// within a run and not from one run to the next (an outage lies between),
+// and each run may know the wall-clock time of its x = 0, so that its times
+// can be told as times of day.
+//
+// Threads: one thread (the GUI thread) uses an object at a time. A Snapshot
+// shares the point columns with the table, so another thread can read the
+// points of the moment while the table goes on growing: the table never
+// writes into the part a snapshot holds, and a chunk a snapshot still holds
+// is neither reused nor freed under it.
 class TChartPoints {
  public:
   static constexpr int kChunkBits = 14;
@@ -67,8 +77,39 @@ class TChartPoints {
   void Append(double x, double y) { Append(x, std::span<const double>(&y, 1)); }
   // A point with one value per column (missing ones are NaN, extra ones go).
   void Append(double x, std::span<const double> ys);
-  // Empties the table and gives its memory back.
+  // Empties the table and gives its memory back; the runs go too.
   void Clear();
+
+  // The first point appended after this whose x lies above `after` begins a
+  // new run; `origin` is the wall-clock time (seconds since the epoch) at
+  // x = 0 for that run's points, NaN when unknown.
+  void BeginRun(double origin, double after = -std::numeric_limits<double>::infinity());
+  // True when a run begins at some point k with a < k <= b: the curve is not
+  // joined anywhere between point a and point b.
+  bool BreakWithin(std::size_t a, std::size_t b) const;
+  // The points that begin a run and have a kept point before them, in order.
+  std::vector<std::size_t> Breaks() const;
+  // The wall-clock time (seconds since the epoch) of time x, from the run x
+  // lies in (or the first run, for times before it); NaN when unknown.
+  double WallClock(double x) const;
+
+  // The kept points as they are now, readable on any thread for as long as
+  // the snapshot lives.
+  struct TSnapshot {
+    std::vector<std::shared_ptr<const double[]>> Chunks;
+    std::size_t Offset = 0;  // of point 0 within the first chunk
+    std::size_t Count = 0;
+    int Columns = 1;
+    double X(std::size_t i) const {
+      const std::size_t a = Offset + i;
+      return Chunks[a >> kChunkBits][a & (kChunkSize - 1)];
+    }
+    double Y(int column, std::size_t i) const {
+      const std::size_t a = Offset + i;
+      return Chunks[a >> kChunkBits][(1 + static_cast<std::size_t>(column)) * kChunkSize + (a & (kChunkSize - 1))];
+    }
+  };
+  TSnapshot Snapshot() const;
 
   std::size_t Count() const { return m_end - m_begin; }
   bool Empty() const { return m_end == m_begin; }
@@ -114,7 +155,8 @@ class TChartPoints {
   static constexpr int kMaxLevels = 6;
 
   struct TChunk {
-    std::unique_ptr<double[]> Values;  // X, then each column's Y
+    // Shared with snapshots (see above).
+    std::shared_ptr<double[]> Values;  // X, then each column's Y
     std::unique_ptr<TSummary[]> Blocks;  // per column: level 0, then level 1
     double* X = nullptr;
     double* Y = nullptr;
@@ -155,6 +197,16 @@ class TChartPoints {
   TChunk m_spare;
   // [column][level - kChunkLevels]
   std::vector<TLevel> m_levels;
+  // The runs by the absolute number of their first point, oldest first; the
+  // first may begin before m_begin.
+  struct TRun {
+    std::size_t First;
+    double Origin;
+  };
+  std::deque<TRun> m_runs;
+  bool m_runAsked = false;
+  double m_runOrigin = std::numeric_limits<double>::quiet_NaN();
+  double m_runAfter = 0;
 };
 
 // One curve of a chart table: its column read with the time column, as the

@@ -3,8 +3,10 @@
 #include "protocol/uConvert.h"
 #include "uPXControls.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -116,12 +118,19 @@ class TCurvePainter {
 };
 
 // Every point of first .. last-1 joined to the next, gaps at non-finite
-// values; a point alone between gaps is drawn as a dot.
+// values and before the points that begin a run (`breaks`, in order); a
+// point alone between gaps is drawn as a dot.
 void drawExact(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, std::size_t first,
-               std::size_t last) {
+               std::size_t last, const std::vector<std::size_t>& breaks) {
   std::size_t run = 0;
   QPointF prev;
+  auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), first);
   for (std::size_t i = first; i < last; ++i) {
+    if (nextBreak != breaks.end() && *nextBreak == i) {
+      if (run == 1) out.Line(prev, prev);
+      run = 0;
+      ++nextBreak;
+    }
     const double y = pts.Y(i);
     if (!std::isfinite(y)) {
       if (run == 1) out.Line(prev, prev);
@@ -173,14 +182,15 @@ QPointF pointAt(const TChartCurve& pts, const TMapping& m, std::size_t i) { retu
 // The envelope through the summary pyramid: per column a few binary searches
 // and summaries, whatever the number of points in it.
 void drawEnvelope(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, int columns,
-                  const TChartExtent& view, std::size_t first, std::size_t last) {
+                  const TChartExtent& view, std::size_t first, std::size_t last, std::size_t limit) {
   // Column c holds the points that map into its pixel, [c, c + 1).
   const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
   TEnvelope env(out, m);
   bool havePrev = false;
   std::size_t prevIndex = 0;
   auto gapSincePrev = [&](std::size_t index) {
-    return !havePrev || pts.Summarize(prevIndex + 1, index).NonFinite > 0;
+    return !havePrev || pts.Summarize(prevIndex + 1, index).NonFinite > 0 ||
+           pts.Table().BreakWithin(prevIndex, index);
   };
   if (first > 0 && std::isfinite(pts.Y(first - 1))) {
     havePrev = true;
@@ -214,7 +224,8 @@ void drawEnvelope(TCurvePainter& out, const TChartCurve& pts, const TMapping& m,
       if (f < b) {
         // Non-finite values between the last column's point and this
         // column's first lie here or in columns without a finite value.
-        gap = gap || (a > prevIndex + 1 && pts.Summarize(prevIndex + 1, a).NonFinite > 0);
+        gap = gap || (a > prevIndex + 1 && pts.Summarize(prevIndex + 1, a).NonFinite > 0) ||
+              pts.Table().BreakWithin(prevIndex, f);
         env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gap);
         havePrev = true;
         prevIndex = l;
@@ -231,13 +242,14 @@ void drawEnvelope(TCurvePainter& out, const TChartCurve& pts, const TMapping& m,
     }
     a = b;
   }
-  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gapSincePrev(last));
+  if (last < limit && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gapSincePrev(last));
 }
 
 // The same envelope by a loop over every point of the view: the plain way,
 // kept as the measure for the pyramid.
 void drawEnvelopeByScan(TCurvePainter& out, const TChartCurve& pts, const TMapping& m, int columns,
-                        const TChartExtent& view, std::size_t first, std::size_t last) {
+                        const TChartExtent& view, std::size_t first, std::size_t last, std::size_t limit,
+                        const std::vector<std::size_t>& breaks) {
   // Column c holds the points that map into its pixel, [c, c + 1).
   const double perColumn = (view.Right - view.Left) / std::max(1, columns - 1);
   TEnvelope env(out, m);
@@ -256,12 +268,17 @@ void drawEnvelopeByScan(TCurvePainter& out, const TChartCurve& pts, const TMappi
     if (any) env.Column(c, min, max, pointAt(pts, m, f), pointAt(pts, m, l), gapBefore);
     any = false;
   };
+  auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), first == 0 ? 0 : first - 1);
   for (std::size_t i = first; i < last; ++i) {
     const double x = pts.X(i);
     while (c + 1 < columns && x >= boundary) {
       flush();
       ++c;
       boundary = view.Left + perColumn * (c + 1);
+    }
+    if (nextBreak != breaks.end() && *nextBreak == i) {
+      gap = true;
+      ++nextBreak;
     }
     const double y = pts.Y(i);
     if (!std::isfinite(y)) {
@@ -281,7 +298,8 @@ void drawEnvelopeByScan(TCurvePainter& out, const TChartCurve& pts, const TMappi
     gap = false;
   }
   flush();
-  if (last < pts.Count() && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gap);
+  if (nextBreak != breaks.end() && *nextBreak == last) gap = true;
+  if (last < limit && std::isfinite(pts.Y(last))) env.End(pointAt(pts, m, last), gap);
 }
 
 }  // namespace
@@ -297,6 +315,8 @@ TChartView::TChartView(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   // For the read-out, which follows the pointer once it is shown.
   setMouseTracking(true);
+  // For the paging keys, on the chart last clicked.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 TChartView::~TChartView() = default;
@@ -314,6 +334,7 @@ bool TChartView::SetExtent(const TChartExtent& extent) {
   if (extent == m_extent) return true;
   m_extent = extent;
   update();
+  refreshReadOut();
   return true;
 }
 
@@ -322,39 +343,120 @@ bool TChartView::ZoomTo(const TChartExtent& part) {
   m_zoom = part;
   m_zoomed = true;
   update();
+  refreshReadOut();
   return true;
 }
 
 void TChartView::UndoZoom() {
-  if (!m_zoomed) return;
+  if (!m_zoomed && !m_paged) return;
   m_zoomed = false;
+  m_paged = false;
   update();
+  refreshReadOut();
   emit ZoomUndone();
 }
 
 void TChartView::SetHeld(bool held) {
   if (held == m_held) return;
   m_held = held;
+  if (held) m_heldUntil = m_points->Empty() ? -HUGE_VAL : m_points->X(m_points->Count() - 1);
   update();
+  refreshReadOut();
   if (!held) emit HoldReleased();
 }
 
 void TChartView::Resume() {
   // The hold first: the owner, told of the undone zoom, then finds the
   // view live and moves it at once.
-  const bool zoomed = m_zoomed;
+  const bool zoomed = m_zoomed || m_paged;
   m_zoomed = false;
+  m_paged = false;
   SetHeld(false);
   if (zoomed) {
     update();
+    refreshReadOut();
     emit ZoomUndone();
   }
 }
 
+std::size_t TChartView::DrawnCount() const {
+  return m_held ? m_points->UpperBound(m_heldUntil) : m_points->Count();
+}
+
+void TChartView::PointsCleared() {
+  if (m_held) m_heldUntil = -HUGE_VAL;
+  update();
+  refreshReadOut();
+}
+
+QString TChartView::edgeText(double x, double span) const {
+  const double wall = m_points->WallClock(x);
+  const qint64 ms = std::isfinite(wall) && std::abs(wall) < 1e14 ? std::llround(wall * 1000) : 0;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+  QString text;
+  if (at.date() != QDate::currentDate()) text = at.toString(QStringLiteral("dd.MM. "));
+  text += at.toString(QStringLiteral("HH:mm:ss"));
+  // Tenths where the view is too short for whole seconds to tell its edges apart.
+  if (span < 10) text += QLatin1Char(DecimalSeparator()) + QString::number(at.time().msec() / 100);
+  return text;
+}
+
 QString TChartView::HintText() const {
-  if (m_zoomed) return QString::fromUtf8(kZoomHint);
-  if (m_held) return QString::fromUtf8(kHoldHint);
-  return {};
+  const char* word = m_zoomed ? kZoomHint : m_held ? kHoldHint : nullptr;
+  if (!word) return {};
+  const TChartExtent& v = View();
+  const double span = v.Right - v.Left;
+  QString edges;
+  if (std::isfinite(m_points->WallClock(v.Left)) && std::isfinite(m_points->WallClock(v.Right))) {
+    edges = edgeText(v.Left, span) + QString::fromUtf8(" … ") + edgeText(v.Right, span);
+  } else {
+    // Without a time of day the seconds of the time axis, as its labels
+    // write them.
+    edges = markText(v.Left, v.Right, 0, m_intervalsX) + QString::fromUtf8(" … ") +
+            markText(v.Left, v.Right, m_intervalsX, m_intervalsX) + QStringLiteral(" s");
+  }
+  return QString::fromUtf8(word) + QString::fromUtf8(" – ") + edges;
+}
+
+void TChartView::showPart(const TChartExtent& part) {
+  if (!part.Usable()) return;
+  m_zoom = part;
+  if (!m_zoomed) m_paged = true;
+  update();
+  refreshReadOut();
+}
+
+void TChartView::PageBy(double fraction) {
+  if (!std::isfinite(fraction) || fraction == 0) return;
+  if (!IsFrozen()) SetHeld(true);
+  TChartExtent v = View();
+  const double width = v.Right - v.Left;
+  double d = fraction * width;
+  // From the oldest kept point to the end of the page of the newest drawn
+  // one; a view already beyond either end may come back but not go further.
+  const std::size_t n = DrawnCount();
+  const double oldest = n > 0 ? std::min(m_points->X(0), m_extent.Left) : m_extent.Left;
+  const double newest = n > 0 ? std::max(m_points->X(n - 1), m_extent.Right) : m_extent.Right;
+  if (d < 0) {
+    d = std::max(d, std::min(0.0, oldest - v.Left));
+  } else {
+    d = std::min(d, std::max(0.0, newest - v.Right));
+  }
+  if (d == 0) return;
+  v.Left += d;
+  v.Right += d;
+  showPart(v);
+}
+
+void TChartView::SetLegend(bool shown) {
+  if (shown == m_legend) return;
+  m_legend = shown;
+  update();
+}
+
+QString TChartView::CurveName(int i) const {
+  const TChartSeries& s = *m_series[static_cast<std::size_t>(i)];
+  return s.Name.empty() ? QStringLiteral("Kurve %1").arg(i + 1) : QString::fromStdString(s.Name);
 }
 
 void TChartView::SetIntervals(int x, int y) {
@@ -437,29 +539,44 @@ void TChartView::Paint(QPainter& p, bool hint) const {
     }
   }
 
-  // Curves, cut to the plot area.
+  // Curves, cut to the plot area; points that came during a hold are left
+  // out.
   p.save();
   p.setClipRect(plotRect);
   const TMapping m(plot, v);
   const QRectF clip = plot.adjusted(-1, -1, 1, 1);
   const int columns = plotRect.width();
+  const std::size_t limit = DrawnCount();
+  const std::vector<std::size_t> breaks = m_points->Breaks();
+  // Where an outage lies between two runs: a thin line across the plot.
+  if (!breaks.empty()) {
+    QPen pen(ToQColor(kBreakColor), 0, Qt::DashLine);
+    p.setPen(pen);
+    for (const std::size_t b : breaks) {
+      if (b >= limit) break;
+      const double t = (m_points->X(b - 1) + m_points->X(b)) / 2;
+      if (t < v.Left || t > v.Right) continue;
+      const double x = std::floor(m.X(t)) + 0.5;
+      p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+  }
   static thread_local std::vector<QLineF> lines;
   static thread_local std::vector<QPointF> dots;
   for (const auto& series : m_series) {
-    if (!series->Visible || series->Points.Empty()) continue;
+    if (!series->Visible || limit == 0) continue;
     const TChartCurve& pts = series->Points;
-    const std::size_t first = pts.LowerBound(v.Left);
-    const std::size_t last = pts.UpperBound(v.Right);
+    const std::size_t last = std::min(pts.UpperBound(v.Right), limit);
+    const std::size_t first = std::min(pts.LowerBound(v.Left), last);
     const std::size_t shown = last - first;
     const QColor color = ToQColor(series->Color);
     TCurvePainter out(clip, lines, dots);
     const bool oneByOne = shown <= static_cast<std::size_t>(2 * columns);
     if (m_drawing == TDrawing::EveryPoint || oneByOne) {
-      drawExact(out, pts, m, first > 0 ? first - 1 : 0, std::min(last + 1, pts.Count()));
+      drawExact(out, pts, m, first > 0 ? first - 1 : 0, std::min(last + 1, limit), breaks);
     } else if (m_drawing == TDrawing::ScanAll) {
-      drawEnvelopeByScan(out, pts, m, columns, v, first, last);
+      drawEnvelopeByScan(out, pts, m, columns, v, first, last, limit, breaks);
     } else {
-      drawEnvelope(out, pts, m, columns, v, first, last);
+      drawEnvelope(out, pts, m, columns, v, first, last, limit);
     }
     p.setPen(QPen(color, 0));
     out.Draw(p);
@@ -482,12 +599,50 @@ void TChartView::Paint(QPainter& p, bool hint) const {
   p.setBrush(Qt::NoBrush);
   p.drawRect(plotRect.adjusted(0, 0, -1, -1));
 
+  if (m_legend) paintLegend(p, plotRect);
   if (m_dragging) {
     QPen band(Qt::black, 0, Qt::DotLine);
     p.setPen(band);
     p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
   }
   if (hint) paintHint(p, plotRect);
+}
+
+// In the top left corner of the plot area: per shown curve a short line in
+// its colour and its name, on a pale box over the grid.
+void TChartView::paintLegend(QPainter& p, const QRect& plot) const {
+  QFont font = m_labelFont;
+  font.setPointSizeF(m_labelFont.pointSizeF() * 0.9);
+  const QFontMetrics fm(font);
+  constexpr int kLine = 14, kGap = 4, kPad = 4;
+  std::vector<int> shown;
+  int textWidth = 0;
+  for (int i = 0; i < SeriesCount(); ++i) {
+    if (!m_series[static_cast<std::size_t>(i)]->Visible) continue;
+    shown.push_back(i);
+    textWidth = std::max(textWidth, fm.horizontalAdvance(CurveName(i)));
+  }
+  if (shown.empty()) return;
+  const int rowHeight = fm.height();
+  const QRect box(plot.left() + 3, plot.top() + 3, 2 * kPad + kLine + kGap + textWidth,
+                  2 * kPad + rowHeight * static_cast<int>(shown.size()));
+  p.save();
+  p.setClipRect(plot.adjusted(1, 1, -1, -1));
+  p.fillRect(box, QColor(255, 255, 255, 225));
+  p.setPen(QPen(ToQColor(kGridColor), 0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+  p.setFont(font);
+  int y = box.top() + kPad;
+  for (const int i : shown) {
+    const double mid = y + rowHeight / 2.0;
+    p.setPen(QPen(ToQColor(m_series[static_cast<std::size_t>(i)]->Color), 2));
+    p.drawLine(QPointF(box.left() + kPad, mid), QPointF(box.left() + kPad + kLine, mid));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(box.left() + kPad + kLine + kGap, y + fm.ascent()), CurveName(i));
+    y += rowHeight;
+  }
+  p.restore();
 }
 
 // Small, in the top right corner of the plot area, on a pale box so that it
@@ -498,7 +653,9 @@ void TChartView::paintHint(QPainter& p, const QRect& plot) const {
   QFont font = m_labelFont;
   font.setPointSizeF(m_labelFont.pointSizeF() * 0.8);
   const QFontMetrics fm(font);
-  const int w = std::min(fm.horizontalAdvance(text) + 6, std::max(0, plot.width() - 2));
+  // One pixel to spare: the eliding measures the text a little wider than
+  // its advance.
+  const int w = std::min(fm.horizontalAdvance(text) + 7, std::max(0, plot.width() - 2));
   const QRect box(plot.right() - w, plot.top() + 1, w, fm.height() + 2);
   p.save();
   p.setClipRect(plot.adjusted(1, 1, -1, -1));
@@ -523,8 +680,8 @@ int64_t TChartView::NearestSample(QPointF widgetPoint) const {
   if (plot.width() < 1 || plot.height() < 1 || !plot.contains(widgetPoint.toPoint()) || m_points->Empty()) return -1;
   const TChartExtent& v = View();
   const double t = ToChart(widgetPoint).x();
+  const std::size_t last = std::min(m_points->UpperBound(v.Right), DrawnCount());
   const std::size_t first = m_points->LowerBound(v.Left);
-  const std::size_t last = m_points->UpperBound(v.Right);
   if (first >= last) return -1;
   std::size_t i = std::clamp(m_points->LowerBound(t), first, last - 1);
   if (i > first && t - m_points->X(i - 1) <= m_points->X(i) - t) --i;
@@ -536,12 +693,14 @@ QString TChartView::ReadOut(QPointF widgetPoint) const {
   if (i < 0) return {};
   const auto at = static_cast<std::size_t>(i);
   bool ok = false;
-  QString text = QStringLiteral("t = %1 s").arg(QString::fromStdString(RealToText(m_points->X(at), ok)));
+  const double t = m_points->X(at);
+  QString text = QStringLiteral("t = %1 s").arg(QString::fromStdString(RealToText(t, ok)));
+  const double wall = m_points->WallClock(t);
+  if (std::isfinite(wall)) text += QString::fromUtf8(" – ") + edgeText(t, 0);
   for (int k = 0; k < SeriesCount(); ++k) {
     const TChartSeries& s = *m_series[static_cast<std::size_t>(k)];
     if (!s.Visible) continue;
-    const QString name = s.Name.empty() ? QStringLiteral("Kurve %1").arg(k + 1) : QString::fromStdString(s.Name);
-    text += QStringLiteral("\n%1: %2").arg(name, QString::fromStdString(RealToText(s.Points.Y(at), ok)));
+    text += QStringLiteral("\n%1: %2").arg(CurveName(k), QString::fromStdString(RealToText(s.Points.Y(at), ok)));
   }
   return text;
 }
@@ -549,16 +708,60 @@ QString TChartView::ReadOut(QPointF widgetPoint) const {
 bool TChartView::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = m_dragging ? QString() : ReadOut(help->pos());
+    const QString text = (m_dragging || m_panning) ? QString() : ReadOut(help->pos());
     if (text.isEmpty()) {
       QToolTip::hideText();
+      m_readOutShown = false;
       event->ignore();
     } else {
       QToolTip::showText(help->globalPos(), text, this);
+      m_readOutShown = true;
+      m_readOutAt = help->pos();
     }
     return true;
   }
   return QWidget::event(event);
+}
+
+void TChartView::refreshReadOut() {
+  if (!m_readOutShown) return;
+  if (!QToolTip::isVisible()) {
+    m_readOutShown = false;
+    return;
+  }
+  const QString text = (m_dragging || m_panning) ? QString() : ReadOut(m_readOutAt);
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    m_readOutShown = false;
+  } else if (text != QToolTip::text()) {
+    QToolTip::showText(mapToGlobal(m_readOutAt.toPoint()), text, this);
+  }
+}
+
+void TChartView::leaveEvent(QEvent* event) {
+  m_readOutShown = false;
+  QWidget::leaveEvent(event);
+}
+
+void TChartView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      PageBy(-1.0 / m_intervalsX);
+      break;
+    case Qt::Key_Right:
+      PageBy(1.0 / m_intervalsX);
+      break;
+    case Qt::Key_PageUp:
+      PageBy(-1);
+      break;
+    case Qt::Key_PageDown:
+      PageBy(1);
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
 }
 
 void TChartView::paintEvent(QPaintEvent*) {
@@ -567,6 +770,14 @@ void TChartView::paintEvent(QPaintEvent*) {
 }
 
 void TChartView::mousePressEvent(QMouseEvent* event) {
+  const bool pan = event->button() == Qt::MiddleButton ||
+                   (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ShiftModifier));
+  if (pan) {
+    m_panning = true;
+    m_dragStart = event->position().toPoint();
+    m_panFrom = View();
+    return;
+  }
   if (event->button() != Qt::LeftButton) {
     QWidget::mousePressEvent(event);
     return;
@@ -576,14 +787,32 @@ void TChartView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TChartView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_panning) {
+    const int dx = event->position().toPoint().x() - m_dragStart.x();
+    const int plotWidth = std::max(1, PlotRect().width() - 1);
+    if (dx == 0) return;
+    if (!IsFrozen()) {
+      SetHeld(true);
+      m_panFrom = View();
+    }
+    // The curve follows the pointer: to the right is back in time.
+    const double fraction = -static_cast<double>(dx) / plotWidth;
+    const TChartExtent now = View();
+    const double width = m_panFrom.Right - m_panFrom.Left;
+    PageBy((m_panFrom.Left + fraction * width - now.Left) / (now.Right - now.Left));
+    return;
+  }
   if (!m_dragging) {
     // A read-out already shown follows the pointer at once.
     if (QToolTip::isVisible()) {
       const QString text = ReadOut(event->position());
       if (text.isEmpty()) {
         QToolTip::hideText();
+        m_readOutShown = false;
       } else {
         QToolTip::showText(event->globalPosition().toPoint(), text, this);
+        m_readOutShown = true;
+        m_readOutAt = event->position();
       }
     }
     return;
@@ -593,6 +822,10 @@ void TChartView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TChartView::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_panning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+    m_panning = false;
+    return;
+  }
   if (event->button() != Qt::LeftButton || !m_dragging) {
     QWidget::mouseReleaseEvent(event);
     return;

@@ -56,11 +56,27 @@ struct TChartSeries {
 // extent (ZoomUndone is then emitted); Ctrl and the mouse wheel zoom the time
 // axis around the pointer. The wheel alone is left to the sheet around the
 // chart, so the sheet scrolls over charts as over anything else. Holding
-// stops the extent from being moved by its owner; a double click ends both
-// zoom and hold. While either lasts a hint in the corner says so.
+// stops the extent from being moved by its owner and freezes the picture:
+// points that arrive meanwhile are kept but not drawn until the hold ends. A
+// double click ends both zoom and hold.
+//
+// Paging: while held or zoomed (a live chart is held by the first step), the
+// view moves through every kept point: the arrow keys left and right by one
+// interval of the time axis, Page Up and Page Down by the view's width, and a
+// drag with the middle button or with Shift and the left button moves the
+// curve along with the pointer. While the view is held or zoomed a hint in
+// the corner says so and gives the times of the view's edges (times of day
+// where the points know them).
+//
+// Runs: a curve is not joined across an outage between two runs of its
+// points; a thin vertical line marks the place.
 //
 // Hovering over the plot area shows, as a tool tip, the time and the value
-// of each shown curve at the nearest sample.
+// of each shown curve at the nearest drawn sample; the read-out follows the
+// picture when it changes under a resting pointer.
+//
+// The legend, when asked for, names each shown curve in its colour inside
+// the plot area.
 //
 // GUI thread only.
 class TChartView : public QWidget {
@@ -77,8 +93,10 @@ class TChartView : public QWidget {
   explicit TChartView(QWidget* parent);
   ~TChartView() override;
 
-  static constexpr const char* kZoomHint = "Zoom – Doppelklick: zurück";
-  static constexpr const char* kHoldHint = "Angehalten – Doppelklick: weiter";
+  // The hint's first word; the times of the view's edges follow.
+  static constexpr const char* kZoomHint = "Zoom";
+  static constexpr const char* kHoldHint = "Angehalten";
+  static constexpr uint32_t kBreakColor = 0xA0A0A0;
 
   // A new curve, drawn above those before it; owned by the chart. Adding a
   // curve empties the points: every curve has a value at every time.
@@ -89,12 +107,13 @@ class TChartView : public QWidget {
   // False (and no change) for an extent that is not usable.
   bool SetExtent(const TChartExtent& extent);
   const TChartExtent& Extent() const { return m_extent; }
-  // What is shown: the zoomed part while zoomed, else the extent.
-  const TChartExtent& View() const { return m_zoomed ? m_zoom : m_extent; }
+  // What is shown: the zoomed or paged part, else the extent.
+  const TChartExtent& View() const { return (m_zoomed || m_paged) ? m_zoom : m_extent; }
   bool IsZoomed() const { return m_zoomed; }
   bool ZoomTo(const TChartExtent& part);
   void UndoZoom();
-  // Held, the owner leaves the extent where it is while points arrive.
+  // Held, the owner leaves the extent where it is while points arrive, and
+  // points that arrive are not drawn until the hold ends.
   void SetHeld(bool held);
   bool IsHeld() const { return m_held; }
   // Zoomed or held: the view does not follow the points.
@@ -103,6 +122,19 @@ class TChartView : public QWidget {
   void Resume();
   // The hint in the corner, or empty while the view follows the points.
   QString HintText() const;
+  // Moves the view by `fraction` of its width (negative: back in time),
+  // within the kept points; a live view is held first.
+  void PageBy(double fraction);
+  // The number of points drawn: all but those that came during a hold.
+  std::size_t DrawnCount() const;
+  // To be called when the points were emptied: nothing of the old points
+  // stays in a held picture.
+  void PointsCleared();
+
+  void SetLegend(bool shown);
+  bool Legend() const { return m_legend; }
+  // The text under which a curve is named: its name, or "Kurve k".
+  QString CurveName(int i) const;
 
   // The points of every curve: one time column, one value column per curve.
   TChartPoints& Points() { return *m_points; }
@@ -130,7 +162,10 @@ class TChartView : public QWidget {
   }
 
   // The end of a batch of changes to points or curve looks: one repaint.
-  void PointsChanged() { update(); }
+  void PointsChanged() {
+    update();
+    refreshReadOut();
+  }
 
   // The plot area in widget coordinates for the present size and view.
   QRect PlotRect() const;
@@ -160,18 +195,33 @@ class TChartView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   void Paint(QPainter& painter, bool hint) const;
   void paintHint(QPainter& painter, const QRect& plot) const;
+  void paintLegend(QPainter& painter, const QRect& plot) const;
+  // The time of an edge of the view, as the hint tells it.
+  QString edgeText(double x, double span) const;
+  // Shows the view `part` as the user's own, keeping its size.
+  void showPart(const TChartExtent& part);
+  // The read-out shown under a resting pointer, made again for the present
+  // picture (or hidden when no sample lies there now).
+  void refreshReadOut();
 
   std::unique_ptr<TChartPoints> m_points;
   std::vector<std::unique_ptr<TChartSeries>> m_series;
   TChartExtent m_extent;
   TChartExtent m_zoom;
   bool m_zoomed = false;
+  // The view was moved by paging: m_zoom holds it.
+  bool m_paged = false;
   bool m_held = false;
+  // While held: the newest time drawn.
+  double m_heldUntil = 0;
+  bool m_legend = false;
   bool m_hintHidden = false;
   int m_intervalsX = kDefaultIntervals;
   int m_intervalsY = kDefaultIntervals;
@@ -182,4 +232,11 @@ class TChartView : public QWidget {
   bool m_dragging = false;
   QPoint m_dragStart;
   QPoint m_dragNow;
+  // A drag that moves the view (middle button, or Shift and left), and the
+  // view when it began.
+  bool m_panning = false;
+  TChartExtent m_panFrom;
+  // Where the pointer rests while the read-out shows.
+  bool m_readOutShown = false;
+  QPointF m_readOutAt;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace {
 
@@ -14,7 +15,8 @@ class TSteadyTickClock : public TTickClock {
 
   void Sleep(int64_t ms) override {
     std::unique_lock lock(m_lock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_woken; });
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_woken || m_interrupted; });
+    m_interrupted = false;
   }
 
   void Wake() override {
@@ -25,33 +27,121 @@ class TSteadyTickClock : public TTickClock {
     m_wake.notify_all();
   }
 
+  void Interrupt() override {
+    {
+      std::scoped_lock lock(m_lock);
+      m_interrupted = true;
+    }
+    m_wake.notify_all();
+  }
+
  private:
   std::mutex m_lock;
   std::condition_variable m_wake;
   bool m_woken = false;
+  bool m_interrupted = false;
 };
+
+std::mutex& schedulersLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<const TTickClock*, std::weak_ptr<TSampleScheduler>>& schedulers() {
+  static std::map<const TTickClock*, std::weak_ptr<TSampleScheduler>> all;
+  return all;
+}
 
 }  // namespace
 
-std::shared_ptr<TTickClock> SteadyTickClock() { return std::make_shared<TSteadyTickClock>(); }
+std::shared_ptr<TTickClock> SteadyTickClock() {
+  static const std::shared_ptr<TTickClock> clock = std::make_shared<TSteadyTickClock>();
+  return clock;
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<TSampleScheduler> TSampleScheduler::For(const std::shared_ptr<TTickClock>& clock) {
+  std::scoped_lock lock(schedulersLock());
+  auto& all = schedulers();
+  std::weak_ptr<TSampleScheduler>& slot = all[clock.get()];
+  std::shared_ptr<TSampleScheduler> scheduler = slot.lock();
+  if (!scheduler) {
+    // Gone ones leave their slots behind; a new clock may reuse an address.
+    std::erase_if(all, [](const auto& entry) { return entry.second.expired(); });
+    scheduler = std::make_shared<TSampleScheduler>(clock);
+    all[clock.get()] = scheduler;
+  }
+  return scheduler;
+}
+
+TSampleScheduler::TSampleScheduler(std::shared_ptr<TTickClock> clock) : m_clock(std::move(clock)) {
+  m_thread = std::thread([this] { Run(); });
+}
+
+TSampleScheduler::~TSampleScheduler() {
+  m_stop = true;
+  m_clock->Interrupt();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TSampleScheduler::Add(TCompareTimer* timer) {
+  {
+    std::scoped_lock lock(m_lock);
+    m_timers.push_back(timer);
+  }
+  Poke();
+}
+
+void TSampleScheduler::Remove(TCompareTimer* timer) {
+  // Waits for a sweep under way, which may be in one of the timer's ticks.
+  std::scoped_lock lock(m_lock);
+  std::erase(m_timers, timer);
+}
+
+void TSampleScheduler::Run() {
+  while (!m_stop) {
+    int64_t next = TCompareTimer::kNever;
+    {
+      std::scoped_lock lock(m_lock);
+      for (TCompareTimer* timer : m_timers) next = std::min(next, timer->sweep());
+    }
+    if (m_stop) break;
+    int64_t wait = kIdleSleep;
+    if (next != TCompareTimer::kNever) wait = std::clamp<int64_t>(next - m_clock->Now(), 0, kIdleSleep);
+    m_clock->Sleep(wait);
+  }
+}
+
+// ---------------------------------------------------------------------------
 
 TCompareTimer::TCompareTimer(std::shared_ptr<TTickClock> clock)
     : m_clock(clock ? std::move(clock) : SteadyTickClock()), m_onTimer([](int64_t) {}) {
-  m_thread = std::thread([this] { Execute(); });
+  m_scheduler = TSampleScheduler::For(m_clock);
+  m_scheduler->Add(this);
 }
 
 TCompareTimer::~TCompareTimer() { Terminate(); }
 
 void TCompareTimer::Terminate() {
   Enabled = false;
-  m_terminated = true;
-  m_clock->Wake();
-  if (m_thread.joinable()) m_thread.join();
+  if (!m_scheduler) return;
+  m_scheduler->Remove(this);
+  // The last timer of a clock takes its scheduler thread with it.
+  m_scheduler.reset();
 }
 
 void TCompareTimer::SetOnTimer(std::function<void(int64_t)> handler) {
   std::scoped_lock lock(m_tickLock);
   m_onTimer = handler ? std::move(handler) : [](int64_t) {};
+}
+
+void TCompareTimer::SetEnabled(bool Value) {
+  // The elapsed time stops now, however late the scheduler looks; ticking
+  // begins a fixed time after now.
+  (Value ? m_enableTick : m_stopTick) = m_clock->Now();
+  Enabled = Value;
+  if (m_scheduler) m_scheduler->Poke();
 }
 
 void TCompareTimer::Reset() { ResetWith({}); }
@@ -60,43 +150,40 @@ void TCompareTimer::ResetWith(const std::function<void()>& work) {
   std::scoped_lock lock(m_tickLock);
   const int64_t now = m_clock->Now();
   StoppedElapsed = 0;
-  // CurrentTick too, so that a stop right after the reset cannot leave a
-  // negative elapsed time behind.
+  // CurrentTick and the stop too, so that a stop right after the reset
+  // cannot leave a negative elapsed time behind.
   CurrentTick = now;
   LastTick = now;
   StartTick = now;
+  m_stopTick = std::max(m_stopTick.load(), now);
   if (work) work();
 }
 
-void TCompareTimer::Execute() {
-  while (!m_terminated) {
-    if (!Enabled) {
-      m_clock->Sleep(kPollDisabled);
-      continue;
-    }
-    {
-      std::scoped_lock lock(m_tickLock);
-      LastTick = m_clock->Now();
-      CurrentTick = LastTick.load();
-      StartTick = LastTick - StoppedElapsed;
-    }
-    while (Enabled && !m_terminated) {
-      bool ticked = false;
-      {
-        std::scoped_lock lock(m_tickLock);
-        CurrentTick = m_clock->Now();
-        TickDelta = CurrentTick - LastTick;
-        // A period below 1 ms would tick without ever sleeping.
-        const int64_t interval = std::max<int64_t>(1, Interval);
-        if (TickDelta >= interval) {
-          LastTick += interval;
-          m_onTimer(CurrentTick - StartTick);
-          ticked = true;
-        }
-      }
-      if (!ticked) m_clock->Sleep(kPollEnabled);
-    }
-    std::scoped_lock lock(m_tickLock);
-    StoppedElapsed = CurrentTick - StartTick;
+int64_t TCompareTimer::sweep() {
+  std::scoped_lock lock(m_tickLock);
+  const bool enabled = Enabled;
+  if (enabled && !m_running) {
+    const int64_t now = m_clock->Now();
+    const int64_t begin = m_enableTick + kPollDisabled;
+    if (now < begin) return begin;
+    LastTick = now;
+    CurrentTick = now;
+    StartTick = LastTick - StoppedElapsed;
+    m_running = true;
+  } else if (!enabled && m_running) {
+    StoppedElapsed = std::max<int64_t>(0, m_stopTick - StartTick);
+    m_running = false;
   }
+  if (!m_running) return kNever;
+  // A period below 1 ms would tick without ever sleeping.
+  int64_t interval = std::max<int64_t>(1, Interval);
+  for (;;) {
+    CurrentTick = m_clock->Now();
+    TickDelta = CurrentTick - LastTick;
+    interval = std::max<int64_t>(1, Interval);
+    if (TickDelta < interval || !Enabled) break;
+    LastTick += interval;
+    m_onTimer(CurrentTick - StartTick);
+  }
+  return LastTick + interval;
 }

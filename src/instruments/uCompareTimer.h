@@ -9,62 +9,111 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-// The clock a sampling timer reads and sleeps on: a monotonic millisecond
+// The clock sampling timers read and sleep on: a monotonic millisecond
 // counter with 64-bit range. Tests hand in their own to drive the schedule
 // without waiting; the program uses SteadyTickClock().
 //
-// Threads: Now and Sleep are called by the timer thread only; Wake by the
-// thread that ends the timer.
+// Threads: Sleep is called by the scheduler thread of the clock only; Now,
+// Wake and Interrupt by any thread.
 class TTickClock {
  public:
   virtual ~TTickClock() = default;
   virtual int64_t Now() = 0;
-  // Waits `ms` milliseconds of this clock, or less once Wake was called.
+  // Waits `ms` milliseconds of this clock, or less once Wake or Interrupt
+  // was called.
   virtual void Sleep(int64_t ms) = 0;
-  // Ends every present and future Sleep at once: the timer is going.
+  // Ends every present and future Sleep at once.
   virtual void Wake() = 0;
+  // Ends the present Sleep, or the next one if none is under way: the
+  // schedule has changed and the sleeper should look at it again.
+  virtual void Interrupt() = 0;
 };
 
-// A clock on std::chrono::steady_clock, one per timer (Wake is per clock).
+// The one clock on std::chrono::steady_clock that every timer of the program
+// shares, so that all are served by one scheduler thread.
 std::shared_ptr<TTickClock> SteadyTickClock();
 
-// The sampling thread of a time chart: calls OnTimer every Interval
+class TCompareTimer;
+
+// The thread that serves every sampling timer on one clock: it sleeps until
+// the next tick due of any enabled timer (or until a timer's state changes)
+// and then makes every tick that is due, timer by timer. While no timer is
+// enabled it sleeps without waking. It is made with the first timer on its
+// clock and ends with the last.
+//
+// Threads: Add, Remove and Poke on any thread but the scheduler's; the
+// ticks run on the scheduler's, each under its timer's tick lock.
+class TSampleScheduler {
+ public:
+  // The scheduler of `clock`, made now if it has none.
+  static std::shared_ptr<TSampleScheduler> For(const std::shared_ptr<TTickClock>& clock);
+  explicit TSampleScheduler(std::shared_ptr<TTickClock> clock);
+  ~TSampleScheduler();
+  TSampleScheduler(const TSampleScheduler&) = delete;
+  TSampleScheduler& operator=(const TSampleScheduler&) = delete;
+
+  void Add(TCompareTimer* timer);
+  // After it returns no tick of `timer` runs or follows.
+  void Remove(TCompareTimer* timer);
+  // A timer was enabled or disabled: the thread looks at the schedule again.
+  void Poke() { m_clock->Interrupt(); }
+
+ private:
+  void Run();
+
+  // Sleeps of the thread while no timer is due are at most this long.
+  static constexpr int64_t kIdleSleep = 3'600'000;
+
+  std::shared_ptr<TTickClock> m_clock;
+  std::mutex m_lock;  // the timers, and a sweep over them
+  std::vector<TCompareTimer*> m_timers;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The sampling timer of a time chart: calls OnTimer every Interval
 // milliseconds while enabled, with the elapsed time since the start minus
 // every time spent disabled. The schedule advances by exactly Interval per
 // tick, so it does not drift; after a stall the missed ticks follow without
-// sleeping until the schedule has caught up.
+// sleeping until the schedule has caught up. The ticks run on the scheduler
+// thread of the timer's clock, which all timers on that clock share.
 //
-// Threads: the constructor starts the thread; OnTimer runs on it. Every
-// other operation is for the owner's (GUI) thread. The tick fields are
-// written by the thread and by Reset under m_tickLock, which the thread also
-// holds while OnTimer runs; so a Reset never interleaves with a tick, and
-// ResetWith's work sees no tick half-done. Enabled and Interval are atomics
-// the thread polls (5 ms while enabled, 100 ms while disabled).
+// Threads: OnTimer runs on the scheduler's thread. Every other operation is
+// for the owner's (GUI) thread. The tick fields are written by the scheduler
+// and by Reset under m_tickLock, which the scheduler also holds while OnTimer
+// runs; so a Reset never interleaves with a tick, and ResetWith's work sees no
+// tick half-done. Ticking begins kPollDisabled after SetEnabled(true), the
+// bound within which a polling thread noticed it, so that the schedule does
+// not depend on when the scheduler happens to look; the elapsed time stops
+// at the moment of SetEnabled(false).
 class TCompareTimer {
  public:
+  // How late a tick may come after it is due (the scheduler is never as
+  // late), and how long after SetEnabled(true) ticking begins.
   static constexpr int64_t kPollEnabled = 5;
   static constexpr int64_t kPollDisabled = 100;
 
   explicit TCompareTimer(std::shared_ptr<TTickClock> clock = nullptr);
-  // Ends the thread and waits for it: no OnTimer call runs or follows.
+  // Leaves the scheduler: no OnTimer call runs or follows.
   ~TCompareTimer();
   TCompareTimer(const TCompareTimer&) = delete;
   TCompareTimer& operator=(const TCompareTimer&) = delete;
 
   // Set before the first enabling; a do-nothing handler until then.
   void SetOnTimer(std::function<void(int64_t)> handler);
-  // Only stores the flag; the thread notices it within its polling delay.
-  void SetEnabled(bool Value) { Enabled = Value; }
+  void SetEnabled(bool Value);
   // Elapsed time starts again from 0.
   void Reset();
   // Reset, then `work` while no tick can run (it may wait for a sample write
   // the thread had begun before, never for a later one).
   void ResetWith(const std::function<void()>& work);
-  // Ends the thread; idempotent. The destructor runs it.
+  // Leaves the scheduler; idempotent. The destructor runs it.
   void Terminate();
 
-  // Tick period in milliseconds; values below 1 count as 1.
+  // Tick period in milliseconds; values below 1 count as 1. Read at the
+  // scheduler's next look: set it before enabling.
   std::atomic<int32_t> Interval{1000};
   std::atomic<bool> Enabled{false};
   std::atomic<int64_t> StartTick{0};
@@ -74,13 +123,22 @@ class TCompareTimer {
   std::atomic<int64_t> StoppedElapsed{0};
 
  private:
-  void Execute();
+  friend class TSampleScheduler;
+  // The scheduler's look at this timer: notices enabling and disabling,
+  // makes the ticks due, and answers the clock reading of the next one
+  // (kNever while not ticking).
+  static constexpr int64_t kNever = INT64_MAX;
+  int64_t sweep();
 
   std::shared_ptr<TTickClock> m_clock;
+  std::shared_ptr<TSampleScheduler> m_scheduler;
   std::mutex m_tickLock;
   std::function<void(int64_t)> m_onTimer;
-  std::atomic<bool> m_terminated{false};
-  std::thread m_thread;
+  // The clock readings of the last SetEnabled(false) and SetEnabled(true).
+  std::atomic<int64_t> m_stopTick{0};
+  std::atomic<int64_t> m_enableTick{0};
+  // Ticking, as the scheduler last saw it (scheduler thread only).
+  bool m_running = false;
 };
 
 // Two alternating buffers through which a sampling thread hands samples to

@@ -182,6 +182,7 @@ TFLSet& BuildMultiTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   set.Add<TFLEColor>("curve3Color", &T::GetCurve3Color, &T::SetCurve3Color);
   set.Add<TFLEColor>("curve4Color", &T::GetCurve4Color, &T::SetCurve4Color);
   AddFrameEntries<T>(set);
+  AddChartLegendEntry(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

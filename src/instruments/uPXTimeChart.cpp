@@ -1,12 +1,14 @@
 #include "uPXTimeChart.h"
 
 #include "project/uFileLoader.h"
+#include "project/uProjectState.h"
 #include "protocol/uConvert.h"
 #include "uFileRecCore.h"
 #include "uPXNumericDisp.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +30,41 @@ TChartFileQuestion& fileQuestion() {
   return question;
 }
 
-// The folder of the last picture or data file, offered again next time.
-QString& lastSaveDir() {
-  static QString dir;
+TChartMessage& messageHook() {
+  static TChartMessage message;
+  return message;
+}
+
+std::function<std::string()>& projectDirHook() {
+  static std::function<std::string()> dir;
   return dir;
 }
+
+QString projectDir() {
+  return projectDirHook() ? QString::fromStdString(projectDirHook()()) : QString();
+}
+
+// The folder of the last picture or data file, offered again next time, and
+// the project's folder when it was picked: a project opened since starts
+// the dialogs in its own folder again.
+struct TSaveDir {
+  QString Dir;
+  QString Project;
+};
+TSaveDir& lastSaveDir() {
+  static TSaveDir dir;
+  return dir;
+}
+
+void tell(QWidget* parent, const QString& text) {
+  if (messageHook()) {
+    messageHook()(parent, text);
+  } else {
+    QMessageBox::warning(parent, QStringLiteral("Pultora"), text);
+  }
+}
+
+const QString kOpenFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
 
 // A csv field: quoted where the text holds what would end or split it.
 std::string csvField(const std::string& text) {
@@ -41,18 +75,6 @@ std::string csvField(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
-}
-
-// A number and its field end, with the program's decimal separator.
-void appendNumber(std::string& line, double value) {
-  char buf[32];
-  bool ok = false;
-  const int n = RealToChars(value, buf, ok);
-  const char separator = DecimalSeparator();
-  for (int i = 0; i < n; ++i)
-    if (buf[i] == '.' || buf[i] == ',') buf[i] = separator;
-  line.append(buf, static_cast<std::size_t>(n));
-  line += ';';
 }
 
 // A new lower end `v` of the range lo..hi: an end at or above the upper one
@@ -113,7 +135,12 @@ TPXTimeChartBase::TPXTimeChartBase(QWidget* parent, int kindNumber, const char* 
   makeTimer(nullptr);
 }
 
-TPXTimeChartBase::~TPXTimeChartBase() { StopSampling(); }
+TPXTimeChartBase::~TPXTimeChartBase() {
+  StopSampling();
+  stopSaving();
+}
+
+double TPXTimeChartBase::wallNow() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 void TPXTimeChartBase::StopSampling() {
   if (Timer) Timer->Terminate();
@@ -189,6 +216,9 @@ void TPXTimeChartBase::ResetValue() {
   Timer->ResetWith([this] {
     UpdateDisplay();
     ClearPoints();
+    Chart->PointsCleared();
+    // Sampling goes on from time 0 now.
+    if (Timer->Enabled) Chart->Points().BeginRun(wallNow());
     SampleTime = 0;
     // Pages held back for a zoom belong to the cleared curve; applied after
     // the reset they would move the window away from the new one.
@@ -204,82 +234,178 @@ bool TPXTimeChartBase::SaveImage(const QString& fileName) {
   return !image.isNull() && image.save(fileName, "PNG");
 }
 
-bool TPXTimeChartBase::SaveData(const QString& fileName) {
-  TRecOutFile out;
-  if (!out.Create(QFile::encodeName(fileName).toStdString())) return false;
-  std::string line = "sep=;";
-  bool ok = out.WriteLine(line);
-  line = std::string(kTimeColumn) + ";";
+std::unique_ptr<TChartCsvExport> TPXTimeChartBase::makeExport() const {
+  std::string head = "sep=;\r\n";
+  head += std::string(kTimeColumn) + ";";
   for (int k = 0; k < Chart->SeriesCount(); ++k) {
     const std::string& name = Chart->Series(k)->Name;
-    line += csvField(name.empty() ? "Kurve " + std::to_string(k + 1) : name) + ";";
+    head += csvField(name.empty() ? "Kurve " + std::to_string(k + 1) : name) + ";";
   }
-  ok = ok && out.WriteLine(line);
-  const TChartPoints& points = Chart->Points();
-  for (std::size_t i = 0; ok && i < points.Count(); ++i) {
-    line.clear();
-    appendNumber(line, points.X(i));
-    for (int k = 0; k < points.Columns(); ++k) appendNumber(line, points.Y(k, i));
-    ok = out.WriteLine(line);
+  head += "\r\n";
+  return std::make_unique<TChartCsvExport>(Chart->Points().Snapshot(), std::move(head), DecimalSeparator());
+}
+
+bool TPXTimeChartBase::SaveData(const QString& fileName) {
+  return makeExport()->Write(QFile::encodeName(fileName).toStdString()) == TChartCsvExport::TResult::Written;
+}
+
+bool TPXTimeChartBase::StartSaveData(const QString& fileName) {
+  if (SavingData()) return false;
+  m_export = makeExport();
+  m_exportEnded = false;
+  m_exportThread = std::thread([this, job = m_export.get(), name = QFile::encodeName(fileName).toStdString()] {
+    m_exportResult = job->Write(name);
+    m_exportEnded = true;
+  });
+  // Shown only when the saving takes a while; it can cancel it.
+  auto* progress = new QProgressDialog(QString::fromUtf8(kSavingText), QString::fromUtf8(kCancelText), 0, 1000, this);
+  progress->setObjectName(QStringLiteral("SavingProgress"));
+  progress->setWindowTitle(QStringLiteral("Daten speichern"));
+  progress->setAutoClose(false);
+  progress->setAutoReset(false);
+  progress->setMinimumDuration(300);
+  progress->setValue(0);
+  connect(progress, &QProgressDialog::canceled, this, [this] {
+    if (m_export) m_export->Cancel();
+  });
+  m_progress = progress;
+  if (!m_exportFollow) {
+    m_exportFollow = new QTimer(this);
+    m_exportFollow->setInterval(50);
+    connect(m_exportFollow, &QTimer::timeout, this, [this] { followSaving(); });
   }
-  return out.Close() && ok;
+  m_exportFollow->start();
+  return true;
+}
+
+void TPXTimeChartBase::followSaving() {
+  if (!SavingData()) {
+    m_exportFollow->stop();
+    return;
+  }
+  // Cancelled by its button or by the dialog's own cancel.
+  if (m_progress && m_progress->wasCanceled()) m_export->Cancel();
+  if (!m_exportEnded) {
+    const std::size_t total = m_export->Total();
+    if (m_progress && total > 0)
+      m_progress->setValue(static_cast<int>(1000.0 * static_cast<double>(m_export->Done()) / static_cast<double>(total)));
+    return;
+  }
+  m_exportFollow->stop();
+  m_exportThread.join();
+  if (m_progress) m_progress->deleteLater();
+  m_progress = nullptr;
+  const TChartCsvExport::TResult result = m_exportResult;
+  const QString reason = QString::fromStdString(m_export->Reason());
+  m_export.reset();
+  if (result == TChartCsvExport::TResult::OpenFailed) {
+    tell(this, kOpenFailed);
+  } else if (result == TChartCsvExport::TResult::WriteFailed) {
+    tell(this, QStringLiteral("Fehler beim Speichern: %1.").arg(reason));
+  }
+}
+
+void TPXTimeChartBase::stopSaving() {
+  if (!SavingData()) return;
+  m_export->Cancel();
+  m_exportThread.join();
+  if (m_progress) delete m_progress.data();
+  m_export.reset();
 }
 
 void SetChartFileQuestion(TChartFileQuestion question) { fileQuestion() = std::move(question); }
 
+void SetChartMessage(TChartMessage message) { messageHook() = std::move(message); }
+
+void SetChartProjectDir(std::function<std::string()> dir) { projectDirHook() = std::move(dir); }
+
 QString TPXTimeChartBase::askFileName(const QString& caption, const QString& suffix, const QString& filter) {
   QString base = Denom.empty() ? QStringLiteral("Zeitdiagramm") : QString::fromStdString(Denom);
   base.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-  const QString proposal = QDir(lastSaveDir()).filePath(base + suffix);
+  const QString project = projectDir();
+  const TSaveDir& last = lastSaveDir();
+  const QString dir = !last.Dir.isEmpty() && last.Project == project ? last.Dir : project;
+  const QString proposal = QDir(dir).filePath(base + suffix);
   QString name = fileQuestion() ? fileQuestion()(this, caption, proposal, filter)
                                 : QFileDialog::getSaveFileName(this, caption, proposal, filter);
   if (name.isEmpty()) return name;
   if (QFileInfo(name).suffix().isEmpty()) name += suffix;
-  lastSaveDir() = QFileInfo(name).absolutePath();
+  lastSaveDir() = {QFileInfo(name).absolutePath(), project};
   return name;
 }
 
+// The picture is taken when the name has been chosen: while the dialog was
+// open the chart may have moved on, and a held chart shows what it held.
 void TPXTimeChartBase::saveImageAsked() {
+  QPointer<TPXTimeChartBase> self(this);
   const QString name = askFileName(QStringLiteral("Bild speichern"), QStringLiteral(".png"),
                                    QStringLiteral("PNG-Bild (*.png)"));
-  if (!name.isEmpty() && !SaveImage(name))
-    QMessageBox::warning(this, QStringLiteral("Pultora"),
-                         QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+  // The dialog's own event loop may have seen the chart go.
+  if (!self || name.isEmpty()) return;
+  if (!SaveImage(name)) tell(this, kOpenFailed);
 }
 
 void TPXTimeChartBase::saveDataAsked() {
+  QPointer<TPXTimeChartBase> self(this);
   const QString name = askFileName(QStringLiteral("Daten speichern"), QStringLiteral(".csv"),
                                    QStringLiteral("CSV-Datei (*.csv);;Alle Dateien (*)"));
-  if (!name.isEmpty() && !SaveData(name))
-    QMessageBox::warning(this, QStringLiteral("Pultora"),
-                         QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+  if (!self || name.isEmpty()) return;
+  StartSaveData(name);
 }
 
+// Entries that open a dialog do so once the menu is gone: their work is
+// queued on the menu's destruction, which the entry asks for. So no dialog
+// runs its event loop inside the menu's handler, and the menu is never
+// deleted while one of its handlers runs. A chart that goes first takes the
+// queued work with it.
 QMenu* TPXTimeChartBase::MakeContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("ChartMenu"));
+  auto afterMenu = [this, menu](void (TPXTimeChartBase::*work)()) {
+    return [this, menu, work] {
+      connect(menu, &QObject::destroyed, this, [this, work] { (this->*work)(); }, Qt::QueuedConnection);
+      menu->deleteLater();
+    };
+  };
   QAction* image = menu->addAction(QString::fromUtf8(kSaveImageText));
   image->setObjectName(QStringLiteral("SaveImageAction"));
-  connect(image, &QAction::triggered, this, [this] { saveImageAsked(); });
+  connect(image, &QAction::triggered, this, afterMenu(&TPXTimeChartBase::saveImageAsked));
   QAction* data = menu->addAction(QString::fromUtf8(kSaveDataText));
   data->setObjectName(QStringLiteral("SaveDataAction"));
-  connect(data, &QAction::triggered, this, [this] { saveDataAsked(); });
+  // One saving per chart at a time.
+  data->setEnabled(!SavingData());
+  connect(data, &QAction::triggered, this, afterMenu(&TPXTimeChartBase::saveDataAsked));
   menu->addSeparator();
   const bool frozen = Chart->IsFrozen();
   QAction* hold = menu->addAction(QString::fromUtf8(frozen ? kResumeText : kHoldText));
   hold->setObjectName(QStringLiteral("HoldAction"));
   connect(hold, &QAction::triggered, this, [this, frozen] { frozen ? Resume() : Hold(); });
+  QAction* legend = menu->addAction(QString::fromUtf8(kLegendText));
+  legend->setObjectName(QStringLiteral("LegendAction"));
+  legend->setCheckable(true);
+  legend->setChecked(Legend);
+  connect(legend, &QAction::toggled, this, [this](bool on) {
+    SetLegend(on);
+    MarkProjectChanged();
+  });
   return menu;
 }
 
 void TPXTimeChartBase::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = MakeContextMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Goes once it hides, whether an entry was chosen or not; later, so that
+  // the entry's handler has returned first.
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   menu->popup(event->globalPos());
   event->accept();
 }
 
 void TPXTimeChartBase::StreamStart() {
+  // The new run takes up the elapsed time where the last one stopped; it
+  // begins with the first sample after that time, and its samples' time of
+  // day is counted from now.
+  const double resumedAt = static_cast<double>(Timer->StoppedElapsed.load()) / 1000.0;
+  Chart->Points().BeginRun(wallNow() - resumedAt, resumedAt);
   Timer->Interval = TimerInterval();
   Timer->SetEnabled(true);
 }
@@ -394,6 +520,12 @@ void TPXTimeChartBase::SetShowName(bool value) {
   RefreshEditComp();
 }
 
+void TPXTimeChartBase::SetLegend(bool value) {
+  Legend = value;
+  Chart->SetLegend(value);
+  RefreshEditComp();
+}
+
 void TPXTimeChartBase::SetShowUnit(bool value) {
   ShowUnit = value;
   UpdateCaption();
@@ -458,6 +590,13 @@ void TPXTimeChart::SetCurveColor(uint32_t value) {
   RefreshEditComp();
 }
 
+void AddChartLegendEntry(TFLSet& set) {
+  using T = TPXTimeChartBase;
+  set.Add<TFLEBool>("legend", &T::GetLegend, &T::SetLegend).WrittenIf = [](const TFLObject& o) {
+    return static_cast<const T&>(o).Legend;
+  };
+}
+
 void AddChartScaleEntries(TFLSet& set) {
   using T = TPXTimeChartBase;
   set.Add<TFLEReal>("dutycycle", &T::GetDutyCycle, &T::SetDutyCycle);
@@ -488,6 +627,7 @@ TFLSet& BuildTimeChartSection(TFileLoad& loader, QWidget* sheet) {
   AddChartScaleEntries(set);
   set.Add<TFLEColor>("curveColor", &T::GetCurveColor, &T::SetCurveColor);
   AddFrameEntries<T>(set);
+  AddChartLegendEntry(set);
   SetClassFileLoadSet(T::kKindNumber, &set);
   return set;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "uChartExport.h"
 #include "uChartView.h"
 #include "uCompareTimer.h"
 #include "uPXControls.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include <atomic>
@@ -12,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class QContextMenuEvent;
 class QMenu;
+class QTimer;
 
 class TFileLoad;
 class TFLSet;
@@ -22,7 +27,7 @@ class TFLSet;
 // What the one-curve and the four-curve time chart share: the chart, the
 // caption, the sampling timer, the axis ranges with their span-keeping
 // rules, the page-wise scrolling of the time axis after each drain, and the
-// chart's menu in run mode (picture, data, hold).
+// chart's menu in run mode (picture, data, hold, legend).
 //
 // Paging follows the time of the newest sample, not the count of samples
 // times the period: the timer's period is rounded to whole milliseconds and
@@ -32,10 +37,17 @@ class TFLSet;
 // window stays and PendingShift tells how far it is behind; it catches up at
 // once when the view is live again.
 //
-// Threads: the sampler of a derived class runs on Timer's thread and touches
-// only SampleTime, DutyCycle (read), the pending values (read), its hand-over
-// and Changed, all atomics or made for it. Everything else runs on the GUI
-// thread. Destruction ends the timer thread before anything it touches goes.
+// Every connection begins a new run of the curves: they are not joined across
+// the time the chart was not sampling, and the run knows the wall-clock time
+// of its samples.
+//
+// Threads: the sampler of a derived class runs on the scheduler thread that
+// serves Timer (one for every chart) and touches only SampleTime, DutyCycle
+// (read), the pending values (read), its hand-over and Changed, all atomics
+// or made for it. Saving the data runs on a thread of its own on a snapshot
+// of the points. Everything else runs on the GUI thread. Destruction takes
+// the timer off the scheduler and ends the saving before anything they touch
+// goes.
 class TPXTimeChartBase : public TPXElement {
   Q_OBJECT
  public:
@@ -51,6 +63,9 @@ class TPXTimeChartBase : public TPXElement {
   static constexpr const char* kHoldText = "Anhalten";
   static constexpr const char* kResumeText = "Weiter";
   static constexpr const char* kTimeColumn = "Zeit in s";
+  static constexpr const char* kLegendText = "Legende";
+  static constexpr const char* kSavingText = "Daten werden gespeichert…";
+  static constexpr const char* kCancelText = "Abbrechen";
 
   void ResetValue() override;
   void StreamStart() override;
@@ -82,6 +97,8 @@ class TPXTimeChartBase : public TPXElement {
   void SetShowName(bool value);
   bool GetShowUnit() const { return ShowUnit; }
   void SetShowUnit(bool value);
+  bool GetLegend() const { return Legend; }
+  void SetLegend(bool value);
 
   // The tick period StreamStart gives the timer: DutyCycle in milliseconds,
   // halves rounded to the even neighbour.
@@ -98,8 +115,17 @@ class TPXTimeChartBase : public TPXElement {
   // Every kept sample as a line of the time and each curve's value, after
   // "sep=;" and a line naming the columns, fields ended by ";", numbers with
   // the program's decimal separator, lines ended by CR LF: the recorder's
-  // csv layout. False when the file cannot be written.
+  // csv layout. False when the file cannot be written. Runs on the calling
+  // thread.
   [[nodiscard]] bool SaveData(const QString& fileName);
+  // The same in the background: the samples kept now go to the file on a
+  // thread of its own while sampling goes on, with a progress dialog that
+  // can cancel it; a failure is reported in a message box. False (and
+  // nothing started) while a saving of this chart runs.
+  bool StartSaveData(const QString& fileName);
+  bool SavingData() const { return m_exportThread.joinable(); }
+  // The progress dialog of the saving, while it runs.
+  QProgressDialog* SavingProgress() const { return m_progress; }
   // The menu a right click in run mode opens (the edit layer covers the
   // chart in edit mode, so there the click never gets here).
   QMenu* MakeContextMenu(QWidget* parent);
@@ -120,12 +146,15 @@ class TPXTimeChartBase : public TPXElement {
   std::string Unit;
   bool ShowName = false;
   bool ShowUnit = false;
+  // The legend in the plot area; written to the project only when on.
+  bool Legend = false;
   int NameHeight = 0;
 
  protected:
   TPXTimeChartBase(QWidget* parent, int kindNumber, const char* classTag);
 
-  // The timer thread's handler; installed on every timer this chart makes.
+  // The timer's handler, on the scheduler thread; installed on every timer
+  // this chart makes.
   virtual void Sample(int64_t elapsedMs) = 0;
   // Moves the waiting samples into the curves; false when none waited.
   virtual bool DrainSamples() = 0;
@@ -158,9 +187,24 @@ class TPXTimeChartBase : public TPXElement {
   QString askFileName(const QString& caption, const QString& suffix, const QString& filter);
   void saveImageAsked();
   void saveDataAsked();
+  // The data of the moment, ready to be written.
+  std::unique_ptr<TChartCsvExport> makeExport() const;
+  // Follows the saving on the GUI thread; reports it once it has ended.
+  void followSaving();
+  // Ends a running saving (cancelled) and waits for its thread.
+  void stopSaving();
+  // The wall-clock time now, in seconds since the epoch.
+  static double wallNow();
 
   // The page shown: the configured range moved by this many spans.
   double m_page = 0;
+
+  std::unique_ptr<TChartCsvExport> m_export;
+  std::thread m_exportThread;
+  std::atomic<bool> m_exportEnded{false};
+  TChartCsvExport::TResult m_exportResult = TChartCsvExport::TResult::Written;
+  QPointer<QProgressDialog> m_progress;
+  QTimer* m_exportFollow = nullptr;
 };
 
 // How the chart menu asks for a file name; the platform's save dialog
@@ -168,6 +212,14 @@ class TPXTimeChartBase : public TPXElement {
 using TChartFileQuestion = std::function<QString(QWidget* parent, const QString& caption, const QString& name,
                                                  const QString& filter)>;
 void SetChartFileQuestion(TChartFileQuestion question);
+// How the chart tells of a failure; a message box unless a test puts its
+// own in (nullptr goes back to the box).
+using TChartMessage = std::function<void(QWidget* parent, const QString& text)>;
+void SetChartMessage(TChartMessage message);
+// The project's directory (with its trailing separator, or empty), where
+// the chart's save dialogs start until the user picks another folder.
+// Installed at start-up; GUI thread.
+void SetChartProjectDir(std::function<std::string()> projectDir);
 
 // Records the value of its input formula at the sampling period and draws it
 // over time, scrolling the time axis page by page.
@@ -213,6 +265,8 @@ class TPXTimeChart : public TPXTimeChartBase {
 // The period, ranges, divisions and the two background colours, as both
 // charts' sections write them.
 void AddChartScaleEntries(TFLSet& set);
+// The legend, last in both charts' sections and written only when it is on.
+void AddChartLegendEntry(TFLSet& set);
 
 TPXElement* CreateTimeChart(QWidget* sheet);
 // Builds the class's project-file section "PXTIMECHART" in `loader`; its

@@ -6,6 +6,7 @@
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "instruments/uPXFileRec.h"
+#include "instruments/uPXTimeChart.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "uAbout.h"
@@ -66,6 +67,7 @@ TAppContext::~TAppContext() {
   SetConnectedQuery({});
   SetSendPath({});
   SetFileRecProjectDir({});
+  SetChartProjectDir({});
   SetFileRecProblemHook({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);

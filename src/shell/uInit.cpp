@@ -13,6 +13,7 @@
 #include "instruments/uPXNumericDisp.h"
 #include "instruments/uPXRemoteLabel.h"
 #include "instruments/uPXStringSend.h"
+#include "instruments/uPXTimeChart.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
@@ -256,6 +257,7 @@ void Init(TAppContext& context, int waitMs) {
   TFileHandling* files = context.FileHandling.get();
   registry.ProjectDir = [files] { return files->ProjectDir; };
   SetFileRecProjectDir([files] { return files->ProjectDir; });
+  SetChartProjectDir([files] { return files->ProjectDir; });
   SetConnectedQuery([ctx] { return ctx->Connected(); });
   SetSendPath([ctx](std::string_view text) { return ctx->Terminal.Send(text); });
   SetPortTerminal(&context.Terminal);

@@ -19,11 +19,24 @@ class TManualTickClock : public TTickClock {
 
   void Sleep(int64_t ms) override {
     std::unique_lock lock(m_lock);
+    ++m_sleeps;
     const int64_t until = m_now + ms;
-    m_sleepingUntil = until;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_woken || m_now >= until; });
+    if (!m_interrupted) {
+      m_sleepingUntil = until;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_woken || m_interrupted || m_now >= until; });
+    }
+    m_interrupted = false;
     m_sleepingUntil = -1;
+  }
+
+  // The thread counts as busy until it sleeps again, so Advance waits for
+  // it to have seen the change.
+  void Interrupt() override {
+    std::scoped_lock lock(m_lock);
+    m_interrupted = true;
+    m_sleepingUntil = -1;
+    m_changed.notify_all();
   }
 
   void Wake() override {
@@ -45,6 +58,12 @@ class TManualTickClock : public TTickClock {
     }
   }
 
+  // How often the thread has gone to sleep.
+  int64_t Sleeps() {
+    std::scoped_lock lock(m_lock);
+    return m_sleeps;
+  }
+
   // Returns once the thread sleeps beyond the present time.
   void WaitIdle() {
     std::unique_lock lock(m_lock);
@@ -61,4 +80,6 @@ class TManualTickClock : public TTickClock {
   int64_t m_now = 1'000'000;
   int64_t m_sleepingUntil = -1;
   bool m_woken = false;
+  bool m_interrupted = false;
+  int64_t m_sleeps = 0;
 };

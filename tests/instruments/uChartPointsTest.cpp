@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -184,6 +185,76 @@ TEST(TChartPoints, boundedHistoryKeepsTheNewestSpan) {
   EXPECT_LE(pts.X(0), newest - kSpan) << "the whole span is kept";
   EXPECT_GT(pts.X(0), newest - kSpan - 2 * TChartPoints::kChunkSize * 0.01) << "older chunks went";
   EXPECT_LE(pts.MemoryBytes(), 4 * pts.ChunkBytes());
+}
+
+// Runs: a curve is not joined across the place where a new run began, and
+// each run tells the time of day of its times from its own origin.
+TEST(TChartPoints, runsBreakTheCurveAndTellTheTimeOfDay) {
+  TChartPoints pts;
+  EXPECT_TRUE(std::isnan(pts.WallClock(1))) << "no run known";
+  pts.BeginRun(1000, 0);
+  for (int i = 1; i <= 5; ++i) pts.Append(i, 1);  // points 0..4 at 1..5
+  // An outage after time 5; the next run's x = 0 lies 60 s later.
+  pts.BeginRun(1060, 5);
+  pts.Append(5, 1);  // a sample of before, drained late: still the old run
+  for (int i = 6; i <= 8; ++i) pts.Append(i, 1);  // points 6..8 begin the new run
+  EXPECT_EQ(pts.Breaks(), (std::vector<std::size_t>{6}));
+  struct Case {
+    std::size_t a, b;
+    bool broken;
+  };
+  const Case kCases[] = {{0, 5, false}, {5, 6, true}, {4, 7, true}, {6, 8, false}, {6, 6, false}, {7, 2, false}};
+  for (const Case& k : kCases) EXPECT_EQ(pts.BreakWithin(k.a, k.b), k.broken) << k.a << ".." << k.b;
+  struct Time {
+    double x, wall;
+  };
+  const Time kTimes[] = {{0.5, 1000.5}, {3, 1003}, {5, 1005}, {6, 1066}, {8, 1068}, {9, 1069}};
+  for (const Time& t : kTimes) EXPECT_EQ(pts.WallClock(t.x), t.wall) << t.x;
+  pts.BeginRun(2000, 8);
+  EXPECT_EQ(pts.WallClock(8.5), 2008.5) << "a run asked for tells its times before its first point";
+
+  pts.Clear();
+  EXPECT_TRUE(pts.Breaks().empty());
+  EXPECT_TRUE(std::isnan(pts.WallClock(1)));
+
+  // Dropping the oldest chunks takes the runs that lay wholly in them, and a
+  // run that begins at the oldest kept point is no break any more.
+  TChartPoints bounded;
+  bounded.SetLimits(TChartPoints::kDefaultMaxBytes, 1.5 * TChartPoints::kChunkSize);
+  const std::size_t n = 4 * TChartPoints::kChunkSize;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % TChartPoints::kChunkSize == 0) bounded.BeginRun(static_cast<double>(i), -1);
+    bounded.Append(static_cast<double>(i), 1);
+  }
+  ASSERT_GT(bounded.Dropped(), 0u);
+  for (const std::size_t b : bounded.Breaks()) {
+    EXPECT_GT(b, 0u);
+    EXPECT_EQ((bounded.Dropped() + b) % TChartPoints::kChunkSize, 0u);
+  }
+  EXPECT_EQ(bounded.WallClock(bounded.X(0)), 2 * bounded.X(0) - std::fmod(bounded.X(0), TChartPoints::kChunkSize));
+}
+
+// A snapshot reads the points of its moment while the table goes on: new
+// points, dropped chunks and a clear leave it as it was.
+TEST(TChartPoints, snapshotKeepsItsPointsWhileTheTableMovesOn) {
+  TChartPoints pts(2);
+  pts.SetLimits(3 * pts.ChunkBytes() + pts.MemoryBytes() + 64 * 1024, TChartPoints::kDefaultMaxSpan);
+  auto row = [](std::size_t i) { return std::array<double, 2>{i * 0.5, -static_cast<double>(i)}; };
+  const std::size_t n = 2 * TChartPoints::kChunkSize + 100;
+  for (std::size_t i = 0; i < n; ++i) pts.Append(static_cast<double>(i), row(i));
+  const std::size_t dropped = pts.Dropped();
+  const TChartPoints::TSnapshot snap = pts.Snapshot();
+  ASSERT_EQ(snap.Count, pts.Count());
+  ASSERT_EQ(snap.Columns, 2);
+  for (std::size_t i = n; i < n + 6 * TChartPoints::kChunkSize; ++i) pts.Append(static_cast<double>(i), row(i));
+  ASSERT_GT(pts.Dropped(), dropped + snap.Count) << "every chunk of the snapshot went from the table";
+  pts.Clear();
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < snap.Count; ++i) {
+    const std::size_t k = dropped + i;
+    wrong += snap.X(i) != static_cast<double>(k) || snap.Y(0, i) != row(k)[0] || snap.Y(1, i) != row(k)[1];
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

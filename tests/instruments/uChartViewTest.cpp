@@ -4,6 +4,7 @@
 #include "instruments/uPXControls.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -297,13 +298,13 @@ TEST_F(TChartViewTest, hintShowsWhileZoomedOrHeldButNotInThePicture) {
   EXPECT_TRUE(chart->HintText().isEmpty());
   const QImage live = chart->grab().toImage();
   chart->ZoomTo({2, 12, 1, 9});
-  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – Doppelklick: zurück"));
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – 2 … 12 s"));
   const QImage zoomed = chart->grab().toImage();
   SavePicture(zoomed, "chart-zoom-hint");
   chart->SetHeld(true);
-  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – Doppelklick: zurück")) << "the zoom is undone first";
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Zoom – 2 … 12 s")) << "the zoom is undone first";
   chart->UndoZoom();
-  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Angehalten – Doppelklick: weiter"));
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Angehalten – 0 … 20 s"));
   EXPECT_TRUE(chart->IsFrozen());
   SavePicture(chart->grab().toImage(), "chart-hold-hint");
   EXPECT_TRUE(chart->Picture() == live) << "the picture is the chart without the hint";
@@ -369,6 +370,101 @@ TEST_F(TChartViewTest, readOutNamesTheNearestSampleOfEachCurve) {
   QApplication::sendEvent(chart, &help);
   EXPECT_EQ(QToolTip::text(), chart->ReadOut(plot.center()));
   QToolTip::hideText();
+}
+
+// Where the points know their time of day, the hint gives the view's edges
+// so, each from the run it lies in; tenths where whole seconds would not
+// tell the edges apart.
+TEST_F(TChartViewTest, hintTellsTheViewsEdgesAsTimesOfDay) {
+  SetDecimalSeparator(',');
+  const QDateTime noon(QDate::currentDate(), QTime(12, 0, 0));
+  const double origin = static_cast<double>(noon.toMSecsSinceEpoch()) / 1000.0;
+  chart->Points().BeginRun(origin);
+  for (int i = 1; i <= 40; ++i) chart->Points().Append(i, 5);
+  // An outage of an hour after 40 s.
+  chart->Points().BeginRun(origin + 3600, 40);
+  for (int i = 41; i <= 80; ++i) chart->Points().Append(i, 5);
+  chart->SetExtent({60, 80, 0, 10});
+  struct Case {
+    TChartExtent view;
+    bool zoom;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {{60, 80, 0, 10}, false, "Angehalten – 13:01:00 … 13:01:20"},
+      {{10, 30, 0, 10}, false, "Angehalten – 12:00:10 … 12:00:30"},
+      {{30, 50, 0, 10}, false, "Angehalten – 12:00:30 … 13:00:50"},
+      {{62.5, 64, 0, 10}, true, "Zoom – 13:01:02,5 … 13:01:04,0"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.want);
+    chart->Resume();
+    if (k.zoom) {
+      chart->ZoomTo(k.view);
+    } else {
+      chart->SetHeld(true);
+      chart->PageBy((k.view.Left - chart->View().Left) / 20);
+    }
+    EXPECT_EQ(chart->View(), k.view);
+    EXPECT_EQ(chart->HintText(), QString::fromUtf8(k.want));
+  }
+}
+
+// Drawn through the pyramid or by a look at every point, a curve is not
+// joined across the place where a new run began, whatever the density.
+TEST_F(TChartViewTest, runsAreNotJoinedInEitherDrawing) {
+  for (int i = 0; i < 200'000; ++i) {
+    if (i % 50'000 == 0) chart->Points().BeginRun(kNaN, -1);
+    chart->Points().Append(i * 0.0001, 5 + 3 * std::sin(i * 0.001));
+  }
+  ASSERT_EQ(chart->Points().Breaks(), (std::vector<std::size_t>{50'000, 100'000, 150'000}));
+  const TChartExtent views[] = {{0, 20, 0, 10}, {4.9, 5.1, 0, 10}, {4.99, 5.01, 0, 10}};
+  for (const TChartExtent& v : views) {
+    SCOPED_TRACE(testing::Message() << v.Left << ".." << v.Right);
+    ASSERT_TRUE(chart->SetExtent(v));
+    EXPECT_TRUE(picture(TChartView::TDrawing::Pyramid) == picture(TChartView::TDrawing::ScanAll));
+  }
+  // Few points: every point drawn, no line from 4,9999 to 5.
+  chart->Points().Clear();
+  chart->Points().Append(1, 2);
+  chart->Points().Append(2, 2);
+  chart->Points().BeginRun(kNaN, 2);
+  chart->Points().Append(3, 8);
+  chart->Points().Append(4, 8);
+  chart->SetExtent({0, 5, 0, 10});
+  const QImage img = picture(TChartView::TDrawing::Pyramid);
+  const QRect p = chart->PlotRect();
+  int between = 0;
+  for (int x = p.left() + (p.width() - 1) * 22 / 50; x <= p.left() + (p.width() - 1) * 28 / 50; ++x)
+    between += curveRows(img, x, p).first >= 0;
+  EXPECT_EQ(between, 0);
+  EXPECT_GE(curveRows(img, p.left() + (p.width() - 1) * 35 / 50, p).first, 0);
+}
+
+// The legend names the shown curves, each in its colour; hidden ones are
+// left out, and it is part of the saved picture.
+TEST_F(TChartViewTest, legendNamesTheShownCurvesInTheirColours) {
+  series->Name = "#5";
+  TChartSeries* second = chart->AddSeries();
+  second->Color = 0x0F8815;
+  TChartSeries* third = chart->AddSeries();
+  third->Color = 0x4E34A7;
+  third->Visible = false;
+  EXPECT_EQ(chart->CurveName(1), "Kurve 2");
+  auto colourInCorner = [&](const QImage& img, uint32_t color) {
+    const QRect p = chart->PlotRect();
+    int n = 0;
+    for (int y = p.top(); y < p.top() + 60; ++y)
+      for (int x = p.left(); x < p.left() + 30; ++x) n += img.pixel(x, y) == ToQColor(color).rgb();
+    return n;
+  };
+  EXPECT_EQ(colourInCorner(chart->Picture(), kCurve), 0);
+  chart->SetLegend(true);
+  const QImage img = chart->Picture().convertToFormat(QImage::Format_RGB32);
+  SavePicture(img, "chart-legend");
+  EXPECT_GT(colourInCorner(img, kCurve), 10);
+  EXPECT_GT(colourInCorner(img, 0x0F8815), 10);
+  EXPECT_EQ(colourInCorner(img, 0x4E34A7), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -160,6 +161,50 @@ TEST(TCompareTimerRealClock, endsAtOnceWhetherTickingOrNot) {
   const int after = calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(calls, after) << "no tick after the timer is gone";
+}
+
+// Threads of this process.
+int threadCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+  return n;
+}
+
+// However many timers share a clock, one thread serves them: it sleeps
+// without waking while none is enabled, and once they tick it wakes for each
+// moment a tick is due rather than polling; each timer keeps its own period.
+TEST(TSampleScheduler, oneThreadServesEveryTimerOfAClockAndWakesOnlyWhenATickIsDue) {
+  const int before = threadCount();
+  auto clock = std::make_shared<TManualTickClock>();
+  constexpr int kTimers = 300;
+  std::vector<std::unique_ptr<TCompareTimer>> timers;
+  std::vector<std::atomic<int>> counts(kTimers);
+  for (int i = 0; i < kTimers; ++i) {
+    timers.push_back(std::make_unique<TCompareTimer>(clock));
+    timers.back()->Interval = i % 2 == 0 ? 200 : 300;
+    timers.back()->SetOnTimer([&counts, i](int64_t) { ++counts[static_cast<std::size_t>(i)]; });
+  }
+  clock->WaitIdle();
+  EXPECT_EQ(threadCount() - before, 1);
+
+  int64_t sleeps = clock->Sleeps();
+  clock->Advance(10'000, 100);
+  EXPECT_EQ(clock->Sleeps(), sleeps) << "no waking while nothing is enabled";
+
+  for (auto& t : timers) t->SetEnabled(true);
+  clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+  sleeps = clock->Sleeps();
+  clock->Advance(1200, 5);
+  // Due at 200, 300, 400, 600, 800, 900, 1000 and 1200.
+  EXPECT_LE(clock->Sleeps() - sleeps, 10) << "one wake per due moment, not one per 5 ms";
+  for (int i = 0; i < kTimers; ++i) ASSERT_EQ(counts[static_cast<std::size_t>(i)], i % 2 == 0 ? 6 : 4) << i;
+
+  timers[0]->SetEnabled(false);
+  timers.resize(1);
+  clock->Advance(1000, 5);
+  EXPECT_EQ(counts[0], 6) << "a disabled timer keeps still";
+  timers.clear();
+  EXPECT_EQ(threadCount(), before) << "the last timer of a clock takes its thread along";
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,6 +289,22 @@ TEST_F(TPXMultiTimeChartTest, sectionRoundTripsEverySettingAndLeavesTheCurveInst
   EXPECT_EQ(save(), kChangedSection);
 }
 
+// The legend is written last, and only while it is on.
+TEST_F(TPXMultiTimeChartTest, legendKeyRoundTripsOnlyWhenOn) {
+  TPXMultiTimeChart* c = addChart();
+  changeEverything(c);
+  c->SetLegend(true);
+  const std::string withLegend = std::string(kChangedSection) + "legend true\r\n";
+  EXPECT_EQ(save(), withLegend);
+  delete c;
+  const auto made = load(withLegend);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made[0]->Chart->Legend());
+  EXPECT_EQ(save(), withLegend);
+  made[0]->SetLegend(false);
+  EXPECT_EQ(save(), kChangedSection);
+}
+
 TEST_F(TPXMultiTimeChartTest, activeKeyIsNotTakenForTheSourceKeyItBeginsWith) {
   const auto made = load("PXMULTITIMECHART\nsource1Active false\nsource2 \"#8\"\n");
   ASSERT_EQ(made.size(), 1u);
@@ -389,9 +406,13 @@ TEST_F(TPXMultiTimeChartTest, readOutAndDataNameTheCurvesByTheirFormulas) {
     asked = caption;
     return dir.filePath(QStringLiteral("phasen"));
   });
-  std::unique_ptr<QMenu> menu(c->MakeContextMenu(nullptr));
+  QPointer<QMenu> menu = c->MakeContextMenu(c);
   menu->findChild<QAction*>(QStringLiteral("SaveDataAction"))->trigger();
+  // Asked once the menu has gone; the data are written in the background.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
   SetChartFileQuestion(nullptr);
+  EXPECT_TRUE(menu.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 5000));
   EXPECT_EQ(asked, "Daten speichern");
   QFile file(dir.filePath(QStringLiteral("phasen.csv")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -7,18 +7,32 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolTip>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -756,7 +770,7 @@ TEST_F(TPXTimeChartTest, holdKeepsTheViewAndWeiterGoesToTheNewestPage) {
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) texts << a->text();
     EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Bild speichern…"), QString::fromUtf8("Daten speichern…"),
-                                  "Anhalten"}));
+                                  "Anhalten", "Legende"}));
     hold->trigger();
   }
   EXPECT_TRUE(c->Chart->IsHeld());
@@ -767,7 +781,7 @@ TEST_F(TPXTimeChartTest, holdKeepsTheViewAndWeiterGoesToTheNewestPage) {
   EXPECT_EQ(c->Chart->Extent(), (TChartExtent{0, 20, 0, 10})) << "the view stays while sampling goes on";
   EXPECT_EQ(c->PointSource->Count(), 65u);
   EXPECT_EQ(c->PendingShift, 60);
-  EXPECT_EQ(c->Chart->HintText(), QString::fromUtf8(TChartView::kHoldHint));
+  EXPECT_EQ(c->Chart->HintText(), QString::fromUtf8("Angehalten – 0 … 20 s"));
   {
     auto [menu, resume] = action("HoldAction");
     EXPECT_EQ(resume->text(), "Weiter");
@@ -824,6 +838,430 @@ TEST_F(TPXTimeChartTest, savesDataAndPicture) {
 
   EXPECT_FALSE(c->SaveData(dir.filePath(QStringLiteral("fehlt/daten.csv"))));
   EXPECT_FALSE(c->SaveImage(dir.filePath(QStringLiteral("fehlt/bild.png"))));
+}
+
+// Curve-coloured pixels in a column of the plot area, between two values.
+int curvePixels(const QImage& img, const TChartView& chart, double t, double yLow, double yHigh,
+                uint32_t color = TPXTimeChart::kCurveColor, int spread = 0) {
+  const QRect p = chart.PlotRect();
+  const TChartExtent v = chart.View();
+  const int x = p.left() + static_cast<int>(std::lround((p.width() - 1) * (t - v.Left) / (v.Right - v.Left)));
+  auto row = [&](double y) {
+    return p.top() + p.height() - 1 - static_cast<int>(std::lround((p.height() - 1) * (y - v.Bottom) / (v.Top - v.Bottom)));
+  };
+  int n = 0;
+  for (int y = std::max(p.top(), row(yHigh)); y <= std::min(p.bottom(), row(yLow)); ++y)
+    for (int dx = -spread; dx <= spread; ++dx) n += img.pixel(x + dx, y) == ToQColor(color).rgb();
+  return n;
+}
+
+QImage chartPicture(TPXTimeChartBase* c) {
+  return c->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// "Anhalten" freezes the picture: samples go on into the history but are
+// drawn only after "Weiter".
+TEST_F(TPXTimeChartTest, holdFreezesThePictureWhileSamplingGoesOn) {
+  TPXTimeChart* c = addChart();
+  c->resize(600, 300);
+  c->SetDutyCycle(1);
+  for (int i = 1; i <= 5; ++i) {
+    c->SetPendingValue(3);
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  c->Hold();
+  const QImage held = chartPicture(c);
+  for (int i = 6; i <= 12; ++i) {
+    c->SetPendingValue(7);
+    tick(c, i);
+    c->UpdateDisplay();
+    ASSERT_TRUE(chartPicture(c) == held) << "at " << i << " s";
+  }
+  EXPECT_EQ(c->PointSource->Count(), 12u) << "the samples went into the history";
+  EXPECT_EQ(c->Chart->NearestSample(c->Chart->PlotRect().center()), 4) << "the read-out sees the picture only";
+  c->Resume();
+  const QImage live = chartPicture(c);
+  EXPECT_FALSE(live == held);
+  EXPECT_GT(curvePixels(live, *c->Chart, 10, 6, 8), 0);
+  EXPECT_EQ(curvePixels(held, *c->Chart, 10, 0, 10), 0);
+}
+
+// Held, the view pages through everything kept: the keys by an interval and
+// by a page, a drag with Shift or the middle button along with the pointer,
+// never beyond the oldest sample or the page of the newest.
+TEST_F(TPXTimeChartTest, pagingShowsOlderSamples) {
+  TPXTimeChart* c = addChart();
+  c->resize(600, 300);
+  c->SetDutyCycle(1);
+  for (int i = 1; i <= 65; ++i) {
+    c->SetPendingValue(i < 40 ? 2 : 8);
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  ASSERT_EQ(c->Chart->Extent(), (TChartExtent{60, 80, 0, 10}));
+  TChartView* chart = c->Chart;
+  chart->setFocus();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    double left;
+    double within;  // a drag moves by pixels of a plot area whose labels change
+  };
+  const QPoint mid = chart->PlotRect().center();
+  const int quarter = (chart->PlotRect().width() - 1) / 4;
+  auto drag = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods, int dx) {
+    QTest::mousePress(chart, button, mods, mid);
+    QTest::mouseMove(chart, mid + QPoint(dx / 2, 0));
+    QTest::mouseMove(chart, mid + QPoint(dx, 0));
+    QTest::mouseRelease(chart, button, mods, mid + QPoint(dx, 0));
+  };
+  auto key = [&](Qt::Key k, int times = 1) {
+    return [=] {
+      for (int i = 0; i < times; ++i) QTest::keyClick(chart, k);
+    };
+  };
+  const Step kSteps[] = {
+      {"Bild auf holds and goes a page back", key(Qt::Key_PageUp), 40, 1e-9},
+      {"again", key(Qt::Key_PageUp), 20, 1e-9},
+      {"right arrow: one interval", key(Qt::Key_Right), 24, 1e-9},
+      {"left arrow", key(Qt::Key_Left, 2), 16, 1e-9},
+      {"not before the oldest sample", key(Qt::Key_PageUp, 5), 1, 1e-9},
+      {"not beyond the newest page", key(Qt::Key_PageDown, 9), 60, 1e-9},
+      {"Shift drag to the right goes back", [&] { drag(Qt::LeftButton, Qt::ShiftModifier, quarter); }, 55, 0.4},
+      {"middle drag to the left goes on", [&] { drag(Qt::MiddleButton, {}, -quarter / 2); }, 57.5, 0.6},
+      {"middle drag back", [&] { drag(Qt::MiddleButton, {}, quarter); }, 52.5, 0.8},
+      {"Bild ab to the newest page", key(Qt::Key_PageDown, 3), 60, 1e-9},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_TRUE(chart->IsHeld());
+    EXPECT_NEAR(chart->View().Left, step.left, step.within);
+    EXPECT_NEAR(chart->View().Right - chart->View().Left, 20, 1e-9);
+    EXPECT_EQ(chart->Extent(), (TChartExtent{60, 80, 0, 10})) << "the chart's own page stays";
+  }
+  QTest::keyClick(chart, Qt::Key_PageUp);
+  QTest::keyClick(chart, Qt::Key_PageUp);
+  ASSERT_NEAR(chart->View().Left, 20, 1e-9);
+  const QImage older = chartPicture(c);
+  SavePicture(older, "timechart-paged");
+  EXPECT_GT(curvePixels(older, *chart, 25, 1, 3), 0) << "the older samples are shown";
+  EXPECT_EQ(curvePixels(older, *chart, 25, 7, 9), 0);
+  EXPECT_EQ(chart->HintText(), QString::fromUtf8("Angehalten – 20 … 40 s"));
+
+  tick(c, 66);
+  c->UpdateDisplay();
+  EXPECT_NEAR(chart->View().Left, 20, 1e-9) << "samples do not move a paged view";
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, mid);
+  EXPECT_FALSE(chart->IsFrozen());
+  EXPECT_EQ(chart->View(), (TChartExtent{60, 80, 0, 10})) << "back to the live page";
+}
+
+// When the page turns under a pointer resting on the chart, the read-out
+// shows the sample now under it, and goes when none is drawn there.
+TEST_F(TPXTimeChartTest, readOutFollowsThePageThatTurnsUnderARestingPointer) {
+  TPXTimeChart* c = addChart();
+  c->resize(600, 300);
+  c->SetDutyCycle(1);
+  for (int i = 1; i <= 19; ++i) {
+    tick(c, i);
+    c->UpdateDisplay();
+  }
+  const QRect plot = c->Chart->PlotRect();
+  const QPoint at(plot.left() + (plot.width() - 1) * 14 / 20, plot.center().y());
+  QHelpEvent help(QEvent::ToolTip, at, c->Chart->mapToGlobal(at));
+  QApplication::sendEvent(c->Chart, &help);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().startsWith("t = 14 s")) << QToolTip::text().toStdString();
+  for (int i = 20; i <= 35; ++i) tick(c, i);
+  c->UpdateDisplay();
+  ASSERT_EQ(c->Chart->Extent().Left, 20);
+  EXPECT_TRUE(QToolTip::text().startsWith("t = 34 s")) << QToolTip::text().toStdString();
+  c->Chart->PageBy(-1);  // to the oldest sample: 1 .. 21
+  EXPECT_TRUE(QToolTip::text().startsWith("t = 15 s")) << QToolTip::text().toStdString();
+  c->ResetValue();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "no sample is drawn there now";
+}
+
+// A lost connection and a new one: the curve is not joined across the
+// outage, a thin line marks it, and the time axis goes on without a jump.
+TEST_F(TPXTimeChartTest, anOutageLeavesAGapWithAMark) {
+  TPXTimeChart* c = addChart("#5");
+  c->resize(600, 300);
+  c->SetDutyCycle(1);
+  auto clock = std::make_shared<TManualTickClock>();
+  c->UseTickClock(clock);
+  BuildDependencies();
+  path.Receive("#5F5;");
+  auto connectFor = [&](int ms) {
+    c->StreamStart();
+    clock->Advance(TCompareTimer::kPollDisabled, TCompareTimer::kPollDisabled);
+    clock->Advance(ms, 5);
+    c->StreamStop();
+    clock->Advance(TCompareTimer::kPollEnabled, TCompareTimer::kPollEnabled);
+    RefreshInstruments();
+  };
+  connectFor(6000);
+  clock->Advance(30'000, 100);
+  connectFor(4000);
+  const TChartPoints& pts = *c->PointSource;
+  ASSERT_EQ(pts.Count(), 10u);
+  EXPECT_EQ(pts.X(6), 7) << "the time axis keeps its rule";
+  EXPECT_EQ(pts.Breaks(), (std::vector<std::size_t>{6}));
+  const QImage img = chartPicture(c);
+  SavePicture(img, "timechart-outage");
+  EXPECT_GT(curvePixels(img, *c->Chart, 5.5, 4, 6), 0) << "joined within a run";
+  for (double t = 6.2; t <= 6.8; t += 0.1) EXPECT_EQ(curvePixels(img, *c->Chart, t, 0, 10), 0) << t;
+  EXPECT_GT(curvePixels(img, *c->Chart, 6.5, 0, 10, TChartView::kBreakColor, 1), 20) << "the mark";
+  EXPECT_GT(curvePixels(img, *c->Chart, 7.5, 4, 6), 0);
+
+  // Held, the hint gives the view's edges as times of day.
+  c->Hold();
+  static const QRegularExpression kTimes(QString::fromUtf8("^Angehalten – (\\d\\d\\.\\d\\d\\. )?\\d\\d:\\d\\d:\\d\\d … "
+                                                           "(\\d\\d\\.\\d\\d\\. )?\\d\\d:\\d\\d:\\d\\d$"));
+  EXPECT_TRUE(kTimes.match(c->Chart->HintText()).hasMatch()) << c->Chart->HintText().toStdString();
+}
+
+// The legend is off by default and stays out of the file then; switched on
+// in the chart's menu it is drawn and saved as "legend".
+TEST_F(TPXTimeChartTest, legendIsDrawnAndKeptInTheProjectOnlyWhenOn) {
+  TPXTimeChart* c = addChart("#5*2");
+  c->resize(600, 300);
+  EXPECT_FALSE(c->Legend);
+  const std::string plain = save();
+  EXPECT_EQ(plain.find("legend"), std::string::npos);
+  const QImage without = chartPicture(c);
+  {
+    std::unique_ptr<QMenu> menu(c->MakeContextMenu(nullptr));
+    QAction* legend = menu->findChild<QAction*>(QStringLiteral("LegendAction"));
+    ASSERT_NE(legend, nullptr);
+    EXPECT_TRUE(legend->isCheckable());
+    EXPECT_FALSE(legend->isChecked());
+    legend->trigger();
+  }
+  EXPECT_TRUE(c->Legend);
+  const QImage with = chartPicture(c);
+  SavePicture(with, "timechart-legend");
+  const QRect plot = c->Chart->PlotRect();
+  auto colourIn = [&](const QImage& img) {
+    int n = 0;
+    for (int y = plot.top(); y < plot.top() + 30; ++y)
+      for (int x = plot.left(); x < plot.left() + 40; ++x) n += img.pixel(x, y) == ToQColor(TPXTimeChart::kCurveColor).rgb();
+    return n;
+  };
+  EXPECT_GT(colourIn(with), 10);
+  EXPECT_EQ(colourIn(without), 0);
+
+  const std::string on = save();
+  EXPECT_EQ(on, plain.substr(0, plain.size()) + "legend true\r\n");
+  delete c;
+  const auto made = load(on);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made[0]->Legend);
+  EXPECT_TRUE(made[0]->Chart->Legend());
+  EXPECT_EQ(save(), on);
+  auto* copy = dynamic_cast<TPXTimeChart*>(made[0]->Duplicate());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->Legend);
+  delete copy;
+  made[0]->SetLegend(false);
+  EXPECT_EQ(save(), plain);
+}
+
+// Menu entries that open a dialog do so once the menu has gone; a chart that
+// goes first takes the queued work with it.
+TEST_F(TPXTimeChartTest, menuEntriesOpenTheirDialogsOnceTheMenuIsGone) {
+  TPXTimeChart* c = addChart();
+  QPointer<QMenu> menu = c->MakeContextMenu(c);
+  int asked = 0;
+  bool menuGone = false;
+  SetChartFileQuestion([&](QWidget*, const QString&, const QString&, const QString&) {
+    ++asked;
+    menuGone = menu.isNull();
+    return QString();
+  });
+  for (const char* entry : {"SaveImageAction", "SaveDataAction"}) {
+    SCOPED_TRACE(entry);
+    asked = 0;
+    menu = c->MakeContextMenu(c);
+    menu->findChild<QAction*>(entry)->trigger();
+    EXPECT_EQ(asked, 0) << "not inside the menu's handler";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+    EXPECT_TRUE(menuGone);
+  }
+  asked = 0;
+  menu = c->MakeContextMenu(c);
+  menu->findChild<QAction*>("SaveImageAction")->trigger();
+  delete c;
+  EXPECT_TRUE(menu.isNull());
+  QTest::qWait(20);
+  EXPECT_EQ(asked, 0);
+  SetChartFileQuestion(nullptr);
+}
+
+// The save dialogs start in the project's folder until the user picks
+// another; a project opened later starts them in its own again.
+TEST_F(TPXTimeChartTest, saveDialogsStartInTheProjectFolder) {
+  QTemporaryDir first, second, other;
+  ASSERT_TRUE(first.isValid() && second.isValid() && other.isValid());
+  std::string project = first.path().toStdString() + "/";
+  SetChartProjectDir([&] { return project; });
+  QStringList proposals;
+  QString answer;
+  SetChartFileQuestion([&](QWidget*, const QString&, const QString& name, const QString&) {
+    proposals << name;
+    return answer;
+  });
+  TPXTimeChart* c = addChart();
+  c->SetDenom("Druck");
+  auto choose = [&](const char* entry) {
+    QPointer<QMenu> menu = c->MakeContextMenu(c);
+    menu->findChild<QAction*>(entry)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 5000));
+  };
+  choose("SaveImageAction");
+  answer = other.filePath(QStringLiteral("bild"));
+  choose("SaveDataAction");
+  answer.clear();
+  choose("SaveImageAction");
+  project = second.path().toStdString() + "/";
+  choose("SaveDataAction");
+  EXPECT_EQ(proposals, (QStringList{first.filePath("Druck.png"), first.filePath("Druck.csv"),
+                                    other.filePath("Druck.png"), second.filePath("Druck.csv")}));
+  EXPECT_TRUE(QFile::exists(other.filePath(QStringLiteral("bild.csv"))));
+  SetChartFileQuestion(nullptr);
+  SetChartProjectDir(nullptr);
+}
+
+// Saving the data of a long recording runs beside the GUI thread: a 20 ms
+// timer there keeps ticking (the whole write at once would stall it for
+// seconds) while the chart goes on sampling, and the file is byte for byte
+// the one a direct write of the same samples makes.
+TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TPXTimeChart* c = addChart();
+  for (int i = 0; i < 2'000'000; ++i) c->PointSource->Append(i * 0.01, 5 + 4 * std::sin(i * 0.0005));
+  const QString direct = dir.filePath(QStringLiteral("direkt.csv"));
+  QElapsedTimer directTime;
+  directTime.start();
+  ASSERT_TRUE(c->SaveData(direct));
+  RecordProperty("directWriteMs", static_cast<int>(directTime.elapsed()));
+
+  const QString background = dir.filePath(QStringLiteral("hintergrund.csv"));
+  QElapsedTimer clock;
+  clock.start();
+  int64_t last = 0, longest = 0;
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const int64_t now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++ticks;
+  });
+  timer.start();
+  ASSERT_TRUE(c->StartSaveData(background));
+  last = clock.elapsed();
+  EXPECT_FALSE(c->StartSaveData(background)) << "one saving at a time";
+  double t = 30'000;
+  while (c->SavingData() && clock.elapsed() < 60'000) {
+    QTest::qWait(5);
+    tick(c, t += 0.01);
+    c->UpdateDisplay();
+  }
+  timer.stop();
+  ASSERT_FALSE(c->SavingData());
+  EXPECT_GT(ticks, 5);
+  // Writing the whole file on the GUI thread stalls it for seconds; the
+  // sanitizers slow everything down a few times over.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int64_t kLongestStall = 400;
+#else
+  constexpr int64_t kLongestStall = 150;
+#endif
+  EXPECT_LE(longest, kLongestStall) << "ms without a tick";
+  RecordProperty("longestPauseMs", static_cast<int>(longest));
+  RecordProperty("ticks", ticks);
+  EXPECT_GT(c->PointSource->Count(), 2'000'000u) << "sampling went on";
+  QFile a(direct), b(background);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+// Cancelled, a saving leaves no file that looks like an export: a new one
+// goes, an old one stays as it was. A failure names its reason.
+TEST_F(TPXTimeChartTest, cancelledOrFailedSavingLeavesNoFileAndSaysWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList told;
+  SetChartMessage([&](QWidget*, const QString& text) { told << text; });
+  TPXTimeChart* c = addChart();
+  for (int i = 0; i < 2'000'000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+  const QString fresh = dir.filePath(QStringLiteral("neu.csv"));
+  const QString old = dir.filePath(QStringLiteral("alt.csv"));
+  {
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("alt\r\n");
+  }
+  for (const QString& name : {fresh, old}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(c->StartSaveData(name));
+    ASSERT_NE(c->SavingProgress(), nullptr);
+    c->SavingProgress()->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+  }
+  EXPECT_FALSE(QFile::exists(fresh));
+  QFile f(old);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("alt\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"alt.csv"}) << "nothing half-written beside it";
+  EXPECT_TRUE(told.isEmpty()) << "a cancel is no failure";
+
+  ASSERT_TRUE(c->StartSaveData(dir.filePath(QStringLiteral("fehlt/daten.csv"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+  EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Datei kann nicht geöffnet werden.")});
+  if (QFileInfo(QStringLiteral("/dev/full")).isWritable()) {
+    told.clear();
+    ASSERT_TRUE(c->StartSaveData(QStringLiteral("/dev/full")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+    EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Datenträger voll.")});
+  }
+  SetChartMessage(nullptr);
+}
+
+// A pipe whose reader goes away while the data are written: the saving ends
+// with its reason instead of the signal ending the program.
+TEST_F(TPXTimeChartTest, savingIntoAPipeWhoseReaderGoesSaysSo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("rohr")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  QStringList told;
+  SetChartMessage([&](QWidget*, const QString& text) { told << text; });
+  TPXTimeChart* c = addChart();
+  for (int i = 0; i < 500'000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+  ASSERT_TRUE(c->StartSaveData(QFile::decodeName(fifo)));
+  // Until the writer is under way: the first bytes arrive.
+  char buf[256];
+  bool got = false;
+  for (int i = 0; i < 5000 && !got; ++i) {
+    got = ::read(reader, buf, sizeof buf) > 0;
+    if (!got) QTest::qWait(1);
+  }
+  ASSERT_TRUE(got);
+  ::close(reader);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+  EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Empfänger hat die Verbindung beendet.")});
+  SetChartMessage(nullptr);
 }
 
 }  // namespace

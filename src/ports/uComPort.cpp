@@ -4,6 +4,7 @@
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
 #include "uComLine.h"
+#include "uSendQueue.h"
 
 #include <QSerialPort>
 #include <QThread>
@@ -100,25 +101,6 @@ std::string OpenFailureReason(const QSerialPort& device, const std::string& name
 
 }  // namespace
 
-// Whole outgoing messages on their way from the GUI thread to the line, in
-// order, in a ring of slots allocated once per connection.
-//
-// Threads: Push belongs to the GUI thread, everything else to the receive
-// thread. A slot belongs to the GUI thread until Push publishes it (release
-// on m_tail) and to the receive thread until Pop gives it back (release on
-// m_head).
-class TSendQueue {
- public:
-  static constexpr std::size_t kSlots = 64;
-  // A message holds 255 characters, up to four bytes each, and its frame.
-  static constexpr std::size_t kSlotBytes = 1280;
-
-  struct TSlot {
-    char Bytes[kSlotBytes];
-    std::size_t Size = 0;
-    Clock::time_point Queued;
-    bool Dropped = false;
-  };
 
   TSendQueue() : m_slots(kSlots) {}
 

@@ -3,6 +3,7 @@
 #include "project/uFileLoader.h"
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
+#include "uSendQueue.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,27 +54,8 @@ std::string HandshakeFailure(int err, const std::string& peer) {
 
 }  // namespace
 
-// Whole outgoing messages on their way from the GUI thread to the
-// connection, in order, in a ring of slots allocated once per connection.
-//
-// Threads: Push belongs to the GUI thread, everything else to the port's
-// thread. A slot belongs to the GUI thread until Push publishes it (release
-// on m_tail) and to the port's thread until Pop gives it back (release on
-// m_head).
-class TTCPSendQueue {
- public:
-  static constexpr std::size_t kSlots = 64;
-  // A message holds 255 characters, up to four bytes each, and its frame.
-  static constexpr std::size_t kSlotBytes = 1280;
 
-  struct TSlot {
-    char Bytes[kSlotBytes];
-    std::size_t Size = 0;
-    Clock::time_point Queued;
-    bool Dropped = false;
-  };
-
-  TTCPSendQueue() : m_slots(kSlots) {}
+  TSendQueue() : m_slots(kSlots) {}
 
   bool Push(std::string_view text) {
     if (text.size() > kSlotBytes) return false;
@@ -241,7 +223,7 @@ class TTCPThread {
     const std::size_t head = m_queue.Head();
     const std::size_t tail = m_queue.Tail();
     for (std::size_t i = head; i < tail; ++i) {
-      TTCPSendQueue::TSlot& slot = m_queue.At(i);
+      TSendQueue::TSlot& slot = m_queue.At(i);
       // A message the connection has begun to take is finished: never a
       // torn message on the stream.
       if (slot.Dropped || (i == head && m_written > 0)) continue;
@@ -266,7 +248,7 @@ class TTCPThread {
     for (;;) {
       PopDropped();
       if (m_queue.Head() == m_queue.Tail()) return true;
-      TTCPSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
+      TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
       const ssize_t n = ::send(fd, slot.Bytes + m_written, slot.Size - m_written, MSG_NOSIGNAL);
       if (n > 0) {
         m_written += static_cast<std::size_t>(n);
@@ -361,7 +343,7 @@ class TTCPThread {
   std::atomic<uint64_t> m_messages{0};
   std::atomic<uint64_t> m_dropped{0};
 
-  TTCPSendQueue m_queue;
+  TSendQueue m_queue;
   // Thread only: bytes of the first queued message on the stream, and when
   // the stream last took a byte.
   std::size_t m_written = 0;

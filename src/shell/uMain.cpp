@@ -436,8 +436,15 @@ QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
   for (const QString& file : files) {
     QAction* action = menu->addAction(QDir::toNativeSeparators(file));
     action->setData(file);
+    // Opening may show a message box, whose event loop deletes the hidden
+    // menu: the work runs once the menu's own handlers have returned.
     connect(action, &QAction::triggered, this, [this, file] {
-      if (m_context.FileHandling) m_context.FileHandling->OpenRecent(file);
+      QMetaObject::invokeMethod(
+          this,
+          [this, file] {
+            if (m_context.FileHandling) m_context.FileHandling->OpenRecent(file);
+          },
+          Qt::QueuedConnection);
     });
   }
   menu->popup(globalPos);

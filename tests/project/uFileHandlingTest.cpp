@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -357,6 +360,7 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   QPointer<QMenu> chosen(menu);
   menu->actions()[1]->trigger();
   menu->close();
+  QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(chosen.isNull()) << "no menu is left behind";
   EXPECT_TRUE(messages.empty());
@@ -373,6 +377,7 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   ASSERT_NE(gone, nullptr);
   gone->trigger();
   menu->close();
+  QCoreApplication::processEvents();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: Die Datei existiert nicht.").arg(names[5]));
@@ -578,4 +583,61 @@ TEST_F(TFileHandlingTest, chartsSurviveSaveNewAndOpenWithoutTheirCurveInstrument
   for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(ElementList()[i]->IsChild);
   clickIcon(form->IconButton4);
   EXPECT_EQ(readAll(name), saved);
+}
+
+// The menu of recent projects is gone before opening one can show a message:
+// the message box's own event loop deletes the hidden menu, which must not
+// happen while the menu's key handler is still running.
+TEST_F(TFileHandlingTest, recentEntryThatNoLongerOpensIsReportedOnceTheMenuHasGone) {
+  const QString own = folder + QStringLiteral("eigen.pult");
+  answer = own;
+  clickIcon(form->IconButton3);
+  const std::vector<TPXElement*> instruments = ElementList();
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner.pult")));
+  const QString fifo = folder + QStringLiteral("Rohr.pult");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString moved = folder + QStringLiteral("verschoben.pult");
+  ASSERT_TRUE(writeAll(moved, "PXNUMERICDISP\r\n"));
+  files->Recent.Add(moved);
+  ASSERT_TRUE(QFile::remove(moved));
+  struct Case {
+    QString name;
+    const char* reason;
+  };
+  const Case cases[] = {{moved, "Die Datei existiert nicht."},
+                        {fifo, "Das ist keine gewöhnliche Datei."},
+                        {folder + QStringLiteral("Ordner.pult"), "Das ist ein Ordner."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    files->Recent.Add(c.name);  // the newest, so the first entry
+    bool keyHandled = false;
+    bool handledWhenShown = false;
+    messages.clear();
+    // As a message box does: an event loop of its own, which also carries
+    // out the deletions asked for so far.
+    files->ShowMessage = [&](QWidget*, const QString& text) {
+      handledWhenShown = keyHandled;
+      messages.push_back(text);
+      QEventLoop loop;
+      QTimer::singleShot(0, &loop, &QEventLoop::quit);
+      loop.exec();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QPointer<QMenu> menu = form->ShowRecentMenu(form->IconButton2->mapToGlobal(QPoint(14, 14)));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().front()->data().toString(), c.name);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    keyHandled = true;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(handledWhenShown) << "the message waits until the menu's handler has returned";
+    EXPECT_EQ(messages[0],
+              QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: %2").arg(c.name, QString::fromUtf8(c.reason)));
+    EXPECT_TRUE(menu.isNull()) << "no menu is left behind";
+    EXPECT_FALSE(files->Recent.Files().contains(c.name)) << "dropped from the list";
+    EXPECT_EQ(ElementList(), instruments);
+    EXPECT_EQ(files->ProjectFileName(), own.toStdString());
+  }
 }

@@ -516,35 +516,45 @@ TEST_F(TFileHandlingTest, openHidesTheShownPanelFirst) {
   EXPECT_EQ(editPanel()->QtyMarked(), 0);
 }
 
-// A recorder writes a bare file name into the folder of the project last
-// opened, and the opened project overwrites it at the first connection.
+// A recorder writes a bare file name into the folder that holds the project
+// last opened, whatever dots the path has, and the opened project overwrites
+// it at the first connection.
 TEST_F(TFileHandlingTest, openedRecorderWritesIntoTheProjectFolder) {
-  clickIcon(form->IconButton1);
-  QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 1u);
-  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
-  ASSERT_NE(rec, nullptr);
-  rec->SetSource("#5");
-  rec->SetFileName("werte.dat");
-  const QString name = folder + QStringLiteral("Rekorder.pult");
-  answer = name;
-  clickIcon(form->IconButton3);
-  ASSERT_TRUE(writeAll(folder + QStringLiteral("werte.dat"), "alt\r\n"));
+  const QString folders[] = {QStringLiteral("Anlagen"), QStringLiteral("a.b/c"), QStringLiteral("Version 1.2")};
+  for (const QString& sub : folders) {
+    SCOPED_TRACE(sub.toStdString());
+    const QString dir = tmp.path() + QLatin1Char('/') + sub + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dir));
+    clickIcon(form->IconButton1);
+    QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+    ASSERT_EQ(ElementList().size(), 1u);
+    auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+    ASSERT_NE(rec, nullptr);
+    rec->SetSource("#5");
+    rec->SetFileName("werte.dat");
+    const QString name = dir + QStringLiteral("Rekorder.pult");
+    answer = name;
+    clickIcon(form->IconButton3);
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("werte.dat"), "alt\r\n"));
 
-  clickIcon(form->IconButton2);
-  ASSERT_EQ(ElementList().size(), 1u);
-  rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
-  ASSERT_NE(rec, nullptr);
-  EXPECT_EQ(rec->FullFileName(), (folder + QStringLiteral("werte.dat")).toStdString());
-  clickTab(0);
-  rec->StreamStart();
-  rec->SetPendingValue(2.5);
-  ctx->RefreshPass();
-  rec->StreamStop();
-  const std::string text = readAll(folder + QStringLiteral("werte.dat"));
-  EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
-  EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("alt"), std::string::npos);
+    clickIcon(form->IconButton1);
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(ElementList().size(), 1u);
+    EXPECT_EQ(files->ProjectDir, dir.toStdString());
+    rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->FullFileName(), (dir + QStringLiteral("werte.dat")).toStdString());
+    clickTab(0);
+    rec->StreamStart();
+    rec->SetPendingValue(2.5);
+    ctx->RefreshPass();
+    rec->StreamStop();
+    const std::string text = readAll(dir + QStringLiteral("werte.dat"));
+    EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alt"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/werte.dat"))) << "not beside the program";
+  }
 }
 
 TEST_F(TFileHandlingTest, chartsSurviveSaveNewAndOpenWithoutTheirCurveInstrumentsInTheFile) {

@@ -7,6 +7,8 @@
 #include "instruments/uPXFileRec.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
+#include "project/uProjectState.h"
+#include "protocol/uConvert.h"
 #include "uAbout.h"
 #include "uConsoleSheet.h"
 #include "uFontMap.h"
@@ -32,6 +34,9 @@ TAppContext::TAppContext() {
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
   ReconnectTimer.setInterval(kReconnectMs);
   QObject::connect(&ReconnectTimer, &QTimer::timeout, [this] { ReconnectTick(); });
+  ProjectCheckTimer.setSingleShot(true);
+  ProjectCheckTimer.setInterval(0);
+  QObject::connect(&ProjectCheckTimer, &QTimer::timeout, [] { CheckProjectChanged(); });
   Terminal.SetHost(this);
   SetFileRecProblemHook([this] { ShowRunProblems(); });
 }
@@ -40,6 +45,12 @@ TAppContext::~TAppContext() {
   // No receive thread may outlive what it decodes into.
   Disconnect();
   Terminal.SetHost(nullptr);
+  // The project's text comes from objects that go now.
+  ProjectCheckTimer.stop();
+  SetProjectMarkListener({});
+  SetProjectChangedListener({});
+  SetProjectTextSource({});
+  ClearProjectChanged();
   ReconnectTimer.stop();
   LoopTimer.stop();
   RefreshTimer.stop();

@@ -94,6 +94,8 @@ class TAppContext : public TConnectionHost {
   QTimer LoopTimer;
   // One attempt a second while waiting for a lost device.
   QTimer ReconnectTimer;
+  // Weighs the project against its file once an edit is complete.
+  QTimer ProjectCheckTimer;
 
   // The project-file loader with the sections of every port and instrument class.
   TFileLoad FileLoad;

@@ -13,6 +13,7 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
+#include "project/uProjectState.h"
 #include "uAbout.h"
 #include "uAppContext.h"
 #include "uConsoleSheet.h"
@@ -417,11 +418,12 @@ void TMainForm::RunFromKeyboard(void (TMainForm::*command)()) {
 
 void TMainForm::ShowProjectFile() {
   const std::string name = m_context.FileHandling ? m_context.FileHandling->ProjectFileName() : std::string();
+  const QString changed = ProjectChanged() ? QStringLiteral("*") : QString();
   if (name.empty()) {
-    setWindowTitle(QStringLiteral("Pultora"));
+    setWindowTitle(changed + QStringLiteral("Pultora"));
     return;
   }
-  setWindowTitle(QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
+  setWindowTitle(changed + QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
 }
 
 QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
@@ -791,6 +793,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::FormCloseQuery() {
+  if (m_context.FileHandling && !m_context.FileHandling->MayDiscardProject()) return false;
   m_context.Disconnect();
   return true;
 }
@@ -889,12 +892,22 @@ void TMainForm::ButtonAddLedClick() { AddInstrumentOfKind(9); }
 void TMainForm::ButtonAddFileRecClick() { AddInstrumentOfKind(10); }
 
 void TMainForm::BitBtnEntfClick() {
-  if (InterfaceSheet) InterfaceSheet->DeleteMarked();
+  if (!InterfaceSheet) return;
+  const std::size_t before = TPXPort::PortList().size();
+  InterfaceSheet->DeleteMarked();
+  if (TPXPort::PortList().size() != before) MarkProjectChanged();
 }
 
 // A new port's box joins the bottom of the list, unmarked.
-void TMainForm::BitBtnComClick() { new TComPort(); }
-void TMainForm::BitBtnUDPClick() { new TUDPPort(); }
+void TMainForm::BitBtnComClick() {
+  new TComPort();
+  MarkProjectChanged();
+}
+
+void TMainForm::BitBtnUDPClick() {
+  new TUDPPort();
+  MarkProjectChanged();
+}
 
 void TMainForm::NewClick() {
   if (m_context.FileHandling) m_context.FileHandling->New();

@@ -86,7 +86,8 @@ class TMainForm : public QWidget {
   void ShowRunProblems(const QStringList& lines);
   static constexpr uint32_t kRunProblemColor = 0x0000C8;
   // The window title names the project file: "<file name> – Pultora", or
-  // "Pultora" while the project has none.
+  // "Pultora" while the project has none; a leading "*" while it has changes
+  // not yet saved.
   void ShowProjectFile();
   // The open button's context menu: the recent project files, newest first.
   // Shown without blocking; it deletes itself when it closes.
@@ -198,7 +199,8 @@ class TMainForm : public QWidget {
   void IconButton5Click();
   // Ctrl+Q: closes the window, which ends the run.
   void QuitClick();
-  // Closing is always allowed; the connection is closed first.
+  // Asks about unsaved changes ("Abbrechen" keeps the window open); then the
+  // connection is closed.
   bool FormCloseQuery();
 
  signals:

@@ -107,6 +107,8 @@ int MakeDemo(TAppContext& context, const QString& file) {
     name = chosen;
     return true;
   };
+  // Making the demo again replaces the one there.
+  context.FileHandling->AskReplace = [](QWidget*, const QString&) { return true; };
   context.FileHandling->SaveAs();
   std::printf("demo written to %s\n", file.toLocal8Bit().constData());
   return 0;

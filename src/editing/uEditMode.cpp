@@ -1,6 +1,7 @@
 #include "uEditMode.h"
 
 #include "instruments/uPXControls.h"
+#include "project/uProjectState.h"
 #include "uRunSheet.h"
 
 #include <QMenu>
@@ -215,6 +216,7 @@ void TEditPanel::DeleteMarked() {
   ClearMarks();
   // An instrument may take others with it; the guarded pointers skip those.
   for (auto& e : doomed) delete e.data();
+  MarkProjectChanged();
 }
 
 void TEditPanel::CopyElement(TPXElement* element) {
@@ -232,7 +234,7 @@ void TEditPanel::CopyPopupTarget() {
 void TEditPanel::Paste() {
   if (!m_paste) return;
   TPXElement* source = m_paste();
-  if (inElementList(source)) source->Duplicate();
+  if (inElementList(source) && source->Duplicate()) MarkProjectChanged();
 }
 
 void TEditPanel::ToFront() {
@@ -246,6 +248,7 @@ void TEditPanel::ToFront() {
   list.push_back(element);
   raise();
   for (TMarkFrame* f : m_frames) f->raise();
+  MarkProjectChanged();
 }
 
 void TEditPanel::ToBack() {
@@ -258,6 +261,7 @@ void TEditPanel::ToBack() {
   list.erase(std::remove(list.begin(), list.end(), element), list.end());
   list.insert(list.begin(), element);
   raise();
+  MarkProjectChanged();
 }
 
 void TEditPanel::RefreshAll() {
@@ -280,6 +284,7 @@ void TEditPanel::MoveMarkedInstruments() {
   // An instrument keeps to the sheet: one dragged past its left or top edge
   // stops at 0, and its picture and frame follow it there.
   RedrawMarks();
+  MarkProjectChanged();
 }
 
 void TEditPanel::HandleKey(int& Key, Qt::KeyboardModifiers Shift) {

@@ -9,6 +9,7 @@
 #include "instruments/uPXStringSend.h"
 #include "instruments/uPXTimeChart.h"
 #include "instruments/uPXled.h"
+#include "project/uProjectState.h"
 #include "uListings.h"
 
 #include <array>
@@ -55,5 +56,6 @@ TPXElement* AddInstrument(int KindNumber, QWidget* sheet) {
   if (!e) return nullptr;
   e->SetLeft(0);
   e->SetTop(0);
+  MarkProjectChanged();
   return e;
 }

@@ -1,6 +1,7 @@
 #include "uPropertyRows.h"
 
 #include "project/uProjectDir.h"
+#include "project/uProjectState.h"
 #include "protocol/uConvert.h"
 
 #include <QCheckBox>
@@ -45,7 +46,9 @@ bool get(const TEEBinding<V>& binding, const TPXElement& element, V& value) {
 
 template <class V>
 void set(const TEEBinding<V>& binding, TPXElement* element, const V& value) {
-  if (binding.Set && element) binding.Set(*element, value);
+  if (!binding.Set || !element) return;
+  binding.Set(*element, value);
+  MarkProjectChanged();
 }
 
 std::string toStd(const QString& text) { return text.toStdString(); }

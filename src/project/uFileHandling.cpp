@@ -2,15 +2,19 @@
 
 #include "instruments/uPXControls.h"
 #include "project/uProjectDir.h"
+#include "project/uProjectState.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringList>
 
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -83,6 +87,7 @@ bool RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings, QStri
   if (settings.ForSaving) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The question comes from TFileHandling, on every way a name arrives.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -99,11 +104,35 @@ void ShowQtMessage(QWidget* parent, const QString& text) {
   box.exec();
 }
 
+TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
+  QPushButton* save = box.addButton(QStringLiteral("Speichern"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return TSaveChangesAnswer::Save;
+  if (box.clickedButton() == discard) return TSaveChangesAnswer::Discard;
+  return TSaveChangesAnswer::Cancel;
+}
+
+bool AskQtReplace(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Speichern unter"), text, QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+  // Replacing is what needs the deliberate choice.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 // ---------------------------------------------------------------------------
 
 TFileHandling::TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidget* parent)
-    : RunDialog(RunQtFileDialog), ShowMessage(ShowQtMessage), m_loader(loader), m_hooks(std::move(hooks)),
-      m_parent(parent) {
+    : RunDialog(RunQtFileDialog), ShowMessage(ShowQtMessage), AskSaveChanges(AskQtSaveChanges),
+      AskReplace(AskQtReplace), m_loader(loader), m_hooks(std::move(hooks)), m_parent(parent) {
   const QString startDir = QDir::currentPath();
   OpenDialog.Title = QString::fromUtf8("Öffnen");
   OpenDialog.Filter = QtFileFilter(kOpenFilter);
@@ -128,7 +157,7 @@ void TFileHandling::DeleteAllInstruments() {
     if (*it && !(*it)->IsChild) delete it->data();
 }
 
-void TFileHandling::New() {
+void TFileHandling::ClearProject() {
   // No receive thread may work on what is taken down here.
   call(m_hooks.Disconnect);
   call(m_hooks.ClearMarks);
@@ -138,13 +167,54 @@ void TFileHandling::New() {
   DeleteAllInstruments();
   call(m_hooks.SetDashboardVisible, true);
   m_loader.ProjectFileName.clear();
+}
+
+void TFileHandling::New() {
+  if (!MayDiscardProject()) return;
+  ClearProject();
+  TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
   call(m_hooks.SelectEditMode);
 }
 
+std::string TFileHandling::ProjectText() {
+  std::vector<TFLSaveItem> ports;
+  if (m_hooks.Ports) ports = m_hooks.Ports();
+  std::vector<TFLSaveItem> instruments;
+  instruments.reserve(ElementList().size());
+  for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
+  // Quiet: an instrument without a section is reported when it is saved.
+  auto message = std::exchange(m_loader.ShowMessage, [](std::string_view) {});
+  std::ostringstream text;
+  (void)m_loader.SaveToStream(text, ports, instruments);
+  m_loader.ShowMessage = std::move(message);
+  return std::move(text).str();
+}
+
+bool TFileHandling::MayDiscardProject() {
+  if (!CheckProjectChanged()) return true;
+  const std::string& name = m_loader.ProjectFileName;
+  const QString text = name.empty() ? fromUtf8(kSaveChangesNoFile)
+                                    : fromUtf8(kSaveChangesQuestion)
+                                          .arg(QFileInfo(QString::fromStdString(name)).fileName());
+  const TSaveChangesAnswer answer = AskSaveChanges ? AskSaveChanges(m_parent.data(), text) : TSaveChangesAnswer::Cancel;
+  switch (answer) {
+    case TSaveChangesAnswer::Save: return Save();
+    case TSaveChangesAnswer::Discard: return true;
+    case TSaveChangesAnswer::Cancel: break;
+  }
+  return false;
+}
+
+TFileDialogSettings TFileHandling::InProjectDir(const TFileDialogSettings& settings) const {
+  TFileDialogSettings s = settings;
+  if (!ProjectDir.empty()) s.InitialDir = QString::fromStdString(ProjectDir);
+  return s;
+}
+
 void TFileHandling::Open() {
   QString chosen;
-  if (!RunDialog || !RunDialog(m_parent.data(), OpenDialog, chosen)) return;
+  if (!RunDialog || !RunDialog(m_parent.data(), InProjectDir(OpenDialog), chosen)) return;
   OpenFile(chosen);
 }
 
@@ -154,47 +224,88 @@ void TFileHandling::ReportOpenError(const QString& fileName, const QString& reas
   call(ShowMessage, m_parent.data(), text);
 }
 
+QString TFileHandling::NoProjectReason(const QString& fileName) const {
+  const QString failure = readFailure(fileName);
+  if (!failure.isEmpty()) return failure;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("Keine Leseberechtigung.");
+  // The loader's rule, without making anything: text in which not one known
+  // section begins is no project; an empty file is an empty project. Only
+  // the beginning of each line is kept, so any file is read in fixed room.
+  constexpr std::size_t kPrefix = TFLSet::kMaxNameLength;
+  std::string prefix;
+  bool text = false;
+  bool lineStart = true;
+  auto endOfLine = [&] {
+    const bool section = !prefix.empty() && prefix[0] == 'P' && m_loader.FindSet(prefix) != nullptr;
+    prefix.clear();
+    return section;
+  };
+  char chunk[64 * 1024];
+  for (;;) {
+    const qint64 n = file.read(chunk, sizeof chunk);
+    if (n < 0) return QStringLiteral("Die Datei kann nicht gelesen werden.");
+    if (n == 0) break;
+    for (qint64 i = 0; i < n; ++i) {
+      const char c = chunk[i];
+      if (c == '\r' || c == '\n') {
+        if (!lineStart && endOfLine()) return {};
+        lineStart = true;
+        continue;
+      }
+      lineStart = false;
+      if (static_cast<unsigned char>(c) >= 33) text = true;
+      if (prefix.size() < kPrefix) prefix += c;
+    }
+  }
+  if (!lineStart && endOfLine()) return {};
+  return text ? QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.") : QString();
+}
+
 void TFileHandling::OpenFile(const QString& fileName) {
-  New();
+  const QString reason = NoProjectReason(fileName);
+  if (!reason.isEmpty()) {
+    Recent.Remove(fileName);
+    ReportOpenError(fileName, reason);
+    return;
+  }
+  if (!MayDiscardProject()) return;
+  ClearProject();
   const std::string previousDir = ProjectDir;
-  m_loader.ProjectFileName = fileName.toStdString();
+  // Absolute, so the project's folder stays the same whatever the working folder.
+  m_loader.ProjectFileName = QFileInfo(fileName).absoluteFilePath().toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
-  QString reason;
   // Instruments placed on a hidden sheet cost no repaint bookkeeping against
   // every sibling already there; the sheet is shown once, complete.
   call(m_hooks.SetDashboardVisible, false);
   bool opened = m_loader.LoadProject();
   call(m_hooks.SetDashboardVisible, true);
+  QString failure;
   if (!opened) {
-    reason = readFailure(fileName);
+    failure = readFailure(fileName);
   } else if (m_loader.LastLoadStats().NoProject()) {
     opened = false;
-    reason = QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.");
+    failure = QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.");
   }
   if (opened) {
     Recent.Add(fileName);
   } else {
-    // Not a project: the next "Speichern" must not write over it, and the
-    // recorder and file rows keep the folder of the last real project.
+    // The file changed between the check and the load: the next "Speichern"
+    // must not write over it, and the recorder and file rows keep the folder
+    // of the last real project.
     m_loader.ProjectFileName.clear();
     ProjectDir = previousDir;
     Recent.Remove(fileName);
   }
+  TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
-  if (!opened) ReportOpenError(fileName, reason);
+  if (!opened) ReportOpenError(fileName, failure);
   call(m_hooks.SelectEditMode);
 }
 
-void TFileHandling::OpenRecent(const QString& fileName) {
-  if (!QFileInfo(fileName).isFile()) {
-    Recent.Remove(fileName);
-    ReportOpenError(fileName, readFailure(fileName));
-    return;
-  }
-  OpenFile(fileName);
-}
+void TFileHandling::OpenRecent(const QString& fileName) { OpenFile(fileName); }
 
-void TFileHandling::SaveToProjectFile() {
+bool TFileHandling::SaveToProjectFile() {
   std::vector<TFLSaveItem> ports;
   if (m_hooks.Ports) ports = m_hooks.Ports();
   std::vector<TFLSaveItem> instruments;
@@ -202,24 +313,32 @@ void TFileHandling::SaveToProjectFile() {
   for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
   if (!m_loader.SaveProject(ports, instruments)) {
     call(ShowMessage, m_parent.data(), fromUtf8(kSaveError));
-    return;
+    return false;
   }
+  TakeProjectSnapshot();
   Recent.Add(QString::fromStdString(m_loader.ProjectFileName));
+  return true;
 }
 
-void TFileHandling::SaveAs() {
+bool TFileHandling::SaveAs() {
+  TFileDialogSettings settings = InProjectDir(SaveDialog);
   QString chosen;
-  if (!RunDialog || !RunDialog(m_parent.data(), SaveDialog, chosen)) return;
+  for (;;) {
+    if (!RunDialog || !RunDialog(m_parent.data(), settings, chosen)) return false;
+    const QFileInfo info(chosen);
+    if (!info.exists()) break;
+    const QString question = fromUtf8(kReplaceQuestion).arg(info.fileName());
+    if (AskReplace && AskReplace(m_parent.data(), question)) break;
+    // "Nein": back to the dialog, as the platform's own question does.
+    settings.InitialDir = info.absolutePath();
+  }
   m_loader.ProjectFileName = chosen.toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
   call(m_hooks.ProjectFileChanged);
-  SaveToProjectFile();
+  return SaveToProjectFile();
 }
 
-void TFileHandling::Save() {
-  if (m_loader.ProjectFileName.empty()) {
-    SaveAs();
-    return;
-  }
-  SaveToProjectFile();
+bool TFileHandling::Save() {
+  if (m_loader.ProjectFileName.empty()) return SaveAs();
+  return SaveToProjectFile();
 }

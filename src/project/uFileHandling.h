@@ -18,8 +18,11 @@ struct TFileDialogSettings {
   QString Filter;         // Qt's form, "Pultora Projekt (*.pult)"
   QString InitialDir;
   QString DefaultSuffix;  // appended to a name typed without one
-  bool ForSaving = false;  // any name may be chosen; replacing one asks nothing
+  bool ForSaving = false;  // any name may be chosen; TFileHandling asks before replacing a file
 };
+
+// The answer to "Änderungen an „…“ speichern?".
+enum class TSaveChangesAnswer { Save, Discard, Cancel };
 
 // "Text|*.a|Other|*.b;*.c|" (pairs of description and patterns, separated by
 // bars) in Qt's form "Text (*.a);;Other (*.b *.c)".
@@ -71,18 +74,32 @@ class TFileHandling {
   TFileHandling(const TFileHandling&) = delete;
   TFileHandling& operator=(const TFileHandling&) = delete;
 
+  static constexpr std::string_view kSaveChangesQuestion = "Änderungen an „%1“ speichern?";
+  static constexpr std::string_view kSaveChangesNoFile = "Änderungen am Projekt speichern?";
+  static constexpr std::string_view kReplaceQuestion = "„%1“ existiert bereits.\nSoll die Datei ersetzt werden?";
+
+  // New, Open, a recent project and closing the window first ask whether a
+  // changed project is to be saved; "Abbrechen", a failed save or a
+  // cancelled "Speichern unter" leave everything as it is.
   void New();
   void Open();
-  // Open without the dialog: the file named on the command line. A file that
-  // cannot be read, or text without a single project section, is reported
-  // and leaves no ProjectFileName, so that "Speichern" asks for a name
-  // instead of overwriting it.
+  // Open without the dialog: the file named on the command line. The file is
+  // read as a project before anything of the current one is touched: one
+  // that cannot be read, or text without a single project section, is
+  // reported and leaves dashboard, ports, connection, ProjectFileName and
+  // ProjectDir as they were.
   void OpenFile(const QString& fileName);
-  // Open from the list of recent projects. A file that is gone is reported
-  // and dropped from the list; the dashboard stays as it is.
+  // Open from the list of recent projects; one that does not open is also
+  // dropped from the list.
   void OpenRecent(const QString& fileName);
-  void SaveAs();
-  void Save();
+  // Returns whether the project was saved.
+  bool SaveAs();
+  bool Save();
+  // Asks whether the changes of the project are to be saved, when it has
+  // any; true when the caller may go on (saved, discarded or unchanged).
+  [[nodiscard]] bool MayDiscardProject();
+  // The project as SaveProject would write it (for the changed check).
+  [[nodiscard]] std::string ProjectText();
 
   // The current project file; empty until one was opened or saved.
   const std::string& ProjectFileName() const { return m_loader.ProjectFileName; }
@@ -96,19 +113,32 @@ class TFileHandling {
   // answer in the user's place.
   std::function<bool(QWidget* parent, const TFileDialogSettings& settings, QString& fileName)> RunDialog;
   std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+  // "Änderungen an „demo.pult“ speichern?" with "Speichern", "Verwerfen"
+  // and "Abbrechen"; tests answer in the user's place.
+  std::function<TSaveChangesAnswer(QWidget* parent, const QString& text)> AskSaveChanges;
+  // Whether an existing file may be replaced; false shows the save dialog again.
+  std::function<bool(QWidget* parent, const QString& text)> AskReplace;
 
   TRecentProjects Recent;
 
  private:
   void DeleteAllInstruments();
-  void SaveToProjectFile();
+  // Takes the dashboard down (the body of New, without the question).
+  void ClearProject();
+  bool SaveToProjectFile();
   void ReportOpenError(const QString& fileName, const QString& reason);
+  // The dialog's settings, starting in the project's folder when there is one.
+  TFileDialogSettings InProjectDir(const TFileDialogSettings& settings) const;
+  // Why the file is no project to open, or empty when it is one.
+  QString NoProjectReason(const QString& fileName) const;
 
   TFileLoad& m_loader;
   TFileHandlingHooks m_hooks;
   QPointer<QWidget> m_parent;
 };
 
-// The platform's dialogs and message box.
+// The platform's dialogs and message boxes.
 bool RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings, QString& fileName);
 void ShowQtMessage(QWidget* parent, const QString& text);
+TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text);
+bool AskQtReplace(QWidget* parent, const QString& text);

@@ -1,9 +1,10 @@
 #include "uProjectDir.h"
 
 std::string ExtractProjectDir(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || dot + 1 == name.size()) return {};
+  // Dots belong to names ("Version 1.2/", "anlage.alt"), not to the folder
+  // rule: whatever the path holds, the folder is everything up to the last
+  // separator.
   const std::size_t sep = name.find_last_of("\\/");
-  if (sep == std::string_view::npos || dot < sep) return {};
+  if (sep == std::string_view::npos) return {};
   return std::string(name.substr(0, sep + 1));
 }

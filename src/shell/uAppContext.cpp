@@ -9,6 +9,8 @@
 #include "instruments/uPXTimeChart.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
+#include "project/uProjectState.h"
+#include "protocol/uConvert.h"
 #include "uAbout.h"
 #include "uConsoleSheet.h"
 #include "uFontMap.h"
@@ -18,6 +20,8 @@
 
 #include <QApplication>
 #include <QLabel>
+
+#include <chrono>
 
 namespace {
 
@@ -34,6 +38,9 @@ TAppContext::TAppContext() {
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
   ReconnectTimer.setInterval(kReconnectMs);
   QObject::connect(&ReconnectTimer, &QTimer::timeout, [this] { ReconnectTick(); });
+  ProjectCheckTimer.setSingleShot(true);
+  ProjectCheckTimer.setInterval(0);
+  QObject::connect(&ProjectCheckTimer, &QTimer::timeout, [] { CheckProjectChanged(); });
   Terminal.SetHost(this);
   SetFileRecProblemHook([this] { ShowRunProblems(); });
 }
@@ -42,6 +49,12 @@ TAppContext::~TAppContext() {
   // No receive thread may outlive what it decodes into.
   Disconnect();
   Terminal.SetHost(nullptr);
+  // The project's text comes from objects that go now.
+  ProjectCheckTimer.stop();
+  SetProjectMarkListener({});
+  SetProjectChangedListener({});
+  SetProjectTextSource({});
+  ClearProjectChanged();
   ReconnectTimer.stop();
   LoopTimer.stop();
   RefreshTimer.stop();
@@ -76,16 +89,104 @@ TAppContext::~TAppContext() {
 void TAppContext::RefreshPass() {
   BlinkState = ::RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  UpdatePortFigures(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   ShowRunProblems();
 }
 
 QStringList TAppContext::RunProblems() const {
   QStringList lines;
+  for (const TPXPort* port : TPXPort::PortList())
+    for (const std::string& line : port->RunProblems()) lines << QString::fromStdString(line);
   for (TPXElement* e : ElementList())
     if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lines += rec->RunProblems();
   // Writers still hanging after their recorder went.
   lines += FileRecOrphanProblems();
   return lines;
+}
+
+QString TAppContext::ConnectFailure() const {
+  for (const TPXPort* port : TPXPort::PortList())
+    if (!port->LastConnectError().empty()) return QString::fromStdString(port->LastConnectError());
+  return {};
+}
+
+namespace {
+
+// The port as its box names it: the settings up to the first bar.
+QString portName(const TPXPort& port) {
+  QString name = QString::fromStdString(port.BoxText()).section(QStringLiteral(" |"), 0, 0).trimmed();
+  return name.isEmpty() ? QStringLiteral("Port") : name;
+}
+
+// Whole numbers below 10 000, thousands with one decimal (in the program's
+// separator) above.
+QString perSecond(double value, const char* unit) {
+  if (value >= 10000) {
+    QString thousands = QString::number(value / 1000, 'f', 1);
+    thousands.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
+    return thousands + QStringLiteral(" k%1/s").arg(QLatin1String(unit));
+  }
+  return QString::number(qRound64(value)) + QStringLiteral(" %1/s").arg(QLatin1String(unit));
+}
+
+}  // namespace
+
+void TAppContext::UpdatePortFigures(int64_t nowMs) {
+  if (!Connected()) {
+    m_lastFigures.clear();
+    m_figureLines.clear();
+    if (MainForm) MainForm->ShowPortFigures(QString(), QString());
+    return;
+  }
+  std::map<const void*, TFigureSample> seen;
+  QStringList compact;
+  QStringList lines;
+  uint64_t dropped = ViewQueue.Dropped();
+  uint64_t notSent = 0;
+  for (TPXPort* port : TPXPort::PortList()) {
+    TFigureSample now{port->Counters.Messages.load(std::memory_order_relaxed),
+                      port->Counters.Bytes.load(std::memory_order_relaxed), nowMs};
+    const uint64_t malformed = port->Counters.Malformed.load(std::memory_order_relaxed);
+    const uint64_t sendDropped = port->Counters.SendDropped.load(std::memory_order_relaxed);
+    notSent += sendDropped;
+    double messageRate = 0;
+    double byteRate = 0;
+    const auto last = m_lastFigures.find(port);
+    if (last != m_lastFigures.end() && nowMs > last->second.AtMs) {
+      const double seconds = static_cast<double>(nowMs - last->second.AtMs) / 1000.0;
+      // Counters start again at a new connect.
+      const uint64_t messages = now.Messages >= last->second.Messages ? now.Messages - last->second.Messages : now.Messages;
+      const uint64_t bytes = now.Bytes >= last->second.Bytes ? now.Bytes - last->second.Bytes : now.Bytes;
+      messageRate = static_cast<double>(messages) / seconds;
+      byteRate = static_cast<double>(bytes) / seconds;
+    } else if (last != m_lastFigures.end()) {
+      now = last->second;  // no time has passed: keep the earlier sample as the base
+    }
+    seen[port] = now;
+    const QString name = portName(*port);
+    compact << QStringLiteral("%1: %2, %3, %4 unverstanden")
+                   .arg(name, perSecond(messageRate, "Nachr."), perSecond(byteRate, "B"))
+                   .arg(malformed);
+    lines << QStringLiteral("%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet")
+                 .arg(name, perSecond(messageRate, "Nachr."), perSecond(byteRate, "B"))
+                 .arg(malformed)
+                 .arg(sendDropped);
+  }
+  uint64_t lost = 0;
+  for (TPXElement* e : ElementList())
+    if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lost += rec->LostValues();
+  const uint64_t total = dropped + lost + notSent;
+  lines << QStringLiteral("Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4)")
+               .arg(total)
+               .arg(dropped)
+               .arg(lost)
+               .arg(notSent);
+  m_lastFigures = std::move(seen);
+  m_figureLines = lines;
+  if (MainForm)
+    MainForm->ShowPortFigures(compact.join(QStringLiteral("; ")) + QStringLiteral("; %1 verworfen").arg(total),
+                              lines.join(QLatin1Char('\n')));
 }
 
 void TAppContext::ShowRunProblems() {
@@ -162,7 +263,14 @@ void TAppContext::ShowConnectionState(TConnectionState state) {
   if (state == TConnectionState::Connected) StopWaitingForDevice();
   // The attempts while waiting stay quiet: the box keeps saying what it waits for.
   if (!MainForm || (m_waitingForDevice && state == TConnectionState::Connecting)) return;
-  MainForm->ShowConnectionState(state, StatusToolTip(), m_waitingForDevice);
+  ShowStateOnForm(state, m_waitingForDevice);
+}
+
+void TAppContext::ShowStateOnForm(TConnectionState state, bool waiting) {
+  if (!MainForm) return;
+  if (state == TConnectionState::Connected) m_lastFigures.clear();
+  MainForm->ShowConnectFailure(ConnectFailure());
+  MainForm->ShowConnectionState(state, StatusToolTip(), waiting);
 }
 
 QString TAppContext::StatusToolTip() const {
@@ -170,6 +278,7 @@ QString TAppContext::StatusToolTip() const {
   for (const TPXPort* port : TPXPort::PortList())
     if (!port->LastConnectError().empty()) lines << QString::fromStdString(port->LastConnectError());
   lines += RunProblems();
+  if (Connected()) lines += m_figureLines;
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -181,14 +290,14 @@ void TAppContext::ConnectionWasLost() {
   if (!MainForm || !MainForm->AutoReconnect()) return;
   m_waitingForDevice = true;
   ReconnectTimer.start();
-  MainForm->ShowConnectionState(TConnectionState::Disconnected, StatusToolTip(), true);
+  ShowStateOnForm(TConnectionState::Disconnected, true);
 }
 
 void TAppContext::StopWaitingForDevice() {
   ReconnectTimer.stop();
   if (!m_waitingForDevice) return;
   m_waitingForDevice = false;
-  if (MainForm && !Connected()) MainForm->ShowConnectionState(TConnectionState::Disconnected, StatusToolTip(), false);
+  if (MainForm && !Connected()) ShowStateOnForm(TConnectionState::Disconnected, false);
 }
 
 void TAppContext::ReconnectTick() {

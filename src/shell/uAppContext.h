@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 class TCons;
@@ -67,8 +69,19 @@ class TAppContext : public TConnectionHost {
   bool WaitingForDevice() const { return m_waitingForDevice; }
   void StopWaitingForDevice();
 
-  // One tick of the refresh pass: shows pending values and blinks Alive.
+  // One tick of the refresh pass: shows pending values, blinks Alive and
+  // brings the ports' live figures up to date.
   void RefreshPass();
+  // Why the connection failed or was lost: the first port with a reason, or
+  // empty. Kept until the next successful connect.
+  QString ConnectFailure() const;
+  // The ports' live figures at the moment nowMs (a steady millisecond
+  // clock): rates from the change of each port's counters since the last
+  // call, totals of what was not understood or was dropped. Shown on the run
+  // page and in the status tooltip while connected. GUI thread.
+  void UpdatePortFigures(int64_t nowMs);
+  // The figures' lines for the tooltip, as the last update made them.
+  const QStringList& PortFigures() const { return m_figureLines; }
   // What goes wrong out of sight while connected (a recorder's file failed,
   // values were lost), one line each, handed to the window's status box.
   QStringList RunProblems() const;
@@ -97,6 +110,8 @@ class TAppContext : public TConnectionHost {
   QTimer LoopTimer;
   // One attempt a second while waiting for a lost device.
   QTimer ReconnectTimer;
+  // Weighs the project against its file once an edit is complete.
+  QTimer ProjectCheckTimer;
 
   // The project-file loader with the sections of every port and instrument class.
   TFileLoad FileLoad;
@@ -109,5 +124,15 @@ class TAppContext : public TConnectionHost {
 
  private:
   void ReconnectTick();
+  // Puts the state, the failure line and the tooltip on the window.
+  void ShowStateOnForm(TConnectionState state, bool waiting);
   bool m_waitingForDevice = false;
+
+  struct TFigureSample {
+    uint64_t Messages = 0;
+    uint64_t Bytes = 0;
+    int64_t AtMs = 0;
+  };
+  std::map<const void*, TFigureSample> m_lastFigures;
+  QStringList m_figureLines;
 };

@@ -21,6 +21,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
+#include "project/uProjectState.h"
 #include "protocol/uConvert.h"
 #include "protocol/uDiagLog.h"
 #include "uAppContext.h"
@@ -275,6 +276,14 @@ void Init(TAppContext& context, int waitMs) {
 
   // 17.
   editPanel->RefreshAll();
+
+  // The start-up dashboard is the unchanged state; edits are weighed against it.
+  SetProjectTextSource([files] { return files->ProjectText(); });
+  SetProjectChangedListener([formGuard](bool) {
+    if (formGuard) formGuard->ShowProjectFile();
+  });
+  SetProjectMarkListener([ctx] { ctx->ProjectCheckTimer.start(); });
+  TakeProjectSnapshot();
 
   // 18.
   QTimer::singleShot(0, &form, [ctx] { SecondInit(*ctx); });

@@ -13,8 +13,8 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
-#include "project/uProjectState.h"
 #include "project/uFileHandling.h"
+#include "project/uProjectState.h"
 #include "uAbout.h"
 #include "uAppContext.h"
 #include "uConsoleSheet.h"
@@ -419,11 +419,12 @@ void TMainForm::RunFromKeyboard(void (TMainForm::*command)()) {
 
 void TMainForm::ShowProjectFile() {
   const std::string name = m_context.FileHandling ? m_context.FileHandling->ProjectFileName() : std::string();
+  const QString changed = ProjectChanged() ? QStringLiteral("*") : QString();
   if (name.empty()) {
-    setWindowTitle(QStringLiteral("Pultora"));
+    setWindowTitle(changed + QStringLiteral("Pultora"));
     return;
   }
-  setWindowTitle(QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
+  setWindowTitle(changed + QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
 }
 
 QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
@@ -438,8 +439,15 @@ QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
   for (const QString& file : files) {
     QAction* action = menu->addAction(QDir::toNativeSeparators(file));
     action->setData(file);
+    // Opening may show a message box, whose event loop deletes the hidden
+    // menu: the work runs once the menu's own handlers have returned.
     connect(action, &QAction::triggered, this, [this, file] {
-      if (m_context.FileHandling) m_context.FileHandling->OpenRecent(file);
+      QMetaObject::invokeMethod(
+          this,
+          [this, file] {
+            if (m_context.FileHandling) m_context.FileHandling->OpenRecent(file);
+          },
+          Qt::QueuedConnection);
     });
   }
   menu->popup(globalPos);
@@ -534,6 +542,25 @@ void TMainForm::BuildPageRun() {
     StoreAutoReconnect(on);
     if (!on) m_context.StopWaitingForDevice();
   });
+  // Below the check box, in the room the group has: why the connection
+  // failed, and the ports' live figures. Both are texts in a fixed place, so
+  // nothing around them moves when they change.
+  auto smallLabel = [page](const char* name, int top) {
+    auto* label = new QLabel(page);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    label->setFont(f);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(561, top, 300, 17);
+    label->hide();
+    return label;
+  };
+  LabelConnectError = smallLabel("LabelConnectError", 49);
+  QPalette alert = LabelConnectError->palette();
+  alert.setColor(QPalette::WindowText, ToQColor(kRunProblemColor));
+  LabelConnectError->setPalette(alert);
+  LabelPortFigures = smallLabel("LabelPortFigures", 67);
 
   connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
   connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -661,6 +688,12 @@ void TMainForm::PlaceAreas() {
   const int H = height();
   if (TabBar) TabBar->setGeometry(120, 0, std::max(0, W - 255), 30);
   ConnectStatus3->move(W - 32 - ConnectStatus3->width(), 4);
+  // The run page's status lines reach to the window's right edge.
+  for (QLabel* label : {LabelConnectError, LabelPortFigures}) {
+    label->resize(std::max(40, W - label->x() - 6), label->height());
+    label->setText(label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight,
+                                                   label->width()));
+  }
   Alive->move(W - 32 - 9, 4 + 9);
   IconButton5->move(W - kToolBarHeight, 0);
   Notebook1->setGeometry(0, kPageTop, W, kPageHeight);
@@ -733,7 +766,7 @@ void TMainForm::ShowConnectionState(TConnectionState state, const QString& toolT
     case TConnectionState::Disconnected:
       StatusLabel->setText(waitingForDevice ? QStringLiteral("Getrennt – warte auf Gerät")
                                             : QStringLiteral("Getrennt"));
-      ConnectStatus3->SetBrushColor(kSilver);
+      ConnectStatus3->SetBrushColor(m_connectFailure.isEmpty() ? kSilver : kConnectFailureColor);
       Alive->hide();
       break;
   }
@@ -754,6 +787,34 @@ void TMainForm::SetStatusToolTip(const QString& toolTip) {
   if (toolTip == StatusLabel->toolTip()) return;
   StatusLabel->setToolTip(toolTip);
   ConnectStatus3->setToolTip(toolTip);
+}
+
+namespace {
+// A label's text cut to its width; the whole text is kept for a wider window
+// and shown as the tooltip.
+void SetLineText(QLabel* label, const QString& text, const QString& toolTip) {
+  label->setProperty("fullText", text);
+  label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+  label->setToolTip(toolTip);
+  label->setVisible(!text.isEmpty());
+}
+}  // namespace
+
+void TMainForm::ShowConnectFailure(const QString& reason) {
+  const QString line = reason.section(QLatin1Char('\n'), 0, 0);
+  if (line == m_connectFailure) return;
+  m_connectFailure = line;
+  SetLineText(LabelConnectError, line, reason);
+  if (!line.isEmpty()) {
+    ConnectStatus3->SetBrushColor(kConnectFailureColor);
+  } else if (ConnectStatus3->BrushColor() == kConnectFailureColor) {
+    ConnectStatus3->SetBrushColor(kSilver);
+  }
+}
+
+void TMainForm::ShowPortFigures(const QString& line, const QString& detail) {
+  if (line == LabelPortFigures->property("fullText").toString() && detail == LabelPortFigures->toolTip()) return;
+  SetLineText(LabelPortFigures, line, detail);
 }
 
 bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
@@ -788,6 +849,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::FormCloseQuery() {
+  if (m_context.FileHandling && !m_context.FileHandling->MayDiscardProject()) return false;
   m_context.Disconnect();
   return true;
 }
@@ -886,19 +948,24 @@ void TMainForm::ButtonAddLedClick() { AddInstrumentOfKind(9); }
 void TMainForm::ButtonAddFileRecClick() { AddInstrumentOfKind(10); }
 
 void TMainForm::BitBtnEntfClick() {
-  if (InterfaceSheet) InterfaceSheet->DeleteMarked();
+  if (!InterfaceSheet) return;
+  const std::size_t before = TPXPort::PortList().size();
+  InterfaceSheet->DeleteMarked();
+  if (TPXPort::PortList().size() != before) MarkProjectChanged();
 }
 
-// A new port's box joins the bottom of the list, unmarked.
-// A port added by the user is a change of the project; one made by loading is not.
+// A new port's box joins the bottom of the list, unmarked. A port added by
+// the user is a change of the project; one made by loading is not.
 void TMainForm::BitBtnComClick() {
   new TComPort();
   MarkProjectChanged();
 }
+
 void TMainForm::BitBtnUDPClick() {
   new TUDPPort();
   MarkProjectChanged();
 }
+
 void TMainForm::BitBtnTCPClick() {
   new TTCPPort();
   MarkProjectChanged();

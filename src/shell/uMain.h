@@ -77,6 +77,15 @@ class TMainForm : public QWidget {
   // The tooltip lists what went wrong (see TAppContext::StatusToolTip).
   void ShowConnectionState(TConnectionState state, const QString& toolTip, bool waitingForDevice = false);
   void SetStatusToolTip(const QString& toolTip);
+  // Why the last connection failed or was lost (the first failing port and
+  // its reason), or empty: shown on the run page and as the status box's
+  // failure colour until the next successful connect. Call before
+  // ShowConnectionState, which paints the box.
+  void ShowConnectFailure(const QString& reason);
+  static constexpr uint32_t kConnectFailureColor = 0x8C8CFF;
+  // The live figures of the ports while connected, one compact line on the
+  // run page (its tooltip one line per port); empty hides them.
+  void ShowPortFigures(const QString& line, const QString& detail);
   // "Automatisch neu verbinden": remembered in the user's settings, not in
   // the project.
   bool AutoReconnect() const;
@@ -86,7 +95,8 @@ class TMainForm : public QWidget {
   void ShowRunProblems(const QStringList& lines);
   static constexpr uint32_t kRunProblemColor = 0x0000C8;
   // The window title names the project file: "<file name> – Pultora", or
-  // "Pultora" while the project has none.
+  // "Pultora" while the project has none; a leading "*" while it has changes
+  // not yet saved.
   void ShowProjectFile();
   // The open button's context menu: the recent project files, newest first.
   // Shown without blocking; it deletes itself when it closes.
@@ -128,6 +138,8 @@ class TMainForm : public QWidget {
   QWidget* PanelSendSimu = nullptr;
   QCheckBox* CheckBoxCompileState = nullptr;
   QCheckBox* CheckBoxAutoReconnect = nullptr;
+  QLabel* LabelConnectError = nullptr;
+  QLabel* LabelPortFigures = nullptr;
 
   QPushButton* ButtonDelete = nullptr;
   QPushButton* ButtonAddGraph = nullptr;
@@ -200,7 +212,8 @@ class TMainForm : public QWidget {
   void IconButton5Click();
   // Ctrl+Q: closes the window, which ends the run.
   void QuitClick();
-  // Closing is always allowed; the connection is closed first.
+  // Asks about unsaved changes ("Abbrechen" keeps the window open); then the
+  // connection is closed.
   bool FormCloseQuery();
 
  signals:
@@ -230,6 +243,7 @@ class TMainForm : public QWidget {
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};
   bool m_runProblemAlert = false;
+  QString m_connectFailure;
 };
 
 // Cuts a manual message to the decoder's limit of 255 bytes without

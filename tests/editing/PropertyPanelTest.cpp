@@ -235,7 +235,7 @@ class TAllRowsTest : public TPropertyPanelTest {
 
 // ---------------------------------------------------------------------------
 
-TEST(ExtractProjectDir, keepsTheDirectoryOnlyWhenNoDotPrecedesTheLastSeparator) {
+TEST(ExtractProjectDir, isTheFolderThatHoldsTheFileWhateverDotsThePathHolds) {
   struct Case {
     const char* name;
     const char* want;
@@ -244,9 +244,11 @@ TEST(ExtractProjectDir, keepsTheDirectoryOnlyWhenNoDotPrecedesTheLastSeparator) 
       {"/home/anna/Anlagen/pult.pult", "/home/anna/Anlagen/"},
       {"C:\\Daten\\Anlagen\\pult.pult", "C:\\Daten\\Anlagen\\"},
       {"C:/Daten\\mixed.pult", "C:/Daten\\"},
-      {"/home/anna/Version 1.2/pult.pult", ""},
-      {"/home/anna/ohnepunkt", ""},
-      {"/home/anna/pult.", ""},
+      {"/home/anna/Version 1.2/pult.pult", "/home/anna/Version 1.2/"},
+      {"/home/anna/a.b/c/pult.pult", "/home/anna/a.b/c/"},
+      {"/home/anna/.config/x/anlage.alt.pult", "/home/anna/.config/x/"},
+      {"/home/anna/ohnepunkt", "/home/anna/"},
+      {"/home/anna/pult.", "/home/anna/"},
       {"pult.pult", ""},
       {"", ""},
   };

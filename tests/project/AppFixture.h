@@ -41,6 +41,14 @@ class TAppFixture : public ::testing::Test {
       return true;
     };
     files->ShowMessage = [this](QWidget*, const QString& text) { messages.push_back(text); };
+    files->AskSaveChanges = [this](QWidget*, const QString& text) {
+      questions.push_back(text);
+      return saveAnswer;
+    };
+    files->AskReplace = [this](QWidget*, const QString& text) {
+      replaceQuestions.push_back(text);
+      return replace;
+    };
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   }
@@ -83,4 +91,9 @@ class TAppFixture : public ::testing::Test {
   std::optional<QString> answer;
   std::vector<TFileDialogSettings> dialogs;
   std::vector<QString> messages;
+  // "Änderungen … speichern?" and "… existiert bereits": asked and answered.
+  std::vector<QString> questions;
+  TSaveChangesAnswer saveAnswer = TSaveChangesAnswer::Discard;
+  std::vector<QString> replaceQuestions;
+  bool replace = true;
 };

@@ -5,18 +5,25 @@
 #include "instruments/uPXTimeChart.h"
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
+#include "editing/uPropertyRows.h"
 #include "instruments/uPXFileRec.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "project/uProjectDir.h"
+#include "project/uProjectState.h"
 #include "shell/IconButton.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -223,29 +230,39 @@ TEST_F(TStartDashboardFileTest, startDashboardSurvivesSaveNewAndOpen) {
   }
 }
 
-TEST_F(TFileHandlingTest, unreadableFileReportsWhyAndLeavesAnEmptyDashboardWithoutName) {
+// A file that cannot be read is reported, and the project in the window
+// stays as it was: instruments, ports, file name, folder and mode.
+TEST_F(TFileHandlingTest, unreadableFileReportsWhyAndLeavesTheProjectAsItWas) {
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner.pult")));
+  const QString fifo = folder + QStringLiteral("Rohr.pult");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString own = folder + QStringLiteral("eigen.pult");
+  answer = own;
+  clickIcon(form->IconButton3);
+  const std::vector<TPXElement*> instruments = ElementList();
+  const std::vector<TPXPort*> ports = TPXPort::PortList();
+  ASSERT_EQ(instruments.size(), 1u);
   struct Case {
     QString name;
     const char* reason;
   };
   const Case cases[] = {{folder + QStringLiteral("fehlt.pult"), "Die Datei existiert nicht."},
-                        {folder + QStringLiteral("Ordner.pult"), "Das ist ein Ordner."}};
+                        {folder + QStringLiteral("Ordner.pult"), "Das ist ein Ordner."},
+                        {fifo, "Das ist keine gewöhnliche Datei."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     messages.clear();
     clickTab(0);
-    if (&c == &cases[0]) {
-      ASSERT_EQ(ElementList().size(), 1u);
-    }
     answer = c.name;
     clickIcon(form->IconButton2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: %2").arg(c.name, QString::fromUtf8(c.reason)));
-    EXPECT_TRUE(ElementList().empty());
-    EXPECT_TRUE(files->ProjectFileName().empty()) << "no name that Save would write to";
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
-    EXPECT_EQ(form->TabBar->Selected, 1);
+    EXPECT_EQ(ElementList(), instruments);
+    EXPECT_EQ(TPXPort::PortList(), ports);
+    EXPECT_EQ(files->ProjectFileName(), own.toStdString());
+    EXPECT_EQ(files->ProjectDir, folder.toStdString());
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("eigen.pult – Pultora"));
+    EXPECT_EQ(form->TabBar->Selected, 0) << "the mode stays too";
   }
 }
 
@@ -264,6 +281,8 @@ TEST_F(TFileHandlingTest, fileWithoutAProjectSectionIsReportedAndNeverOverwritte
       {"notiz.pult", "Projekt Pumpe\r\nPXNICHTDA\r\ndenom \"x\"\r\n"},
       {"bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
   };
+  const std::vector<TPXElement*> instruments = ElementList();
+  const std::vector<TPXPort*> ports = TPXPort::PortList();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString name = tmp.path() + QLatin1Char('/') + QString::fromLatin1(c.name);
@@ -275,16 +294,15 @@ TEST_F(TFileHandlingTest, fileWithoutAProjectSectionIsReportedAndNeverOverwritte
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: Die Datei enthält kein Pultora-Projekt.")
                                .arg(name));
-    EXPECT_TRUE(ElementList().empty());
-    EXPECT_TRUE(files->ProjectFileName().empty());
-    EXPECT_EQ(files->ProjectDir, projectDir) << "the folder of the last real project stays";
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+    EXPECT_EQ(ElementList(), instruments) << "the dashboard in the window stays";
+    EXPECT_EQ(TPXPort::PortList(), ports);
+    EXPECT_EQ(files->ProjectFileName(), (folder + QStringLiteral("echt.pult")).toStdString());
+    EXPECT_EQ(files->ProjectDir, projectDir) << "the folder of the project in the window stays";
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("echt.pult – Pultora"));
     EXPECT_FALSE(files->Recent.Files().contains(name));
 
-    answer.reset();
     clickIcon(form->IconButton4);
-    ASSERT_EQ(dialogs.size(), 2u) << "Save asks for a name";
-    EXPECT_TRUE(dialogs[1].ForSaving);
+    ASSERT_EQ(dialogs.size(), 1u) << "Save writes the project's own file";
     EXPECT_EQ(readAll(name), c.text) << "the file is untouched";
   }
 
@@ -357,6 +375,7 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   QPointer<QMenu> chosen(menu);
   menu->actions()[1]->trigger();
   menu->close();
+  QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(chosen.isNull()) << "no menu is left behind";
   EXPECT_TRUE(messages.empty());
@@ -373,6 +392,7 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   ASSERT_NE(gone, nullptr);
   gone->trigger();
   menu->close();
+  QCoreApplication::processEvents();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: Die Datei existiert nicht.").arg(names[5]));
@@ -511,35 +531,45 @@ TEST_F(TFileHandlingTest, openHidesTheShownPanelFirst) {
   EXPECT_EQ(editPanel()->QtyMarked(), 0);
 }
 
-// A recorder writes a bare file name into the folder of the project last
-// opened, and the opened project overwrites it at the first connection.
+// A recorder writes a bare file name into the folder that holds the project
+// last opened, whatever dots the path has, and the opened project overwrites
+// it at the first connection.
 TEST_F(TFileHandlingTest, openedRecorderWritesIntoTheProjectFolder) {
-  clickIcon(form->IconButton1);
-  QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
-  ASSERT_EQ(ElementList().size(), 1u);
-  auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
-  ASSERT_NE(rec, nullptr);
-  rec->SetSource("#5");
-  rec->SetFileName("werte.dat");
-  const QString name = folder + QStringLiteral("Rekorder.pult");
-  answer = name;
-  clickIcon(form->IconButton3);
-  ASSERT_TRUE(writeAll(folder + QStringLiteral("werte.dat"), "alt\r\n"));
+  const QString folders[] = {QStringLiteral("Anlagen"), QStringLiteral("a.b/c"), QStringLiteral("Version 1.2")};
+  for (const QString& sub : folders) {
+    SCOPED_TRACE(sub.toStdString());
+    const QString dir = tmp.path() + QLatin1Char('/') + sub + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dir));
+    clickIcon(form->IconButton1);
+    QTest::mouseClick(form->ButtonAddFileRec, Qt::LeftButton);
+    ASSERT_EQ(ElementList().size(), 1u);
+    auto* rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+    ASSERT_NE(rec, nullptr);
+    rec->SetSource("#5");
+    rec->SetFileName("werte.dat");
+    const QString name = dir + QStringLiteral("Rekorder.pult");
+    answer = name;
+    clickIcon(form->IconButton3);
+    ASSERT_TRUE(writeAll(dir + QStringLiteral("werte.dat"), "alt\r\n"));
 
-  clickIcon(form->IconButton2);
-  ASSERT_EQ(ElementList().size(), 1u);
-  rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
-  ASSERT_NE(rec, nullptr);
-  EXPECT_EQ(rec->FullFileName(), (folder + QStringLiteral("werte.dat")).toStdString());
-  clickTab(0);
-  rec->StreamStart();
-  rec->SetPendingValue(2.5);
-  ctx->RefreshPass();
-  rec->StreamStop();
-  const std::string text = readAll(folder + QStringLiteral("werte.dat"));
-  EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
-  EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("alt"), std::string::npos);
+    clickIcon(form->IconButton1);
+    clickIcon(form->IconButton2);
+    ASSERT_EQ(ElementList().size(), 1u);
+    EXPECT_EQ(files->ProjectDir, dir.toStdString());
+    rec = dynamic_cast<TPXFileRec*>(ElementList()[0]);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->FullFileName(), (dir + QStringLiteral("werte.dat")).toStdString());
+    clickTab(0);
+    rec->StreamStart();
+    rec->SetPendingValue(2.5);
+    ctx->RefreshPass();
+    rec->StreamStop();
+    const std::string text = readAll(dir + QStringLiteral("werte.dat"));
+    EXPECT_EQ(text.rfind("--- ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n1 2,5\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alt"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/werte.dat"))) << "not beside the program";
+  }
 }
 
 TEST_F(TFileHandlingTest, chartsSurviveSaveNewAndOpenWithoutTheirCurveInstrumentsInTheFile) {
@@ -578,4 +608,335 @@ TEST_F(TFileHandlingTest, chartsSurviveSaveNewAndOpenWithoutTheirCurveInstrument
   for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(ElementList()[i]->IsChild);
   clickIcon(form->IconButton4);
   EXPECT_EQ(readAll(name), saved);
+}
+
+// The menu of recent projects is gone before opening one can show a message:
+// the message box's own event loop deletes the hidden menu, which must not
+// happen while the menu's key handler is still running.
+TEST_F(TFileHandlingTest, recentEntryThatNoLongerOpensIsReportedOnceTheMenuHasGone) {
+  const QString own = folder + QStringLiteral("eigen.pult");
+  answer = own;
+  clickIcon(form->IconButton3);
+  const std::vector<TPXElement*> instruments = ElementList();
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner.pult")));
+  const QString fifo = folder + QStringLiteral("Rohr.pult");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString moved = folder + QStringLiteral("verschoben.pult");
+  ASSERT_TRUE(writeAll(moved, "PXNUMERICDISP\r\n"));
+  files->Recent.Add(moved);
+  ASSERT_TRUE(QFile::remove(moved));
+  struct Case {
+    QString name;
+    const char* reason;
+  };
+  const Case cases[] = {{moved, "Die Datei existiert nicht."},
+                        {fifo, "Das ist keine gewöhnliche Datei."},
+                        {folder + QStringLiteral("Ordner.pult"), "Das ist ein Ordner."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    files->Recent.Add(c.name);  // the newest, so the first entry
+    bool keyHandled = false;
+    bool handledWhenShown = false;
+    messages.clear();
+    // As a message box does: an event loop of its own, which also carries
+    // out the deletions asked for so far.
+    files->ShowMessage = [&](QWidget*, const QString& text) {
+      handledWhenShown = keyHandled;
+      messages.push_back(text);
+      QEventLoop loop;
+      QTimer::singleShot(0, &loop, &QEventLoop::quit);
+      loop.exec();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QPointer<QMenu> menu = form->ShowRecentMenu(form->IconButton2->mapToGlobal(QPoint(14, 14)));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().front()->data().toString(), c.name);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    keyHandled = true;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(handledWhenShown) << "the message waits until the menu's handler has returned";
+    EXPECT_EQ(messages[0],
+              QString::fromUtf8("Fehler beim Öffnen der Datei.\n%1: %2").arg(c.name, QString::fromUtf8(c.reason)));
+    EXPECT_TRUE(menu.isNull()) << "no menu is left behind";
+    EXPECT_FALSE(files->Recent.Files().contains(c.name)) << "dropped from the list";
+    EXPECT_EQ(ElementList(), instruments);
+    EXPECT_EQ(files->ProjectFileName(), own.toStdString());
+  }
+}
+
+// "Speichern unter" onto an existing file asks first; "Nein" goes back to
+// the dialog and leaves the file as it was, byte for byte.
+TEST_F(TFileHandlingTest, saveAsOntoAnExistingFileAsksFirst) {
+  std::string old(12813, '\0');
+  for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i % 26);
+  const QString target = folder + QStringLiteral("vorhanden.pult");
+  const QString fresh = folder + QStringLiteral("neu.pult");
+  struct Case {
+    bool replace;
+    std::vector<QString> chosen;  // the dialog's answers, one per showing; then cancel
+    std::size_t dialogs;
+    std::size_t questions;
+    bool replaced;
+    std::string projectFile;
+  };
+  const Case cases[] = {
+      {false, {target}, 2, 1, false, ""},
+      {false, {target, fresh}, 2, 1, false, fresh.toStdString()},
+      {true, {target}, 1, 1, true, target.toStdString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.replace << " " << c.chosen.size());
+    clickIcon(form->IconButton1);
+    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    QFile::remove(fresh);
+    ASSERT_TRUE(writeAll(target, old));
+    replace = c.replace;
+    replaceQuestions.clear();
+    std::size_t shown = 0;
+    std::vector<QString> dirs;
+    files->RunDialog = [&](QWidget*, const TFileDialogSettings& settings, QString& name) {
+      dirs.push_back(settings.InitialDir);
+      if (shown >= c.chosen.size()) {
+        ++shown;
+        return false;
+      }
+      name = c.chosen[shown++];
+      return true;
+    };
+    clickIcon(form->IconButton3);
+    EXPECT_EQ(shown, c.dialogs);
+    ASSERT_EQ(replaceQuestions.size(), c.questions);
+    EXPECT_EQ(replaceQuestions[0], QString::fromUtf8("„vorhanden.pult“ existiert bereits.\nSoll die Datei ersetzt werden?"));
+    EXPECT_EQ(files->ProjectFileName(), c.projectFile);
+    if (c.replaced) {
+      EXPECT_EQ(readAll(target).rfind("PXNUMERICDISP\r\n", 0), 0u) << "the project is in the file";
+    } else {
+      EXPECT_EQ(readAll(target), old) << "the file is untouched";
+    }
+    if (dirs.size() > 1) {
+      EXPECT_EQ(dirs[1], QDir(folder).absolutePath()) << "back in the folder of the file";
+    }
+  }
+}
+
+// Both dialogs start in the folder of the project once it has one.
+TEST_F(TFileHandlingTest, dialogsStartInTheProjectFolder) {
+  const QString cwd = QDir::currentPath();
+  answer.reset();
+  clickIcon(form->IconButton2);
+  clickIcon(form->IconButton3);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].InitialDir, cwd);
+  EXPECT_EQ(dialogs[1].InitialDir, cwd);
+
+  ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/a.b/c")));
+  const QString name = tmp.path() + QStringLiteral("/a.b/c/x.pult");
+  answer = name;
+  clickIcon(form->IconButton4);
+  answer.reset();
+  dialogs.clear();
+  clickIcon(form->IconButton2);
+  clickIcon(form->IconButton3);
+  clickIcon(form->IconButton1);
+  clickIcon(form->IconButton2);
+  ASSERT_EQ(dialogs.size(), 3u);
+  for (const TFileDialogSettings& d : dialogs) EXPECT_EQ(d.InitialDir, tmp.path() + QStringLiteral("/a.b/c/"));
+}
+
+// The changed mark: set by edits, never by live data; shown in the title;
+// cleared by saving and by undoing the edit by hand.
+TEST_F(TStartDashboardFileTest, editsMarkTheProjectChangedAndLiveDataDoesNot) {
+  // The check follows an edit from the event loop.
+  auto settle = [this] {
+    for (int i = 0; i < 100 && ctx->ProjectCheckTimer.isActive(); ++i) QTest::qWait(1);
+  };
+  EXPECT_FALSE(ProjectChanged()) << "the start-up dashboard is the unchanged state";
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Pultora"));
+
+  // Every kind of instrument, saved: from here on only edits may change it.
+  for (QPushButton* add : {form->ButtonAddGraph, form->ButtonAddDigital, form->ButtonAddTimeChart,
+                           form->ButtonAddMultiTimeChart, form->ButtonAddRemoteLabel, form->ButtonAddStringSend,
+                           form->ButtonAddButton, form->ButtonAddLed, form->ButtonAddFileRec}) {
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(ProjectChanged()) << add->objectName().toStdString();
+  }
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("*Pultora"));
+  for (TPXElement* e : ElementList())
+    if (auto* rec = dynamic_cast<TPXFileRec*>(e)) rec->SetFileName((folder + QStringLiteral("werte.csv")).toStdString());
+  const QString name = folder + QStringLiteral("demo.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  EXPECT_FALSE(ProjectChanged());
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("demo.pult – Pultora"));
+
+  // Live data: values, texts, samples, the recorder writing.
+  clickTab(0);
+  const std::vector<TPXElement*> elements = ElementList();
+  for (TPXElement* e : elements)
+    if (e->Streams) e->StreamStart();
+  for (int i = 0; i < 20; ++i) {
+    form->EditSimulateRecv->setText(QStringLiteral("#5F%1,5;").arg(i * 7));
+    QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
+    form->EditSimulateRecv->setText(QStringLiteral("#7SText %1;").arg(i));
+    QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
+    QTest::qWait(5);
+  }
+  ctx->RefreshPass();
+  for (TPXElement* e : elements)
+    if (e->Streams) e->StreamStop();
+  settle();
+  EXPECT_FALSE(CheckProjectChanged()) << "live data is no edit";
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("demo.pult – Pultora"));
+
+  // An edit in the property panel, and undoing it by hand.
+  clickTab(1);
+  TPXNumericDisp* d = nullptr;
+  for (TPXElement* e : ElementList())
+    if ((d = dynamic_cast<TPXNumericDisp*>(e))) break;
+  ASSERT_NE(d, nullptr);
+  const std::string denom = d->GetDenom();
+  clickPicture(d);
+  TEEListing* listing = form->PropertyForm->Registry().ListingAt(TPXNumericDisp::kKindNumber);
+  ASSERT_NE(listing, nullptr);
+  auto* nameRow = dynamic_cast<TEEEZeichenUAuswahl*>(listing->Rows.at(2));
+  ASSERT_NE(nameRow, nullptr);
+  for (const QString& text : {QStringLiteral("Druck"), QString::fromStdString(denom)}) {
+    nameRow->Edit->setFocus();
+    nameRow->Edit->selectAll();
+    QTest::keyClick(nameRow->Edit, Qt::Key_Backspace);
+    QTest::keyClicks(nameRow->Edit, text);
+    QTest::keyClick(nameRow->Edit, Qt::Key_Return);
+    settle();
+    const bool changed = text != QString::fromStdString(denom);
+    EXPECT_EQ(ProjectChanged(), changed) << text.toStdString();
+    EXPECT_EQ(form->windowTitle(), (changed ? QStringLiteral("*") : QString()) + QString::fromUtf8("demo.pult – Pultora"));
+  }
+
+  // A change nobody announced is still found when it matters.
+  d->SetFrameWidth(d->GetFrameWidth() + 1);
+  EXPECT_TRUE(CheckProjectChanged());
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("*demo.pult – Pultora"));
+  clickIcon(form->IconButton4);
+  EXPECT_FALSE(ProjectChanged());
+
+  // Ports and their list count too.
+  QTest::mouseClick(form->BitBtnUDP, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(ProjectChanged());
+}
+
+// "Neu", "Öffnen", a recent project and closing the window ask about
+// unsaved changes; "Abbrechen" leaves everything as it is, "Verwerfen" goes
+// on, "Speichern" saves first and goes on only when the project was saved.
+TEST_F(TFileHandlingTest, unsavedChangesAreAskedForBeforeTheyAreLost) {
+  const QString saved = folder + QStringLiteral("demo.pult");
+  const QString other = folder + QStringLiteral("anderes.pult");
+  answer = other;
+  clickIcon(form->IconButton3);
+  answer = saved;
+  clickIcon(form->IconButton3);
+  enum class Command { New, Open, Recent, Close };
+  struct Case {
+    Command command;
+    TSaveChangesAnswer reply;
+    bool goesOn;
+    bool savedFirst;
+  };
+  const Case cases[] = {
+      {Command::New, TSaveChangesAnswer::Cancel, false, false},
+      {Command::Open, TSaveChangesAnswer::Cancel, false, false},
+      {Command::Recent, TSaveChangesAnswer::Cancel, false, false},
+      {Command::Close, TSaveChangesAnswer::Cancel, false, false},
+      {Command::New, TSaveChangesAnswer::Discard, true, false},
+      {Command::Open, TSaveChangesAnswer::Discard, true, false},
+      {Command::Recent, TSaveChangesAnswer::Save, true, true},
+      {Command::Close, TSaveChangesAnswer::Save, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.command) << " " << static_cast<int>(c.reply));
+    if (!form->isVisible()) form->show();
+    if (files->ProjectFileName() != saved.toStdString()) {
+      answer = saved;
+      clickIcon(form->IconButton2);
+    }
+    ASSERT_EQ(files->ProjectFileName(), saved.toStdString());
+    const std::string before = readAll(saved);
+    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    const std::vector<TPXElement*> instruments = ElementList();
+    ASSERT_TRUE(ProjectChanged());
+    questions.clear();
+    saveAnswer = c.reply;
+    answer = other;
+    bool closed = false;
+    switch (c.command) {
+      case Command::New: clickIcon(form->IconButton1); break;
+      case Command::Open: clickIcon(form->IconButton2); break;
+      case Command::Recent: files->OpenRecent(other); break;
+      case Command::Close: closed = form->close(); break;
+    }
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], QString::fromUtf8("Änderungen an „demo.pult“ speichern?"));
+    EXPECT_EQ(readAll(saved) != before, c.savedFirst) << "saved first";
+    if (c.command == Command::Close) {
+      EXPECT_EQ(closed, c.goesOn);
+      EXPECT_EQ(form->isVisible(), !c.goesOn);
+    } else if (c.goesOn) {
+      EXPECT_NE(ElementList().size(), instruments.size());
+    }
+    if (!c.goesOn) {
+      EXPECT_EQ(ElementList(), instruments) << "nothing happened";
+      EXPECT_EQ(files->ProjectFileName(), saved.toStdString());
+      EXPECT_TRUE(ProjectChanged());
+      EXPECT_TRUE(form->isVisible());
+    }
+    // Back to the saved state for the next case.
+    saveAnswer = TSaveChangesAnswer::Discard;
+    if (c.command != Command::Close || !c.goesOn) clickIcon(form->IconButton1);
+    ASSERT_TRUE(writeAll(saved, before));
+  }
+
+  // Without a file, "Speichern" asks for a name; cancelling it abandons the command.
+  form->show();
+  clickIcon(form->IconButton1);
+  QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+  questions.clear();
+  dialogs.clear();
+  saveAnswer = TSaveChangesAnswer::Save;
+  answer.reset();
+  clickIcon(form->IconButton1);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], QString::fromUtf8("Änderungen am Projekt speichern?"));
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].ForSaving);
+  EXPECT_EQ(ElementList().size(), 1u) << "the dashboard stays";
+  EXPECT_TRUE(ProjectChanged());
+}
+
+// A connection, the ports and the instruments all stay when the chosen file
+// turns out to be no project.
+TEST_F(TFileHandlingTest, openingANonProjectKeepsTheConnection) {
+  auto* port = new TUDPPort();
+  port->Ip = "127.0.0.1";
+  port->Port = "0";
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = "9";
+  for (TPXPort* p : std::vector<TPXPort*>(TPXPort::PortList()))
+    if (p != port) delete p;
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  ASSERT_TRUE(ctx->Connected());
+  const QString text = folder + QStringLiteral("notiz.pult");
+  ASSERT_TRUE(writeAll(text, "Einkauf: Milch\n"));
+  answer = text;
+  clickIcon(form->IconButton2);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(ctx->Connected());
+  EXPECT_TRUE(port->Connected.load());
+  EXPECT_EQ(TPXPort::PortList(), std::vector<TPXPort*>{port});
+  EXPECT_EQ(form->TabBar->Selected, 0);
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
 }

@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,6 +64,7 @@ class TConnectionTest : public ::testing::Test {
     Init(*ctx, 0);
     ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
     ctx->FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+    ctx->FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
     form = ctx->MainForm.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -253,6 +256,151 @@ TEST_F(TConnectionTest, deletingTheConnectedPortOnTheSheetKeepsTheOthers) {
   EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("3"); }, 2000));
 }
 
+// The geometry of every control on the run page, the status lines aside.
+std::vector<std::pair<QString, QRect>> runPagePlaces(const TMainForm& form) {
+  std::vector<std::pair<QString, QRect>> places;
+  for (const QWidget* w : form.PageRun->findChildren<QWidget*>())
+    if (w != form.LabelConnectError && w != form.LabelPortFigures)
+      places.emplace_back(w->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className()),
+                          w->geometry());
+  places.emplace_back(QStringLiteral("ConnectStatus3"), form.ConnectStatus3->geometry());
+  return places;
+}
+
+// A failed "Verbinden" says why on the run page itself, in the failure
+// colour of the status box, until a connection stands again.
+TEST_F(TConnectionTest, failedConnectShowsItsReasonOnTheRunPageUntilTheNextConnect) {
+  struct Case {
+    const char* what;
+    std::function<TPXPort*()> add;
+  };
+  const Case cases[] = {
+      {"serial device that does not exist",
+       [this] {
+         QTest::mouseClick(form->BitBtnCom, Qt::LeftButton);
+         auto* port = dynamic_cast<TComPort*>(TPXPort::PortList().back());
+         port->Port = "/dev/pultora-gibt-es-nicht";
+         return port;
+       }},
+      {"UDP address that is not this machine's",
+       [this] {
+         TUDPPort* port = addLoopbackPort();
+         port->Ip = "192.0.2.1";  // reserved for documentation, never a local address
+         return port;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPXPort::DeleteAllPorts();
+    TUDPPort* good = addLoopbackPort();
+    TPXPort* bad = c.add();
+    clickTab(0);
+    const auto places = runPagePlaces(*form);
+    EXPECT_TRUE(form->grab().save(QStringLiteral("/tmp/pultora-connect-before.png")));
+    EXPECT_FALSE(form->LabelConnectError->isVisible());
+    connect();
+    ASSERT_EQ(status(), QStringLiteral("Getrennt"));
+    ASSERT_FALSE(bad->LastConnectError().empty());
+    const QString reason = QString::fromStdString(bad->LastConnectError()).section(u'\n', 0, 0);
+    EXPECT_TRUE(form->LabelConnectError->isVisible());
+    EXPECT_EQ(form->LabelConnectError->property("fullText").toString(), reason);
+    EXPECT_TRUE(reason.startsWith(form->LabelConnectError->text().chopped(1)) ||
+                form->LabelConnectError->text() == reason)
+        << form->LabelConnectError->text().toStdString();
+    EXPECT_EQ(form->ConnectStatus3->BrushColor(), TMainForm::kConnectFailureColor);
+    EXPECT_EQ(runPagePlaces(*form), places) << "nothing on the page moves";
+    EXPECT_TRUE(form->grab().save(QStringLiteral("/tmp/pultora-connect-failed.png")));
+
+    // Still there after a mode change and back; gone once a connection stands.
+    clickTab(2);
+    clickTab(0);
+    EXPECT_TRUE(form->LabelConnectError->isVisible());
+    delete bad;
+    connect();
+    ASSERT_EQ(status(), QStringLiteral("Verbunden"));
+    EXPECT_FALSE(form->LabelConnectError->isVisible());
+    EXPECT_EQ(form->ConnectStatus3->BrushColor(), 0x00FF00u);
+    QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+    EXPECT_EQ(form->ConnectStatus3->BrushColor(), 0xC0C0C0u);
+    EXPECT_TRUE(good != nullptr);
+  }
+}
+
+// A port whose own problems are shown with the others.
+class TTroubledPort : public TUDPPort {
+ public:
+  std::vector<std::string> RunProblems() const override { return {"UDP Test: 3 Nachrichten nicht gesendet"}; }
+};
+
+// While connected, the run page shows each port's figures, made from its
+// counters at each refresh pass; the status tooltip has them in full.
+TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
+  TUDPPort* port = addLoopbackPort();
+  auto* troubled = new TTroubledPort();
+  troubled->Ip = "127.0.0.1";
+  troubled->Port = "0";
+  troubled->ClientIp = "127.0.0.1";
+  troubled->ClientPort = std::to_string(peer.port());
+  clickTab(0);
+  const auto places = runPagePlaces(*form);
+  connect();
+  ASSERT_EQ(status(), QStringLiteral("Verbunden"));
+  const std::string name = "127.0.0.1 /" + port->Port;
+
+  struct Step {
+    uint64_t messages, bytes, malformed, notSent;
+    int64_t afterMs;
+    const char* line;
+  };
+  const Step steps[] = {
+      {100, 2000, 3, 4, 0, nullptr},
+      {150, 3000, 3, 4, 500, ": 100 Nachr./s, 2000 B/s, 3 unverstanden"},
+      {1150, 33000, 9, 6, 1000, ": 1000 Nachr./s, 30,0 kB/s, 9 unverstanden"},
+  };
+  const int64_t start = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count() +
+                        100000;
+  int64_t at = start;
+  for (const Step& s : steps) {
+    port->Counters.Messages = s.messages;
+    port->Counters.Bytes = s.bytes;
+    port->Counters.Malformed = s.malformed;
+    port->Counters.SendDropped = s.notSent;
+    at += s.afterMs;
+    ctx->UpdatePortFigures(at);
+    if (!s.line) continue;
+    SCOPED_TRACE(s.line);
+    const QString full = form->LabelPortFigures->property("fullText").toString();
+    EXPECT_TRUE(form->LabelPortFigures->isVisible());
+    EXPECT_TRUE(full.startsWith(QString::fromStdString(name) + QString::fromUtf8(s.line))) << full.toStdString();
+    EXPECT_TRUE(full.endsWith(QStringLiteral("; %1 verworfen").arg(s.notSent))) << full.toStdString();
+  }
+  EXPECT_EQ(form->LabelPortFigures->text().endsWith(QStringLiteral("verworfen")),
+            form->LabelPortFigures->text() == form->LabelPortFigures->property("fullText").toString())
+      << "cut to the room it has, never wrapped";
+  ctx->ShowRunProblems();
+  const QString tip = form->StatusLabel->toolTip();
+  EXPECT_TRUE(tip.contains(QString::fromStdString(name) +
+                           QStringLiteral(": 1000 Nachr./s, 30,0 kB/s, 9 nicht verstanden, 6 nicht gesendet")))
+      << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("Verworfen: 6 (Konsole/Terminal 0, Dateischreiber 0, nicht gesendet 6)")))
+      << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("UDP Test: 3 Nachrichten nicht gesendet"))) << "the port's own problems";
+  EXPECT_EQ(runPagePlaces(*form), places) << "nothing on the page moves";
+  EXPECT_TRUE(form->grab().save(QStringLiteral("/tmp/pultora-port-figures.png")));
+
+  // The refresh pass itself keeps them up to date from the counters.
+  port->Counters.Malformed = 42;
+  EXPECT_TRUE(WaitFor([&] {
+    return form->LabelPortFigures->property("fullText").toString().contains(QStringLiteral("42 unverstanden"));
+  }));
+
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  EXPECT_FALSE(form->LabelPortFigures->isVisible()) << "figures are live only";
+  EXPECT_FALSE(form->StatusLabel->toolTip().contains(QStringLiteral("Nachr./s")));
+}
+
 // A serial device at a fixed name that can be unplugged and plugged in
 // again: a link to the current pseudo-terminal.
 class TPluggableDevice {
@@ -300,6 +448,17 @@ class TReconnectTest : public TConnectionTest {
   TPluggableDevice device;
   TComPort* port = nullptr;
 };
+
+// A device lost while connected shows its reason at once, without hovering.
+TEST_F(TReconnectTest, lostDeviceShowsItsReasonOnTheRunPage) {
+  loseTheDevice();
+  EXPECT_TRUE(WaitFor([&] { return form->LabelConnectError->isVisible(); }, 1000));
+  EXPECT_EQ(form->LabelConnectError->property("fullText").toString(),
+            QString::fromStdString(port->LastConnectError()).section(u'\n', 0, 0));
+  EXPECT_TRUE(form->LabelConnectError->property("fullText").toString().startsWith(QString::fromStdString(port->Port)));
+  EXPECT_EQ(form->ConnectStatus3->BrushColor(), TMainForm::kConnectFailureColor);
+  EXPECT_TRUE(form->grab().save(QStringLiteral("/tmp/pultora-device-lost.png")));
+}
 
 TEST_F(TReconnectTest, autoReconnectIsOffByDefaultAndKeptInTheUserSettings) {
   EXPECT_EQ(form->CheckBoxAutoReconnect->text(), QStringLiteral("Automatisch neu verbinden"));

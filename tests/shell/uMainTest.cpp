@@ -53,6 +53,10 @@ class TMainFormTest : public ::testing::Test {
     // driven with answers of their own in the project tests.
     ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
     ctx->FileHandling->ShowMessage = [this](QWidget*, const QString& text) { messages.push_back(text); };
+    ctx->FileHandling->AskSaveChanges = [this](QWidget*, const QString& text) {
+      questions.push_back(text);
+      return saveAnswer;
+    };
     form = ctx->MainForm.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -93,6 +97,8 @@ class TMainFormTest : public ::testing::Test {
   std::unique_ptr<TAppContext> ctx;
   TMainForm* form = nullptr;
   std::vector<QString> messages;
+  std::vector<QString> questions;
+  TSaveChangesAnswer saveAnswer = TSaveChangesAnswer::Discard;
 };
 
 TEST_F(TMainFormTest, startsInEditModeWithTheDefaultDashboard) {
@@ -613,10 +619,11 @@ TEST_F(TMainFormTest, smallestWindowKeepsEveryTabButtonAndTheStatusBoxVisible) {
 }
 
 TEST_F(TMainFormTest, fileNamedAtStartOpensLikeOpenAndReportsABadOne) {
+  const std::vector<TPXElement*> before = ElementList();
   ctx->FileHandling->OpenFile(QStringLiteral("/nonexistent/project.pult"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QStringLiteral("Fehler beim Öffnen der Datei.\n/nonexistent/project.pult: Die Datei existiert nicht."));
-  EXPECT_TRUE(ElementList().empty());
+  EXPECT_EQ(ElementList(), before) << "the start-up dashboard stays";
   EXPECT_TRUE(ctx->FileHandling->ProjectFileName().empty());
   EXPECT_EQ(form->TabBar->Selected, 1);
 }

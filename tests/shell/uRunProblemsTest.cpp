@@ -53,6 +53,7 @@ class TRunProblemsTest : public ::testing::Test {
     Init(*ctx, 0);
     ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
     ctx->FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+    ctx->FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
     form = ctx->MainForm.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));

@@ -325,15 +325,22 @@ TEST_F(TInstrumentPictureTest, everyInstrumentLooksAsItsReference) {
              return shown;
            }},
       };
+      QImage runShot;
       for (const TMode& m : modes) {
         const QString name = QStringLiteral("%1-%2-%3").arg(QLatin1String(c.Name), sep, QLatin1String(m.Name));
         SCOPED_TRACE(name.toStdString());
         const QImage shot = m.Take().convertToFormat(QImage::Format_ARGB32);
-        const QString file = referenceDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+        QString file = referenceDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+        // A look that equals the run look is kept once, as the run picture.
+        const bool sameAsRun = QByteArray(m.Name) != "run" && shot == runShot;
+        if (QByteArray(m.Name) == "run") runShot = shot;
         if (write) {
-          ASSERT_TRUE(shot.save(file, "PNG", 100));
+          if (!sameAsRun) {
+            ASSERT_TRUE(shot.save(file, "PNG", 0));
+          }
           continue;
         }
+        if (!QFile::exists(file)) file = referenceDir() + QLatin1Char('/') + name.section(QLatin1Char('-'), 0, -2) + QStringLiteral("-run.png");
         const QImage reference = QImage(file).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(reference.isNull()) << "missing " << file.toStdString();
         ASSERT_EQ(shot.size(), reference.size());

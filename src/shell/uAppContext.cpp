@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLoopMs = 10;
@@ -26,8 +28,8 @@ constexpr int kReconnectMs = 1000;
 
 TAppContext::TAppContext() {
   MapFontNames();
-  RefreshTimer.setInterval(400);
-  QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshPass(); });
+  SetRefreshInterval(kBlinkMs);
+  QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshTick(); });
   LoopTimer.setInterval(kLoopMs);
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
   ReconnectTimer.setInterval(kReconnectMs);
@@ -73,6 +75,24 @@ void TAppContext::RefreshPass() {
   BlinkState = ::RefreshInstruments();
   if (MainForm) MainForm->ShowAlive(BlinkState);
   ShowRunProblems();
+}
+
+void TAppContext::RefreshTick() {
+  if (++m_tick < m_ticksPerBlink) {
+    ::RefreshDisplays();
+    return;
+  }
+  m_tick = 0;
+  RefreshPass();
+}
+
+void TAppContext::SetRefreshInterval(int ms) {
+  ms = std::clamp(ms, 1, kBlinkMs);
+  RefreshTimer.setInterval(ms);
+  // Faster rates show values sooner; only every n-th pass blinks, so the
+  // dot's rhythm stays the one users know.
+  m_ticksPerBlink = std::max(1, (kBlinkMs + ms / 2) / ms);
+  m_tick = 0;
 }
 
 QStringList TAppContext::RunProblems() const {

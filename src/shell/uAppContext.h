@@ -66,6 +66,11 @@ class TAppContext : public TConnectionHost {
 
   // One tick of the refresh pass: shows pending values and blinks Alive.
   void RefreshPass();
+  // The redraw rate ("Bildrate"): RefreshTimer's interval in ms. Alive
+  // keeps blinking every kBlinkMs whatever the rate.
+  static constexpr int kBlinkMs = 400;
+  void SetRefreshInterval(int ms);
+  int RefreshInterval() const { return RefreshTimer.interval(); }
   // What goes wrong out of sight while connected (a recorder's file failed,
   // values were lost), one line each, handed to the window's status box.
   QStringList RunProblems() const;
@@ -105,6 +110,9 @@ class TAppContext : public TConnectionHost {
   std::unique_ptr<TFormAbout> FormAbout;
 
  private:
+  void RefreshTick();
   void ReconnectTick();
+  int m_ticksPerBlink = 1;
+  int m_tick = 0;
   bool m_waitingForDevice = false;
 };

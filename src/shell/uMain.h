@@ -10,6 +10,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -128,6 +129,8 @@ class TMainForm : public QWidget {
   QWidget* PanelSendSimu = nullptr;
   QCheckBox* CheckBoxCompileState = nullptr;
   QCheckBox* CheckBoxAutoReconnect = nullptr;
+  // "Bildrate": how often the instruments are redrawn while connected.
+  QComboBox* ComboBoxFrameRate = nullptr;
 
   QPushButton* ButtonDelete = nullptr;
   QPushButton* ButtonAddGraph = nullptr;

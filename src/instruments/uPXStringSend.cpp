@@ -44,7 +44,7 @@ TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent) {
   // One drawing shared by every sender.
   static const QImage s_picture = OutputArrowPicture();
   ArrowPicture = s_picture;
-  SendButton = new QPushButton(this);
+  SendButton = new TBoundedButton(this);
   SendButton->setObjectName(QStringLiteral("SendButton"));
   SendButton->setGeometry(8, 8, width() - 16, height() - 16);
   connect(SendButton, &QPushButton::clicked, this, &TPXStringSend::SendButtonClick);

@@ -141,6 +141,8 @@ TEST_F(TConnectionTest, frameRateSetsTheRedrawRateKeepsItInTheUserSettingsAndAli
   constexpr Case kCases[] = {{"10 Hz", 100}, {"30 Hz", 33}, {"60 Hz", 16}, {"2,5 Hz", 400}};
   EXPECT_EQ(form->ComboBoxFrameRate->currentText(), QStringLiteral("2,5 Hz"));
   EXPECT_EQ(ctx->RefreshInterval(), 400);
+  clickTab(0);
+  form->PageRun->grab().save(QStringLiteral("/tmp/pultora-run-page.png"));  // for a look by eye
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     const int index = form->ComboBoxFrameRate->findText(QString::fromUtf8(c.text));

@@ -163,7 +163,7 @@ void TAnalogDisp::Paint(QPainter& p, const QRect& clip) {
 
 // ---------------------------------------------------------------------------
 
-TPXAnalogDisp::TPXAnalogDisp(QWidget* parent) : TPXElement(parent) {
+TPXAnalogDisp::TPXAnalogDisp(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXAnalogDisp";
   InputKind = kInputFormula;
@@ -172,14 +172,8 @@ TPXAnalogDisp::TPXAnalogDisp(QWidget* parent) : TPXElement(parent) {
   Gauge->move(0, 0);
   Gauge->Value = 0;
   resize(200, 40);
-  NameLabel = new QLabel(QStringLiteral("name"), this);
-  NameLabel->setObjectName(QStringLiteral("NameLabel"));
-  NameLabel->setTextFormat(Qt::PlainText);
-  NameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  NameLabel->setGeometry(8, 8, width() - 16, height() - 16);
-  NameLabel->hide();
   Decimal = 2;
-  ScaleLabels.push_back(MakeScaleLabel());
+  ScaleLabels.emplace_back();
   ScaleLabelCount = 1;
   ElementResize();
   Displays = true;
@@ -191,14 +185,23 @@ TPXAnalogDisp::TPXAnalogDisp(QWidget* parent) : TPXElement(parent) {
 // Out of the receive path before the gauge's own part goes.
 TPXAnalogDisp::~TPXAnalogDisp() { LeaveReceivePath(); }
 
-QLabel* TPXAnalogDisp::MakeScaleLabel() {
-  auto* label = new QLabel(this);
-  label->setObjectName(QStringLiteral("ScaleLabel"));
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->move(0, LabelTop);
-  label->hide();
-  return label;
+QStringList TPXAnalogDisp::ShownScaleLabels() const {
+  QStringList shown;
+  for (const TScaleLabel& label : ScaleLabels)
+    if (label.Shown) shown.push_back(label.Text);
+  return shown;
+}
+
+// Caption and labels in the instrument's own font and text colour, as plain
+// labels on it would show them; the scale paints itself on top.
+void TPXAnalogDisp::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+  const QFont& f = font();
+  const QColor ink = palette().color(QPalette::WindowText);
+  if (m_nameShown) PaintLabelText(p, m_nameRect, Qt::AlignLeft | Qt::AlignVCenter, m_nameText, f, ink);
+  for (const TScaleLabel& label : ScaleLabels)
+    if (label.Shown) PaintLabelText(p, label.Geometry, Qt::AlignLeft | Qt::AlignTop, label.Text, f, ink);
 }
 
 void TPXAnalogDisp::UpdateDisplay() {
@@ -214,29 +217,30 @@ void TPXAnalogDisp::ResetValue() {
 void TPXAnalogDisp::UpdateCaption() {
   if (!ShowName && !ShowUnit && !ShowSource) {
     NameHeight = 0;
-    NameLabel->hide();
+    m_nameShown = false;
   } else {
     std::string c;
     if (ShowName) c += Denom;
     if (ShowUnit && !Unit.empty()) c += " in " + Unit;
     if (ShowSource) c += " =" + Source;
-    NameLabel->setText(QString::fromStdString(c));
-    NameHeight = TextHeightOf(NameLabel->font());
-    NameLabel->resize(NameLabel->width(), NameHeight);
-    NameLabel->show();
+    m_nameText = QString::fromStdString(c);
+    NameHeight = TextHeightOf(font());
+    m_nameShown = true;
   }
-  ScaleLabelHeight = ScaleLabeling ? TextHeightOf(ScaleLabels.front()->font()) : 0;
+  setAccessibleName(NameLabelText());
+  ScaleLabelHeight = ScaleLabeling ? TextHeightOf(font()) : 0;
   ElementResize();
+  update();
 }
 
 void TPXAnalogDisp::SourceChanged() { UpdateCaption(); }
 
 void TPXAnalogDisp::ElementResize() {
-  if (!Gauge || !NameLabel) return;
+  if (!Gauge) return;
   const int fw = FrameWidth;
   const int W = width();
   const int H = height();
-  NameLabel->setGeometry(fw + 6, fw + 3, std::max(0, W - 2 * fw - 6), NameLabel->height());
+  m_nameRect = QRect(fw + 6, fw + 3, std::max(0, W - 2 * fw - 6), NameHeight);
   int top = fw;
   int h = H - 2 * fw;
   if (NameHeight != 0) {
@@ -249,21 +253,21 @@ void TPXAnalogDisp::ElementResize() {
   }
   Gauge->setGeometry(fw, top, std::max(0, W - 2 * fw), std::max(0, h));
   PlaceScaleLabels();
-  for (QLabel* label : ScaleLabels) label->move(label->x(), LabelTop);
+  for (TScaleLabel& label : ScaleLabels) label.Geometry.moveTop(LabelTop);
+  update();
 }
 
 void TPXAnalogDisp::RebuildScaleLabels() {
-  while (ScaleLabels.size() > 1) {
-    delete ScaleLabels.back();
-    ScaleLabels.pop_back();
-  }
   ScaleLabelCount = std::max(0, Gauge->Spacing) + 1;
-  while (static_cast<int>(ScaleLabels.size()) < ScaleLabelCount) ScaleLabels.push_back(MakeScaleLabel());
+  ScaleLabels.assign(static_cast<std::size_t>(ScaleLabelCount), TScaleLabel{});
+  for (TScaleLabel& label : ScaleLabels) label.Geometry.moveTop(LabelTop);
+  update();
 }
 
 void TPXAnalogDisp::PlaceScaleLabels() {
   if (ScaleLabelCount == 0 || ScaleLabels.empty()) return;
-  for (QLabel* label : ScaleLabels) label->hide();
+  update();
+  for (TScaleLabel& label : ScaleLabels) label.Shown = false;
   // Without divisions there is no mark to label.
   const int64_t S = Gauge->Spacing;
   if (S <= 0) return;
@@ -271,13 +275,13 @@ void TPXAnalogDisp::PlaceScaleLabels() {
   const int64_t inner = width() - 2 * fw;
   const int64_t left = inner / 8 + fw;
   const int64_t span = inner * 7 / 8 + fw - left;
-  const QFont font = ScaleLabels.front()->font();
+  const QFont font = this->font();
   const int textHeight = TextHeightOf(font);
 
-  auto put = [&](QLabel* label, const QString& text, int64_t x, int w) {
-    label->setText(text);
-    label->setGeometry(static_cast<int>(x - w / 2), LabelTop, w, textHeight);
-    label->setVisible(ScaleLabeling);
+  auto put = [&](TScaleLabel& label, const QString& text, int64_t x, int w) {
+    label.Text = text;
+    label.Geometry = QRect(static_cast<int>(x - w / 2), LabelTop, w, textHeight);
+    label.Shown = ScaleLabeling;
   };
   auto textOf = [&](double v) { return QString::fromStdString(NumberText(v, Decimal, false)); };
 
@@ -309,7 +313,7 @@ void TPXAnalogDisp::PlaceScaleLabels() {
   // The maximum is always labelled, in place of the last label that fitted,
   // unless only the minimum did.
   if (last != count - 1 && last != 0) {
-    ScaleLabels[static_cast<std::size_t>(last)]->hide();
+    ScaleLabels[static_cast<std::size_t>(last)].Shown = false;
     put(ScaleLabels[static_cast<std::size_t>(count - 1)], text, x, w);
   }
 }

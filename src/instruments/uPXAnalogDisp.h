@@ -3,7 +3,7 @@
 #include "uPXControls.h"
 
 #include <QImage>
-#include <QLabel>
+#include <QStringList>
 #include <QRect>
 #include <QWidget>
 
@@ -66,11 +66,25 @@ class TAnalogDisp : public QWidget {
   int m_paintCount = 0;
 };
 
+// One value label under a main mark of the gauge.
+struct TScaleLabel {
+  QString Text;
+  QRect Geometry;  // instrument coordinates
+  bool Shown = false;
+};
+
 // Shows one number as a needle on a horizontal scale, with an optional
 // caption (name, unit, formula) above it and value labels under its main
 // marks.
+//
+// The instrument paints frame, caption and value labels itself; only the
+// scale (Gauge), which repaints with every value, is a widget of its own. The
+// caption shown is the property NameLabel (empty while hidden), the labels
+// shown the property ScaleLabels.
 class TPXAnalogDisp : public TPXElement {
   Q_OBJECT
+  Q_PROPERTY(QString NameLabel READ NameLabelText)
+  Q_PROPERTY(QStringList ScaleLabels READ ShownScaleLabels)
  public:
   static constexpr int kKindNumber = 1;
   static constexpr std::size_t kMaxUnit = 10;
@@ -123,8 +137,12 @@ class TPXAnalogDisp : public TPXElement {
   void RebuildScaleLabels();
   void PlaceScaleLabels();
 
+  QString NameLabelText() const { return m_nameShown ? m_nameText : QString(); }
+  bool NameShown() const { return m_nameShown; }
+  QRect NameRect() const { return m_nameRect; }
+  QStringList ShownScaleLabels() const;
+
   TAnalogDisp* Gauge = nullptr;
-  QLabel* NameLabel = nullptr;
   int NameHeight = 0;
   std::string Unit;
   bool ShowName = false;
@@ -133,12 +151,17 @@ class TPXAnalogDisp : public TPXElement {
   bool ScaleLabeling = false;
   int LabelTop = 0;
   int ScaleLabelHeight = 0;
-  std::vector<QLabel*> ScaleLabels;
+  std::vector<TScaleLabel> ScaleLabels;
   int ScaleLabelCount = 0;
   int Decimal = 2;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
-  QLabel* MakeScaleLabel();
+  QString m_nameText = QStringLiteral("name");
+  QRect m_nameRect;
+  bool m_nameShown = false;
 };
 
 // The creator the palette, the loader and the clipboard use.

@@ -3,7 +3,10 @@
 #include "shell/uSendAnim.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
@@ -33,13 +36,41 @@ TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload) {
   return accepted ? TSendResult::Sent : TSendResult::NotSent;
 }
 
+void TBoundedButton::paintEvent(QPaintEvent* event) {
+  if (static_cast<qint64>(width()) * height() <= kMaxStylePixels) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  const QPalette& pal = palette();
+  const QRect all = rect();
+  p.fillRect(event->rect(), pal.color(isDown() ? QPalette::Mid : QPalette::Button));
+  p.setPen(pal.color(QPalette::Shadow));
+  p.drawRect(all.adjusted(0, 0, -1, -1));
+  if (!icon().isNull()) {
+    const QSize side = iconSize();
+    const QRect place(all.center() - QPoint(side.width() / 2, side.height() / 2), side);
+    if (place.intersects(event->rect())) icon().paint(&p, place);
+  }
+  if (!text().isEmpty()) {
+    p.setPen(pal.color(QPalette::ButtonText));
+    p.setFont(font());
+    // The caption's own extent around the centre, so a huge button lays out
+    // a line of text, not a rectangle the size of the button.
+    const QFontMetrics metrics(font());
+    QRect caption = metrics.boundingRect(text());
+    caption.moveCenter(all.center());
+    if (caption.intersects(event->rect())) p.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+  }
+}
+
 TPXButton::TPXButton(QWidget* parent) : TPXElement(parent) {
   KindNumber = kKindNumber;
   ClassTag = "PXButton";
   InputKind = kInputOutputChannel;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(100, 50);
-  B1 = new QPushButton(QStringLiteral("Start"), this);
+  B1 = new TBoundedButton(QStringLiteral("Start"), this);
   B1->setObjectName(QStringLiteral("B1"));
   B1->setGeometry(6, 6, width() - 12, height() - 12);
   connect(B1, &QPushButton::clicked, this, &TPXButton::B1MouseClick);

@@ -6,6 +6,21 @@
 
 #include <string_view>
 
+// The push buttons of the senders. The style paints a button's face through
+// an image of the whole button, which for a button of the largest size a
+// project allows would take gigabytes; above kMaxStylePixels the face is
+// painted here, plainly and only where exposed, so one button never costs
+// more than a few MB whatever its size.
+class TBoundedButton : public QPushButton {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kMaxStylePixels = 1024 * 1024;
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A push button that sends the number 1 on its output channel when clicked;
 // in on/off mode it sends 1 when pressed down and 0 when released, so a
 // device can follow how long it is held. GUI thread only.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <mutex>
@@ -130,6 +131,30 @@ void ApplyFont(QWidget* control, const TPXFont& font) {
   control->setPalette(pal);
 }
 
+QColor LabelTextColour(const TPXFont& font) {
+  return font.Color == kDefaultFontColor ? QApplication::palette("QLabel").color(QPalette::WindowText)
+                                         : ToQColor(font.Color);
+}
+
+namespace {
+constexpr int kAlignmentMask = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+}  // namespace
+
+void PaintLabelText(QPainter& p, const QRect& area, int flags, const QString& text, const QFont& font,
+                    const QColor& colour) {
+  if (text.isEmpty() || area.width() <= 0 || area.height() <= 0) return;
+  const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  const auto align = Qt::Alignment(flags & kAlignmentMask);
+  flags = (flags & ~static_cast<int>(kAlignmentMask)) | static_cast<int>(QStyle::visualAlignment(direction, align)) |
+          (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  p.setFont(font);
+  p.setPen(QPen(QBrush(colour), p.pen().widthF()));
+  p.drawText(area, flags, text);
+  p.restore();
+}
+
 TPXFont TPXFont::FromQFont(const QFont& font, uint32_t color) {
   TPXFont f;
   f.Name = font.family();
@@ -170,17 +195,23 @@ void TFrameShape::SetPenWidth(int width) {
 
 void TFrameShape::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ToQColor(m_brushColor));
-  if (m_penWidth <= 0) return;
+  Paint(p, rect(), m_brushColor, m_penColor, m_penWidth);
+}
+
+void TFrameShape::Paint(QPainter& p, const QRect& area, uint32_t brushColor, uint32_t penColor, int penWidth) {
+  p.fillRect(area, ToQColor(brushColor));
+  if (penWidth <= 0) return;
   // The stroke is centred on a rectangle inset by half the pen, so all of it
   // stays inside and the child controls at FrameWidth just meet its edge.
-  QPen pen(ToQColor(m_penColor));
-  pen.setWidth(m_penWidth);
+  QPen pen(ToQColor(penColor));
+  pen.setWidth(penWidth);
   pen.setJoinStyle(Qt::MiterJoin);
+  p.save();
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
-  const qreal half = m_penWidth / 2.0;
-  p.drawRect(QRectF(half, half, width() - m_penWidth, height() - m_penWidth));
+  const qreal half = penWidth / 2.0;
+  p.drawRect(QRectF(area.left() + half, area.top() + half, area.width() - penWidth, area.height() - penWidth));
+  p.restore();
 }
 
 // ---------------------------------------------------------------------------
@@ -215,18 +246,45 @@ TPXElement* FindElementBySerial(uint32_t serial) {
   return nullptr;
 }
 
-TPXElement::TPXElement(QWidget* parent) : QWidget(parent), SerialNumber(nextSerial()) {
+TPXElement::TPXElement(QWidget* parent, bool ownFrame) : QWidget(parent), SerialNumber(nextSerial()) {
   ElementList().push_back(this);
-  // Frame covers the whole instrument with an opaque brush. Declaring that
-  // lets Qt skip instruments hidden under others, which keeps painting a
+  // The frame covers the whole instrument with an opaque brush. Declaring
+  // that lets Qt skip instruments hidden under others, which keeps painting a
   // sheet of many stacked instruments cheap.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(0, 0, 0, 0);
+  if (ownFrame) return;
   Frame = new TFrameShape(this);
-  Frame->SetBrushColor(0xFFFFFF);
-  Frame->SetPenColor(FrameColor);
+  Frame->SetBrushColor(m_brushColor);
+  Frame->SetPenColor(m_penColor);
   Frame->SetPenWidth(FrameWidth);
   Frame->setGeometry(rect());
+}
+
+void TPXElement::SetFrameBrushColor(uint32_t color) {
+  m_brushColor = color;
+  if (Frame) {
+    Frame->SetBrushColor(color);
+  } else {
+    update();
+  }
+}
+
+void TPXElement::SetFramePenColor(uint32_t color) {
+  m_penColor = color;
+  if (Frame) {
+    Frame->SetPenColor(color);
+  } else {
+    update();
+  }
+}
+
+// Classes with a Frame child may set its colours directly.
+uint32_t TPXElement::FrameBrushColor() const { return Frame ? Frame->BrushColor() : m_brushColor; }
+uint32_t TPXElement::FramePenColor() const { return Frame ? Frame->PenColor() : m_penColor; }
+
+void TPXElement::PaintFrame(QPainter& p) const {
+  TFrameShape::Paint(p, rect(), m_brushColor, m_penColor, FrameWidth);
 }
 
 TPXElement::~TPXElement() {
@@ -289,18 +347,18 @@ TPXElement* TPXElement::DuplicateThroughSection() {
 
 void TPXElement::ShowCompileState() {
   if (IsChild) return;
-  Frame->SetPenColor(SourceValid ? kCompileOk : SourceEmpty ? kCompileEmpty : kCompileError);
+  SetFramePenColor(SourceValid ? kCompileOk : SourceEmpty ? kCompileEmpty : kCompileError);
 }
 
 void TPXElement::ClearCompileState() {
   if (IsChild) return;
-  Frame->SetPenColor(FrameColor);
+  SetFramePenColor(FrameColor);
 }
 
-uint32_t TPXElement::GetBckGndColor() const { return Frame->BrushColor(); }
+uint32_t TPXElement::GetBckGndColor() const { return FrameBrushColor(); }
 
 void TPXElement::SetBckGndColor(uint32_t C) {
-  Frame->SetBrushColor(C);
+  SetFrameBrushColor(C);
   RefreshEditComp();
 }
 
@@ -354,13 +412,17 @@ void TPXElement::SetHeight(int h) {
 
 void TPXElement::SetFrameColor(uint32_t C) {
   FrameColor = C;
-  Frame->SetPenColor(C);
+  SetFramePenColor(C);
   RefreshEditComp();
 }
 
 void TPXElement::SetFrameWidth(int W) {
   FrameWidth = std::clamp(W, 0, kMaxFrameWidth);
-  Frame->SetPenWidth(FrameWidth);
+  if (Frame) {
+    Frame->SetPenWidth(FrameWidth);
+  } else {
+    update();
+  }
   ElementResize();
   RefreshEditComp();
 }
@@ -373,8 +435,9 @@ void TPXElement::resizeEvent(QResizeEvent* event) {
 // A hidden instrument gets its resize event only when it is shown; the
 // frame and the layout must follow at once, for the edit picture.
 void TPXElement::SyncFrame() {
-  if (Frame->geometry() == rect()) return;
-  Frame->setGeometry(rect());
+  if (m_syncedSize == size()) return;
+  m_syncedSize = size();
+  if (Frame) Frame->setGeometry(rect());
   ElementResize();
 }
 
@@ -413,6 +476,12 @@ void BuildDependencies() {
 }
 
 bool RefreshInstruments() {
+  RefreshDisplays();
+  g_blinkState = !g_blinkState;
+  return g_blinkState;
+}
+
+void RefreshDisplays() {
   std::unique_lock<std::mutex> lock;
   if (g_terminal) lock = std::unique_lock<std::mutex>(g_terminal->DecodeLock);
   for (TPXElement* e : DisplayList())
@@ -420,8 +489,6 @@ bool RefreshInstruments() {
   if (lock.owns_lock()) lock.unlock();
   for (TPXElement* e : DisplayList())
     if (e->Changed && e->RefreshUnlocked) e->UpdateDisplay();
-  g_blinkState = !g_blinkState;
-  return g_blinkState;
 }
 
 void SetConnectedQuery(std::function<bool()> connected) { g_connected = std::move(connected); }

@@ -15,6 +15,7 @@
 #include "formula/UElementCore.h"
 #include "project/uFileLoader.h"
 
+class QPainter;
 class TFLSet;
 class TEditComp;
 class TPXElement;
@@ -69,6 +70,13 @@ TPXFont BoundedFont(TPXFont font);
 // colour in every text role (low 24 bits; kDefaultFontColor restores the
 // platform's colour).
 void ApplyFont(QWidget* control, const TPXFont& font);
+// The colour ApplyFont gives a label's text.
+QColor LabelTextColour(const TPXFont& font);
+// Draws a plain text within `area` exactly as a frameless plain-text QLabel
+// of that geometry shows it: aligned as given, clipped to the area, in the
+// font and colour given. `flags`: alignment and text flags (word wrap).
+void PaintLabelText(QPainter& p, const QRect& area, int flags, const QString& text, const QFont& font,
+                    const QColor& colour);
 
 // The rectangle that fills an instrument: brush is the background, pen the
 // frame. The pen lies wholly inside the instrument, mitred at the corners.
@@ -76,6 +84,9 @@ class TFrameShape : public QWidget {
   Q_OBJECT
  public:
   explicit TFrameShape(QWidget* parent);
+
+  // Draws the shape over `area` of any painter, as the widget paints itself.
+  static void Paint(QPainter& p, const QRect& area, uint32_t brushColor, uint32_t penColor, int penWidth);
 
   uint32_t BrushColor() const { return m_brushColor; }
   uint32_t PenColor() const { return m_penColor; }
@@ -121,7 +132,10 @@ class TPXElement : public QWidget, public TElementCore, public TFLObject {
   static constexpr uint32_t kCompileEmpty = 0xC0C0C0;
   static constexpr uint32_t kCompileError = 0xADADD3;
 
-  explicit TPXElement(QWidget* parent);
+  // Instruments that paint their frame themselves (ownFrame) get no Frame
+  // child: one widget per instrument keeps a sheet of thousands cheap to
+  // show and to repaint.
+  explicit TPXElement(QWidget* parent, bool ownFrame = false);
   ~TPXElement() override;
 
   void SetPendingValue(double V) override;
@@ -155,6 +169,11 @@ class TPXElement : public QWidget, public TElementCore, public TFLObject {
   void SetWidth(int w);
   int GetHeight() const { return height(); }
   void SetHeight(int h);
+  // The frame as shown: background, pen colour (the compile state's while
+  // it is shown) and width.
+  uint32_t FrameBrushColor() const;
+  uint32_t FramePenColor() const;
+  int FramePenWidth() const { return FrameWidth; }
   uint32_t GetFrameColor() const { return FrameColor; }
   void SetFrameColor(uint32_t C);
   int GetFrameWidth() const { return FrameWidth; }
@@ -191,10 +210,19 @@ class TPXElement : public QWidget, public TElementCore, public TFLObject {
   // members run it first in their destructors.
   void LeaveReceivePath();
   void resizeEvent(QResizeEvent* event) override;
+  // Frame colours for both kinds of instrument: the Frame child's, or the
+  // instrument's own repainted.
+  void SetFrameBrushColor(uint32_t color);
+  void SetFramePenColor(uint32_t color);
+  // The frame over the whole instrument, for those that paint their own.
+  void PaintFrame(QPainter& p) const;
 
  private:
   void SyncFrame();
   bool m_leftReceivePath = false;
+  uint32_t m_brushColor = 0xFFFFFF;
+  uint32_t m_penColor = kDefaultFrameColor;
+  QSize m_syncedSize{-1, -1};
 };
 
 // Entries that most instruments' sections share, added where each section
@@ -247,6 +275,8 @@ void BuildDependencies();
 // The refresh pass: shows every changed pending value. Returns the new blink
 // state (true: the alive indicator turns white).
 bool RefreshInstruments();
+// The same pass without a blink, for redraw rates above the blink's.
+void RefreshDisplays();
 
 // Compile-state view.
 void SetConnectedQuery(std::function<bool()> connected);

@@ -3,9 +3,11 @@
 #include "protocol/uConvert.h"
 
 #include <QFontMetrics>
-#include <QLabel>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -29,35 +31,32 @@ std::string cutNumberText(const std::string& text, int decimals, bool pad) {
   return CutDecimals(std::string_view(text).substr(0, e), decimals, pad) + text.substr(e);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setAlignment(alignment | Qt::AlignVCenter);
-  label->setFont(QFont(kDashboardFont, TPXNumericDisp::kFontSize));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(false);
-  return label;
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Same length, and every character that is not a digit in the same place.
+bool sameShape(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && !(isDigit(a[i]) && isDigit(b[i]))) return false;
+  return true;
 }
+
+constexpr int kNameAlign = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr int kValueAlign = Qt::AlignRight | Qt::AlignVCenter;
 
 }  // namespace
 
-TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent) {
+TPXNumericDisp::TPXNumericDisp(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXNumericDisp";
   InputKind = kInputFormula;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(200, 50);
   Decimal = 2;
-  ValueLabel = makeLabel(this, "ValueLabel", Qt::AlignRight);
-  ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
-  ValueLabel->setText("0,00");
-  NameLabel = makeLabel(this, "NameLabel", Qt::AlignLeft);
-  NameLabel->setGeometry(8, 8, width() - 16, height() - 16);
   m_font.Name = QString::fromLatin1(kDashboardFont);
   m_font.Size = kFontSize;
   m_font.Color = 0;
-  ApplyFont(ValueLabel, m_font);
-  ApplyFont(NameLabel, m_font);
+  FontChanged();
   ElementResize();
   PendingValue = 0;
   PendingIsNumber = true;
@@ -87,11 +86,71 @@ void TPXNumericDisp::UpdateDisplay() {
   QString text;
   if (!ValueText(PendingValue, text)) return;
   m_valueText = text;
-  if (m_wholeLayout && ValueLabel->fontMetrics().horizontalAdvance(text) <= ValueLabel->width()) {
-    ValueLabel->setText(text);
+  if (m_wholeLayout && ValueWidth(text) <= m_valueRect.width()) {
+    ShowValue(text, QString());
     return;
   }
   ElementResize();
+}
+
+int TPXNumericDisp::ValueWidth(const QString& text) {
+  if (m_digitsUniform && sameShape(text, m_measuredText)) return m_measuredWidth;
+  ++m_valueMeasures;
+  m_measuredWidth = QFontMetrics(m_qfont, this).horizontalAdvance(text);
+  m_measuredText = text;
+  return m_measuredWidth;
+}
+
+void TPXNumericDisp::FontChanged() {
+  m_qfont = m_font.ToQFont();
+  m_textColour = LabelTextColour(m_font);
+  m_measuredText.clear();
+  // The shortcut holds only where every digit, alone and after another,
+  // advances the same: tabular digits without kerning between them.
+  const QFontMetrics metrics(m_qfont, this);
+  const int one = metrics.horizontalAdvance(QStringLiteral("0"));
+  const int two = metrics.horizontalAdvance(QStringLiteral("00"));
+  m_digitsUniform = true;
+  for (char d = '0'; d <= '9' && m_digitsUniform; ++d) {
+    const QString digit(QLatin1Char{d});
+    m_digitsUniform = metrics.horizontalAdvance(digit) == one &&
+                      metrics.horizontalAdvance(digit + QLatin1Char('1')) == two &&
+                      metrics.horizontalAdvance(QLatin1Char('1') + digit) == two &&
+                      metrics.horizontalAdvance(digit + digit) == two;
+  }
+}
+
+void TPXNumericDisp::ShowValue(const QString& text, const QString& tip) {
+  if (text == m_valueShown && tip == m_valueTip) return;
+  m_valueShown = text;
+  m_valueTip = tip;
+  setAccessibleDescription(text);
+  // Only the value's own rectangle: caption and frame stay as they are.
+  update(m_valueRect);
+}
+
+void TPXNumericDisp::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+  PaintLabelText(p, m_nameRect, kNameAlign, m_nameShown, m_qfont, m_textColour);
+  PaintLabelText(p, m_valueRect, kValueAlign, m_valueShown, m_qfont, m_textColour);
+}
+
+bool TPXNumericDisp::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QString& tip = m_valueRect.contains(help->pos()) ? m_valueTip
+                         : m_nameRect.contains(help->pos()) ? m_nameTip
+                                                            : QString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      e->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, this, m_valueRect.contains(help->pos()) ? m_valueRect : m_nameRect);
+    }
+    return true;
+  }
+  return TPXElement::event(e);
 }
 
 void TPXNumericDisp::ResetValue() {
@@ -111,16 +170,15 @@ void TPXNumericDisp::UpdateCaption() {
 void TPXNumericDisp::SourceChanged() { UpdateCaption(); }
 
 void TPXNumericDisp::ElementResize() {
-  if (!ValueLabel || !NameLabel) return;
   const int fw = FrameWidth;
-  const int h = height() - 2 * fw;
+  const int h = std::max(0, height() - 2 * fw);
   const int room = std::max(0, width() - 2 * fw);
-  const QFont& captionFont = NameLabel->font();
+  const QFont& captionFont = m_qfont;
   QString caption = m_caption;
   QString value = m_valueText;
   QString valueTip;
   int tw = TextWidthOf(caption, captionFont);
-  const int vw = ValueLabel->fontMetrics().horizontalAdvance(value);
+  const int vw = ValueWidth(value);
   // A display never shows part of a number: the caption gives way first,
   // and a value that does not fit on its own is replaced by the mark.
   if (tw + vw > room) {
@@ -128,18 +186,28 @@ void TPXNumericDisp::ElementResize() {
     if (vw > room) {
       value = QString::fromLatin1(kOverflowMark);
       valueTip = m_valueText;
-      valueWidth = ValueLabel->fontMetrics().horizontalAdvance(value);
+      valueWidth = QFontMetrics(m_qfont, this).horizontalAdvance(value);
     }
     caption = ElidedText(caption, captionFont, std::max(0, room - valueWidth));
     tw = TextWidthOf(caption, captionFont);
   }
   m_wholeLayout = caption == m_caption && valueTip.isEmpty();
-  NameLabel->setText(caption);
-  NameLabel->setToolTip(caption == m_caption ? QString() : m_caption);
-  NameLabel->setGeometry(fw, fw, tw, h);
-  ValueLabel->setText(value);
-  ValueLabel->setToolTip(valueTip);
-  ValueLabel->setGeometry(fw + tw, fw, std::max(0, width() - 2 * fw - tw), h);
+  const QRect nameRect(fw, fw, std::max(0, tw), h);
+  const QRect valueRect(fw + tw, fw, std::max(0, width() - 2 * fw - tw), h);
+  const QString nameTip = caption == m_caption ? QString() : m_caption;
+  if (caption != m_nameShown || nameTip != m_nameTip || nameRect != m_nameRect || valueRect != m_valueRect) {
+    m_nameShown = caption;
+    m_nameTip = nameTip;
+    setAccessibleName(caption);
+    m_nameRect = nameRect;
+    m_valueRect = valueRect;
+    m_valueShown = value;
+    m_valueTip = valueTip;
+    setAccessibleDescription(value);
+    update();
+    return;
+  }
+  ShowValue(value, valueTip);
 }
 
 TPXElement* TPXNumericDisp::Duplicate() { return DuplicateThroughSection(); }
@@ -190,9 +258,9 @@ void TPXNumericDisp::SetFont(TPXFont value) {
   // Kept as given, so that what the file and the row hold comes back whole
   // (the platform's size 0, colours above 24 bits).
   m_font = BoundedFont(std::move(value));
-  ApplyFont(ValueLabel, m_font);
-  ApplyFont(NameLabel, m_font);
+  FontChanged();
   ElementResize();
+  update();
   RefreshEditComp();
 }
 

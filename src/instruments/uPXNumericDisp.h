@@ -4,7 +4,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QLabel>
+#include <QColor>
+#include <QRect>
 #include <QPixmap>
 #include <QString>
 
@@ -14,8 +15,16 @@
 
 // Shows the value of its input formula as text, with an optional caption
 // (name and formula) before it and a unit after it.
+//
+// One widget paints frame, caption and value; the texts shown are its
+// properties ValueLabel and NameLabel (with their tooltips, the whole text
+// where less is shown), and its accessible name and description.
 class TPXNumericDisp : public TPXElement {
   Q_OBJECT
+  Q_PROPERTY(QString ValueLabel READ ValueLabelText)
+  Q_PROPERTY(QString ValueLabelToolTip READ ValueLabelToolTip)
+  Q_PROPERTY(QString NameLabel READ NameLabelText)
+  Q_PROPERTY(QString NameLabelToolTip READ NameLabelToolTip)
  public:
   static constexpr int kKindNumber = 2;
   static constexpr std::size_t kMaxUnit = 10;
@@ -59,9 +68,19 @@ class TPXNumericDisp : public TPXElement {
   // The whole texts, whatever room the labels leave them.
   const QString& ShownValue() const { return m_valueText; }
   const QString& Caption() const { return m_caption; }
+  // What is shown now, and where (instrument coordinates).
+  const QString& ValueLabelText() const { return m_valueShown; }
+  const QString& ValueLabelToolTip() const { return m_valueTip; }
+  const QString& NameLabelText() const { return m_nameShown; }
+  const QString& NameLabelToolTip() const { return m_nameTip; }
+  QRect ValueRect() const { return m_valueRect; }
+  QRect NameRect() const { return m_nameRect; }
+  // The font both texts are drawn in, and their colour.
+  const QFont& TextFont() const { return m_qfont; }
+  const QColor& TextColour() const { return m_textColour; }
+  // How often a value's width was measured, for checks of the fit cache.
+  int ValueMeasures() const { return m_valueMeasures; }
 
-  QLabel* ValueLabel = nullptr;
-  QLabel* NameLabel = nullptr;
   int Decimal = 2;
   bool FixedDecimal = false;
   std::string Unit;
@@ -69,10 +88,35 @@ class TPXNumericDisp : public TPXElement {
   bool ShowUnit = false;
   bool ShowSource = false;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
+  // Width of a value text in the display's font. Digits share one advance
+  // in the usual faces, so a text of the same length with its other
+  // characters in the same places is just as wide: that is kept, and only
+  // other texts are measured.
+  int ValueWidth(const QString& text);
+  void FontChanged();
+  void ShowValue(const QString& text, const QString& tip);
+
   TPXFont m_font;
+  QFont m_qfont;
+  QColor m_textColour;
   QString m_valueText = QStringLiteral("0,00");
   QString m_caption;
+  QString m_valueShown;
+  QString m_valueTip;
+  QString m_nameShown;
+  QString m_nameTip;
+  QRect m_valueRect;
+  QRect m_nameRect;
+  // Fit cache: the text last measured and its width, valid for m_qfont.
+  QString m_measuredText;
+  int m_measuredWidth = 0;
+  bool m_digitsUniform = false;
+  int m_valueMeasures = 0;
   // Caption and value are both shown whole; only then may a new value that
   // fits go into the value label without a new layout.
   bool m_wholeLayout = true;

@@ -1,26 +1,22 @@
 #include "uPXRemoteLabel.h"
 
+#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
 
-TPXRemoteLabel::TPXRemoteLabel(QWidget* parent) : TPXElement(parent) {
+TPXRemoteLabel::TPXRemoteLabel(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXRemoteLabel";
   InputKind = kInputTextChannel;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(200, 50);
-  ValueLabel = new QLabel(QString::fromLatin1(kEmptyText), this);
-  ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
-  // A device's text is shown as it came, never read as markup.
-  ValueLabel->setTextFormat(Qt::PlainText);
-  ValueLabel->setAlignment(Qt::AlignCenter);
-  ValueLabel->setWordWrap(true);
-  ValueLabel->setGeometry(8, 8, width() - 16, height() - 16);
+  m_text = QString::fromLatin1(kEmptyText);
   m_font.Name = QStringLiteral("default");
   m_font.Size = kFontSize;
   m_font.Color = kDefaultFontColor;
-  ApplyFont(ValueLabel, m_font);
+  m_qfont = m_font.ToQFont();
+  m_textColour = LabelTextColour(m_font);
   ElementResize();
   PendingText = kEmptyText;
   Displays = true;
@@ -33,7 +29,18 @@ TPXRemoteLabel::~TPXRemoteLabel() { LeaveReceivePath(); }
 
 void TPXRemoteLabel::ShowText(const std::string& text) {
   const QString shown = QString::fromStdString(text);
-  if (ValueLabel->text() != shown) ValueLabel->setText(shown);
+  if (m_text == shown) return;
+  m_text = shown;
+  setAccessibleDescription(shown);
+  update(m_valueRect);
+}
+
+// A device's text is shown as it came, never read as markup, wrapped at
+// word boundaries.
+void TPXRemoteLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+  PaintLabelText(p, m_valueRect, Qt::AlignCenter | Qt::TextWordWrap, m_text, m_qfont, m_textColour);
 }
 
 // Changed stays set: the text is put on the label again at every pass, as a
@@ -57,16 +64,20 @@ void TPXRemoteLabel::ResetValue() {
 void TPXRemoteLabel::UpdateCaption() {}
 
 void TPXRemoteLabel::ElementResize() {
-  if (!ValueLabel) return;
   const int fw = FrameWidth;
-  ValueLabel->setGeometry(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+  const QRect area(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+  if (area == m_valueRect) return;
+  m_valueRect = area;
+  update();
 }
 
 TPXElement* TPXRemoteLabel::Duplicate() { return DuplicateThroughSection(); }
 
 void TPXRemoteLabel::SetFont(TPXFont value) {
   m_font = BoundedFont(std::move(value));
-  ApplyFont(ValueLabel, m_font);
+  m_qfont = m_font.ToQFont();
+  m_textColour = LabelTextColour(m_font);
+  update(m_valueRect);
   RefreshEditComp();
 }
 

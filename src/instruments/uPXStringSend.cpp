@@ -29,22 +29,16 @@ QImage OutputArrowPicture() {
   return img;
 }
 
-TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent) {
+TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXStringSend";
   InputKind = kInputOutputChannel;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(200, 50);
-  SendArea = new TFrameShape(this);
-  SendArea->setObjectName(QStringLiteral("SendArea"));
-  SendArea->SetBrushColor(kAreaGrey);
-  SendArea->SetPenColor(kAreaGrey);
-  SendArea->SetPenWidth(1);
-  SendArea->setGeometry(6, 6, width() - 12, height() - 12);
   // One drawing shared by every sender.
   static const QImage s_picture = OutputArrowPicture();
   ArrowPicture = s_picture;
-  SendButton = new QPushButton(this);
+  SendButton = new TBoundedButton(this);
   SendButton->setObjectName(QStringLiteral("SendButton"));
   SendButton->setGeometry(8, 8, width() - 16, height() - 16);
   connect(SendButton, &QPushButton::clicked, this, &TPXStringSend::SendButtonClick);
@@ -58,11 +52,6 @@ TPXStringSend::TPXStringSend(QWidget* parent) : TPXElement(parent) {
   m_font.Size = 0;
   m_font.Color = kDefaultFontColor;
   ApplyFont(SendEdit, m_font);
-  NameLabel = new QLabel(this);
-  NameLabel->setObjectName(QStringLiteral("NameLabel"));
-  NameLabel->setTextFormat(Qt::PlainText);
-  NameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  NameLabel->hide();
   ElementResize();
   Displays = false;
   FinishCreate();
@@ -94,30 +83,39 @@ void TPXStringSend::UpdateCaption() {
   std::string c;
   if (ShowName && !Denom.empty()) c = Denom + " ";
   if (ShowSource && !Source.empty()) c += "=> " + Source;
-  NameLabel->setText(QString::fromStdString(c));
-  if (ShowName || ShowSource) {
-    NameHeight = TextHeightOf(NameLabel->font());
-    NameLabel->show();
-  } else {
-    NameHeight = 0;
-    NameLabel->hide();
-  }
+  m_caption = QString::fromStdString(c);
+  m_nameShown = ShowName || ShowSource;
+  NameHeight = m_nameShown ? TextHeightOf(font()) : 0;
+  setAccessibleName(NameLabelText());
   ElementResize();
+  update();
+}
+
+// Frame, the area behind edit and button, and the caption in the sender's
+// own font and text colour; edit and button paint themselves on top.
+void TPXStringSend::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+  if (m_areaRect.width() > 0 && m_areaRect.height() > 0) TFrameShape::Paint(p, m_areaRect, kAreaGrey, kAreaGrey, 1);
+  if (m_nameShown)
+    PaintLabelText(p, m_nameRect, Qt::AlignLeft | Qt::AlignVCenter, m_caption, font(),
+                   palette().color(QPalette::WindowText));
 }
 
 void TPXStringSend::SourceChanged() { UpdateCaption(); }
 
 void TPXStringSend::ElementResize() {
-  if (!SendArea || !SendEdit || !SendButton || !NameLabel) return;
+  if (!SendEdit || !SendButton) return;
   const int F = FrameWidth;
   const int W = width();
   const int H = height();
   const int N = NameHeight;
-  NameLabel->setGeometry(F + 6, F + 3, std::max(0, W - 2 * F - 6), N);
+  m_nameRect = QRect(F + 6, F + 3, std::max(0, W - 2 * F - 6), std::max(0, N));
   const int areaTop = N > 0 ? F + N + 5 : F;
   const int areaHeight = N > 0 ? H - (F + N + 5) - F : H - 2 * F;
-  SendArea->setGeometry(F, areaTop, std::max(0, W - 2 * F), std::max(0, areaHeight));
-  const QRect A = SendArea->geometry();
+  m_areaRect = QRect(F, areaTop, std::max(0, W - 2 * F), std::max(0, areaHeight));
+  update();
+  const QRect A = m_areaRect;
   SendEdit->setGeometry(F + 1, A.top() + 1, std::max(0, A.width() - A.height() - 1), std::max(0, A.height() - 2));
   const int side = A.height() + 2;
   SendButton->setGeometry(SendEdit->width() + F, A.top() - 1, side, side);

@@ -3,7 +3,8 @@
 #include "uPXControls.h"
 
 #include <QImage>
-#include <QLabel>
+#include <QRect>
+#include <QString>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -12,8 +13,13 @@
 
 // A text field with a send button: sends the typed text as a string message
 // on its output channel ("#5STest12;"). GUI thread only.
+//
+// The sender paints its frame, the grey area and the caption itself (the
+// caption shown is its property NameLabel); only the line edit and the
+// button are widgets of their own.
 class TPXStringSend : public TPXElement {
   Q_OBJECT
+  Q_PROPERTY(QString NameLabel READ NameLabelText)
  public:
   static constexpr int kKindNumber = 6;
   static constexpr uint32_t kAreaGrey = 0x707070;
@@ -45,10 +51,14 @@ class TPXStringSend : public TPXElement {
 
   void SendButtonClick();
 
-  TFrameShape* SendArea = nullptr;
+  QString NameLabelText() const { return m_nameShown ? m_caption : QString(); }
+  bool NameShown() const { return m_nameShown; }
+  QRect NameRect() const { return m_nameRect; }
+  // The grey area behind the line edit and the button, drawn by the sender.
+  QRect SendAreaRect() const { return m_areaRect; }
+
   QLineEdit* SendEdit = nullptr;
   QPushButton* SendButton = nullptr;
-  QLabel* NameLabel = nullptr;
   bool ShowSource = false;
   bool ShowName = false;
   uint32_t EditBackColor = 0xFFFFFF;
@@ -58,9 +68,14 @@ class TPXStringSend : public TPXElement {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   TPXFont m_font;
+  QString m_caption;
+  QRect m_nameRect;
+  QRect m_areaRect;
+  bool m_nameShown = false;
   int m_glyphSide = -1;
 };
 

@@ -3,13 +3,14 @@
 #include "uPXNumericDisp.h"
 
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
 
 uint32_t DimColor(uint32_t C) { return ScaleColor(C, 0.1); }
 
-TPXled::TPXled(QWidget* parent) : TPXElement(parent) {
+TPXled::TPXled(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXLed";
   InputKind = kInputFormula;
@@ -17,15 +18,12 @@ TPXled::TPXled(QWidget* parent) : TPXElement(parent) {
   resize(50, 50);
   LedColor = kDefaultLedColor;
   DarkColor = DimColor(LedColor);
-  Frame->SetBrushColor(DarkColor);
-  NameLabel = new QLabel(this);
-  NameLabel->setObjectName(QStringLiteral("NameLabel"));
-  NameLabel->setTextFormat(Qt::PlainText);
-  NameLabel->setAlignment(Qt::AlignCenter);
+  SetFrameBrushColor(DarkColor);
   m_font.Name = QStringLiteral("default");
   m_font.Size = 0;
   m_font.Color = kCaptionColor;
-  ApplyFont(NameLabel, m_font);
+  m_qfont = m_font.ToQFont();
+  m_textColour = LabelTextColour(m_font);
   ElementResize();
   Displays = false;
   FinishCreate();
@@ -58,7 +56,7 @@ void TPXled::SetPendingValue(double V) {
 void TPXled::ShowLamp() {
   ++m_lampShows;
   m_shownLit = m_lit.load();
-  Frame->SetBrushColor(m_shownLit ? LedColor : DarkColor);
+  SetFrameBrushColor(m_shownLit ? LedColor : DarkColor);
   RefreshEditComp();
 }
 
@@ -71,15 +69,27 @@ void TPXled::UpdateCaption() {
   } else if (ShowSource) {
     c = "=" + Source;
   }
-  NameLabel->setText(QString::fromStdString(c));
+  const QString caption = QString::fromStdString(c);
+  if (caption == m_caption) return;
+  m_caption = caption;
+  setAccessibleName(caption);
+  update(m_nameRect);
+}
+
+void TPXled::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+  PaintLabelText(p, m_nameRect, Qt::AlignCenter, m_caption, m_qfont, m_textColour);
 }
 
 void TPXled::SourceChanged() { UpdateCaption(); }
 
 void TPXled::ElementResize() {
-  if (!NameLabel) return;
   const int fw = FrameWidth;
-  NameLabel->setGeometry(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+  const QRect area(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+  if (area == m_nameRect) return;
+  m_nameRect = area;
+  update();
 }
 
 TPXElement* TPXled::Duplicate() { return DuplicateThroughSection(); }
@@ -107,7 +117,9 @@ void TPXled::SetShowSource(bool value) {
 
 void TPXled::SetFont(TPXFont value) {
   m_font = BoundedFont(std::move(value));
-  ApplyFont(NameLabel, m_font);
+  m_qfont = m_font.ToQFont();
+  m_textColour = LabelTextColour(m_font);
+  update(m_nameRect);
   RefreshEditComp();
 }
 

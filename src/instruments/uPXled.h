@@ -2,7 +2,10 @@
 
 #include "uPXControls.h"
 
-#include <QLabel>
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -15,8 +18,12 @@
 // to the GUI thread, which then shows the newest state: a flood of values
 // costs one queued call at a time and never touches a widget off the GUI
 // thread. Everything else runs on the GUI thread.
+//
+// One widget paints lamp, frame and caption; the caption shown is its
+// property NameLabel and its accessible name.
 class TPXled : public TPXElement {
   Q_OBJECT
+  Q_PROPERTY(QString NameLabel READ NameLabelText)
  public:
   static constexpr int kKindNumber = 9;
   static constexpr uint32_t kDefaultLedColor = 0x07F113;
@@ -48,17 +55,29 @@ class TPXled : public TPXElement {
   // How often the lamp was filled anew.
   int LampShows() const { return m_lampShows; }
 
-  QLabel* NameLabel = nullptr;
+  const QString& NameLabelText() const { return m_caption; }
+  QRect NameRect() const { return m_nameRect; }
+  // The caption's font and colour as drawn.
+  const QFont& TextFont() const { return m_qfont; }
+  const QColor& TextColour() const { return m_textColour; }
+
   uint32_t LedColor = kDefaultLedColor;
   uint32_t DarkColor = 0;
   bool ShowSource = false;
   bool ShowDenom = false;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Fills the lamp for the newest state (GUI thread).
   void ShowLamp();
 
   TPXFont m_font;
+  QFont m_qfont;
+  QColor m_textColour;
+  QString m_caption;
+  QRect m_nameRect;
   std::atomic<bool> m_lit{false};
   std::atomic<bool> m_repaintQueued{false};
   bool m_shownLit = false;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -32,8 +33,8 @@ constexpr int kReconnectMs = 1000;
 
 TAppContext::TAppContext() {
   MapFontNames();
-  RefreshTimer.setInterval(400);
-  QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshPass(); });
+  SetRefreshInterval(kBlinkMs);
+  QObject::connect(&RefreshTimer, &QTimer::timeout, [this] { RefreshTick(); });
   LoopTimer.setInterval(kLoopMs);
   QObject::connect(&LoopTimer, &QTimer::timeout, [this] { Terminal.LoopPass(); });
   ReconnectTimer.setInterval(kReconnectMs);
@@ -92,6 +93,24 @@ void TAppContext::RefreshPass() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   UpdatePortFigures(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   ShowRunProblems();
+}
+
+void TAppContext::RefreshTick() {
+  if (++m_tick < m_ticksPerBlink) {
+    ::RefreshDisplays();
+    return;
+  }
+  m_tick = 0;
+  RefreshPass();
+}
+
+void TAppContext::SetRefreshInterval(int ms) {
+  ms = std::clamp(ms, 1, kBlinkMs);
+  RefreshTimer.setInterval(ms);
+  // Faster rates show values sooner; only every n-th pass blinks, so the
+  // dot's rhythm stays the one users know.
+  m_ticksPerBlink = std::max(1, (kBlinkMs + ms / 2) / ms);
+  m_tick = 0;
 }
 
 QStringList TAppContext::RunProblems() const {

@@ -82,6 +82,11 @@ class TAppContext : public TConnectionHost {
   void UpdatePortFigures(int64_t nowMs);
   // The figures' lines for the tooltip, as the last update made them.
   const QStringList& PortFigures() const { return m_figureLines; }
+  // The redraw rate ("Bildrate"): RefreshTimer's interval in ms. Alive
+  // keeps blinking every kBlinkMs whatever the rate.
+  static constexpr int kBlinkMs = 400;
+  void SetRefreshInterval(int ms);
+  int RefreshInterval() const { return RefreshTimer.interval(); }
   // What goes wrong out of sight while connected (a recorder's file failed,
   // values were lost), one line each, handed to the window's status box.
   QStringList RunProblems() const;
@@ -123,9 +128,12 @@ class TAppContext : public TConnectionHost {
   std::unique_ptr<TFormAbout> FormAbout;
 
  private:
+  void RefreshTick();
   void ReconnectTick();
   // Puts the state, the failure line and the tooltip on the window.
   void ShowStateOnForm(TConnectionState state, bool waiting);
+  int m_ticksPerBlink = 1;
+  int m_tick = 0;
   bool m_waitingForDevice = false;
 
   struct TFigureSample {

@@ -24,6 +24,7 @@
 #include "uTermSheet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -61,6 +62,22 @@ bool StoredAutoReconnect() {
 void StoreAutoReconnect(bool on) {
   QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
   settings.setValue(QLatin1String(kAutoReconnectKey), on);
+}
+
+// "Bildrate" is the user's choice for this machine, like the habit above.
+constexpr const char* kFrameRateKey = "display/refreshIntervalMs";
+struct TFrameRate {
+  const char* Text;
+  int Ms;
+};
+constexpr TFrameRate kFrameRates[] = {{"2,5 Hz", 400}, {"10 Hz", 100}, {"30 Hz", 33}, {"60 Hz", 16}};
+
+int StoredFrameRateIndex() {
+  const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  const int ms = settings.value(QLatin1String(kFrameRateKey), kFrameRates[0].Ms).toInt();
+  for (int i = 0; i < static_cast<int>(std::size(kFrameRates)); ++i)
+    if (kFrameRates[i].Ms == ms) return i;
+  return 0;
 }
 constexpr uint32_t kSimuBackground = 0xDDDDDD;
 constexpr int kSimuPictureSize = 120;
@@ -526,6 +543,21 @@ void TMainForm::BuildPageRun() {
   Heading(page, QStringLiteral("Anzeige"), 417);
   CheckBoxCompileState =
       FramedCheckBox(page, "CheckBoxCompileState", QStringLiteral("Kompilierstatus"), {417, 18, 130, 27});
+  auto* rateLabel = new QLabel(QStringLiteral("Bildrate"), page);
+  rateLabel->setGeometry(417, 56, 52, 23);
+  ComboBoxFrameRate = new QComboBox(page);
+  ComboBoxFrameRate->setObjectName(QStringLiteral("ComboBoxFrameRate"));
+  for (const TFrameRate& rate : kFrameRates) ComboBoxFrameRate->addItem(QString::fromUtf8(rate.Text), rate.Ms);
+  ComboBoxFrameRate->setGeometry(472, 52, 75, 27);
+  rateLabel->setBuddy(ComboBoxFrameRate);
+  ComboBoxFrameRate->setCurrentIndex(StoredFrameRateIndex());
+  m_context.SetRefreshInterval(ComboBoxFrameRate->currentData().toInt());
+  connect(ComboBoxFrameRate, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const int ms = ComboBoxFrameRate->itemData(index).toInt();
+    QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+    settings.setValue(QLatin1String(kFrameRateKey), ms);
+    m_context.SetRefreshInterval(ms);
+  });
   Separator(page, 554);
 
   Heading(page, QStringLiteral("Verbindung"), 561);

@@ -10,6 +10,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -140,6 +141,8 @@ class TMainForm : public QWidget {
   QCheckBox* CheckBoxAutoReconnect = nullptr;
   QLabel* LabelConnectError = nullptr;
   QLabel* LabelPortFigures = nullptr;
+  // "Bildrate": how often the instruments are redrawn while connected.
+  QComboBox* ComboBoxFrameRate = nullptr;
 
   QPushButton* ButtonDelete = nullptr;
   QPushButton* ButtonAddGraph = nullptr;

@@ -13,6 +13,7 @@
 #include "instruments/uPXled.h"
 #include "project/uProjectDir.h"
 #include "protocol/uConvert.h"
+#include "../common/ShownText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -710,7 +711,7 @@ TEST_F(TPropertyPanelTest, showCheckBoxChangesTheCaptionAtOnce) {
   auto* name = row<TEEEZeichenUAuswahl>(kDisp, kName);
   QTest::mouseClick(name->CheckBox, Qt::LeftButton);
   EXPECT_TRUE(d->ShowName);
-  EXPECT_EQ(d->NameLabel->text(), "Temp=");
+  EXPECT_EQ(Shown(d, "NameLabel"), "Temp=");
   QTest::mouseClick(row<TEEEEingangUAuswahl>(kDisp, kInput)->CheckBox, Qt::LeftButton);
   EXPECT_TRUE(d->ShowSource);
 }
@@ -890,7 +891,7 @@ TEST_F(TPropertyPanelTest, frameWidthRowSetsAndReloads) {
   typeInto(width->Edit, "3");
   QTest::mouseClick(picture, Qt::LeftButton);
   EXPECT_EQ(d->FrameWidth, 3);
-  EXPECT_EQ(d->Frame->PenWidth(), 3);
+  EXPECT_EQ(d->FramePenWidth(), 3);
 }
 
 // ---------------------------------------------------------------------------

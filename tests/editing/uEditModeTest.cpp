@@ -4,6 +4,7 @@
 
 #include "editing/uEditMode.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXNumericDisp.h"
@@ -408,7 +409,7 @@ TEST_F(TEditPanelTest, deleteRemovesEveryMarkedInstrumentAndDecodingGoesOn) {
 
   EXPECT_TRUE(path.Receive("#5F2;"));
   RefreshInstruments();
-  EXPECT_EQ(keep->ValueLabel->text(), "3");
+  EXPECT_EQ(Shown(keep, "ValueLabel"), "3");
 }
 
 TEST_F(TEditPanelTest, rightClickOpensTheMenuForThePictureAndNachHintenSendsItBack) {

@@ -1,5 +1,6 @@
 #include "instruments/uPXAnalogDisp.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 
 #include <QCoreApplication>
@@ -46,8 +47,7 @@ class TPXAnalogDispTest : public TInstrumentTest {
 
   static std::vector<QString> visibleLabels(const TPXAnalogDisp* g) {
     std::vector<QString> out;
-    for (QLabel* label : g->ScaleLabels)
-      if (!label->isHidden()) out.push_back(label->text());
+    for (const QString& text : g->property("ScaleLabels").toStringList()) out.push_back(text);
     return out;
   }
 };
@@ -61,9 +61,9 @@ TEST_F(TPXAnalogDispTest, newGaugeHasItsDefaults) {
   EXPECT_FALSE(g->Streams);
   EXPECT_EQ(g->size(), QSize(200, 40));
   EXPECT_EQ(g->Gauge->objectName(), "Gauge");
-  EXPECT_EQ(g->NameLabel->objectName(), "NameLabel");
+  EXPECT_EQ(g->findChildren<QWidget*>(), QList<QWidget*>{g->Gauge}) << "only the scale is a widget of its own";
   EXPECT_EQ(g->Gauge->geometry(), QRect(6, 6, 188, 28)) << "no caption, no labels: the scale fills the frame";
-  EXPECT_TRUE(g->NameLabel->isHidden());
+  EXPECT_TRUE(!g->NameShown());
   EXPECT_EQ(g->NameHeight, 0);
   EXPECT_EQ(g->ScaleLabelCount, 5);
   EXPECT_EQ(g->ScaleLabels.size(), 5u);
@@ -306,16 +306,16 @@ TEST_F(TPXAnalogDispTest, captionShowsNameUnitAndFormula) {
     g->SetShowName(c.name);
     g->SetShowUnit(c.unit);
     g->SetShowSource(c.source);
-    EXPECT_EQ(g->NameLabel->text(), c.want);
-    EXPECT_FALSE(g->NameLabel->isHidden());
-    EXPECT_EQ(g->NameHeight, TextHeightOf(g->NameLabel->font()));
+    EXPECT_EQ(Shown(g, "NameLabel"), c.want);
+    EXPECT_FALSE(!g->NameShown());
+    EXPECT_EQ(g->NameHeight, TextHeightOf(g->font()));
     EXPECT_EQ(g->Gauge->y(), 6 + g->NameHeight + 5);
-    EXPECT_EQ(g->NameLabel->geometry(), QRect(12, 9, 182, g->NameHeight));
+    EXPECT_EQ(g->NameRect(), QRect(12, 9, 182, g->NameHeight));
   }
   g->SetShowName(false);
   g->SetShowUnit(false);
   g->SetShowSource(false);
-  EXPECT_TRUE(g->NameLabel->isHidden());
+  EXPECT_TRUE(!g->NameShown());
   EXPECT_EQ(g->Gauge->geometry(), QRect(6, 6, 188, 28)) << "the scale starts at the frame again";
 }
 
@@ -346,10 +346,10 @@ TEST_F(TPXAnalogDispTest, scaleLabelsReadTheirValuesCutNotRounded) {
     const int left = inner / 8 + 6;
     const int span = inner * 7 / 8 + 6 - left;
     for (int i = 0; i <= c.spacing; ++i) {
-      QLabel* label = g->ScaleLabels[static_cast<std::size_t>(i)];
-      const int w = TextWidthOf(label->text(), label->font());
-      EXPECT_EQ(label->x(), i * span / c.spacing + left - w / 2) << i;
-      EXPECT_EQ(label->y(), g->LabelTop);
+      const TScaleLabel& label = g->ScaleLabels[static_cast<std::size_t>(i)];
+      const int w = TextWidthOf(label.Text, g->font());
+      EXPECT_EQ(label.Geometry.x(), i * span / c.spacing + left - w / 2) << i;
+      EXPECT_EQ(label.Geometry.y(), g->LabelTop);
     }
   }
 }
@@ -364,14 +364,14 @@ TEST_F(TPXAnalogDispTest, narrowGaugeHidesOverlappingLabelsButKeepsTheMaximum) {
   EXPECT_LT(shown.size(), 11u);
   EXPECT_EQ(shown.front(), "0");
   EXPECT_EQ(shown.back(), "100");
-  EXPECT_FALSE(g->ScaleLabels.back()->isHidden());
-  QLabel* previous = nullptr;
-  for (QLabel* label : g->ScaleLabels) {
-    if (label->isHidden()) continue;
+  EXPECT_TRUE(g->ScaleLabels.back().Shown);
+  const TScaleLabel* previous = nullptr;
+  for (const TScaleLabel& label : g->ScaleLabels) {
+    if (!label.Shown) continue;
     if (previous) {
-      EXPECT_LT(previous->geometry().right(), label->x());
+      EXPECT_LT(previous->Geometry.right(), label.Geometry.x());
     }
-    previous = label;
+    previous = &label;
   }
 
   g->SetWidth(24);
@@ -384,7 +384,7 @@ TEST_F(TPXAnalogDispTest, labelRowComesAndGoesWithTheScaleLabeling) {
   const int full = 60 - 12;
   EXPECT_EQ(g->Gauge->height(), full);
   g->SetScaleLabeling(true);
-  const int labelHeight = TextHeightOf(g->ScaleLabels.front()->font());
+  const int labelHeight = TextHeightOf(g->font());
   EXPECT_EQ(g->ScaleLabelHeight, labelHeight);
   EXPECT_EQ(g->Gauge->height(), full - labelHeight);
   EXPECT_EQ(g->LabelTop, 6 + full - labelHeight) << "labels sit right under the scale";
@@ -481,7 +481,7 @@ TEST_F(TPXAnalogDispTest, loadedGaugeShowsItsSettings) {
   auto* g = dynamic_cast<TPXAnalogDisp*>(made[0]);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->PXFileLoadSet, loader.FindSet("PXANALOGDISP"));
-  EXPECT_EQ(g->NameLabel->text(), "Druck");
+  EXPECT_EQ(Shown(g, "NameLabel"), "Druck");
   EXPECT_EQ(visibleLabels(g), (std::vector<QString>{"1,5", "2,5", "3,5"}));
 }
 

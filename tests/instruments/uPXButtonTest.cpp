@@ -3,6 +3,9 @@
 #include "InstrumentTestUtil.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -202,6 +205,40 @@ TEST_F(TPXButtonTest, picturesAtDefaultAndChangedSettings) {
   QTest::mouseClick(b->B1, Qt::LeftButton, {}, middle(b->B1));
   SavePicture(b->grab().toImage(), "button-changed");
   EXPECT_EQ(b->B1->palette().color(QPalette::ButtonText), QColor(0xC0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Resident memory of this process, kB.
+long residentKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  return -1;
+}
+
+TEST_F(TPXButtonTest, hugeSendersPaintWithinBoundedMemory) {
+  // The style would paint these faces through an image of the whole button:
+  // 20 000 x 20 000 pixels are 1.6 GB.
+  for (const auto create : {&CreateButton, &CreateStringSend}) {
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    TPXElement* e = create(sheet.get());
+    e->SetWidth(20000);
+    e->SetHeight(20000);
+    for (int i = 0; i < 4; ++i) {
+      e->update();
+      sheet->repaint();
+      QCoreApplication::processEvents();
+    }
+    QImage seen = sheet->grab(QRect(0, 0, 200, 100)).toImage();
+    EXPECT_FALSE(seen.isNull());
+    EXPECT_LT(residentKb() - before, 40 * 1024) << "a few MB for one instrument's face at most";
+    delete e;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "instruments/uPXControls.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 #include "instruments/uPXNumericDisp.h"
 #include "protocol/uConvert.h"
@@ -89,12 +90,19 @@ TEST_F(TPXElementTest, namesAndInputTextsAreCutToTheirLimits) {
 
 TEST_F(TPXElementTest, frameFillsTheInstrumentAndFollowsResizes) {
   TPXNumericDisp* d = addDisplay("#5", 10, 20);
-  EXPECT_EQ(d->Frame->geometry(), d->rect());
+  const auto frameOf = [](QWidget* w) { return w->findChild<QWidget*>(QStringLiteral("Frame"))->geometry(); };
+  TPXButton* b = static_cast<TPXButton*>(CreateButton(sheet.get()));
+  EXPECT_EQ(frameOf(b), b->rect());
+  b->SetWidth(317);
+  b->SetHeight(83);
+  EXPECT_EQ(frameOf(b), QRect(0, 0, 317, 83));
+  b->resize(120, 40);
+  EXPECT_EQ(frameOf(b), QRect(0, 0, 120, 40));
+  // A display paints its own frame and lays its texts out on every resize.
   d->SetWidth(317);
-  d->SetHeight(83);
-  EXPECT_EQ(d->Frame->geometry(), QRect(0, 0, 317, 83));
+  EXPECT_EQ(d->ValueRect().right(), 317 - 6 - 1);
   d->resize(120, 40);
-  EXPECT_EQ(d->Frame->geometry(), QRect(0, 0, 120, 40));
+  EXPECT_EQ(d->ValueRect().right(), 120 - 6 - 1);
 }
 
 TEST_F(TPXElementTest, framePaintsPenInsideAndBrushOverTheRest) {
@@ -132,8 +140,8 @@ TEST_F(TPXElementTest, deletedInstrumentLeavesTriggerAndDisplayListsWhileOthersS
   EXPECT_TRUE(path.Receive("#5F7;"));
   EXPECT_TRUE(path.Receive("#6F8;"));
   RefreshInstruments();
-  EXPECT_EQ(a->ValueLabel->text(), "7");
-  EXPECT_EQ(c->ValueLabel->text(), "8");
+  EXPECT_EQ(Shown(a, "ValueLabel"), "7");
+  EXPECT_EQ(Shown(c, "ValueLabel"), "8");
 }
 
 TEST_F(TPXElementTest, deletingEveryInstrumentLeavesNothingToDecodeInto) {
@@ -158,20 +166,20 @@ TEST_F(TPXElementTest, compileStateColoursFramesUntilCleared) {
   BuildDependencies();
 
   ShowCompileStateAll();  // not wanted yet
-  EXPECT_EQ(ok->Frame->PenColor(), 0x010203u);
+  EXPECT_EQ(ok->FramePenColor(), 0x010203u);
 
   SetCompileStateWanted(true);
   ShowCompileStateAll();
   EXPECT_TRUE(CompileStateShown());
-  EXPECT_EQ(ok->Frame->PenColor(), 0xAFD2AEu);
-  EXPECT_EQ(empty->Frame->PenColor(), 0xC0C0C0u);
-  EXPECT_EQ(bad->Frame->PenColor(), 0xADADD3u);
-  EXPECT_EQ(child->Frame->PenColor(), 0x123456u);
+  EXPECT_EQ(ok->FramePenColor(), 0xAFD2AEu);
+  EXPECT_EQ(empty->FramePenColor(), 0xC0C0C0u);
+  EXPECT_EQ(bad->FramePenColor(), 0xADADD3u);
+  EXPECT_EQ(child->FramePenColor(), 0x123456u);
 
   ClearCompileStateAll();
   EXPECT_FALSE(CompileStateShown());
-  EXPECT_EQ(ok->Frame->PenColor(), 0x010203u);
-  EXPECT_EQ(bad->Frame->PenColor(), 0xC0C0C0u);
+  EXPECT_EQ(ok->FramePenColor(), 0x010203u);
+  EXPECT_EQ(bad->FramePenColor(), 0xC0C0C0u);
 }
 
 TEST_F(TPXElementTest, compileStateIsNotShownWhileConnected) {
@@ -181,7 +189,7 @@ TEST_F(TPXElementTest, compileStateIsNotShownWhileConnected) {
   SetConnectedQuery([] { return true; });
   ShowCompileStateAll();
   EXPECT_FALSE(CompileStateShown());
-  EXPECT_EQ(d->Frame->PenColor(), 0xC0C0C0u);
+  EXPECT_EQ(d->FramePenColor(), 0xC0C0C0u);
 }
 
 TEST_F(TPXElementTest, editOnlyInstrumentsFollowTheCompileStateView) {
@@ -207,14 +215,14 @@ TEST_F(TPXElementTest, refreshPassBlinksAndShowsOnlyChangedInstruments) {
   BuildDependencies();
   const bool first = RefreshInstruments();
   EXPECT_NE(RefreshInstruments(), first);
-  d->ValueLabel->setText("untouched");
+  d->PendingValue = 42;  // stored without a change being marked
   RefreshInstruments();
-  EXPECT_EQ(d->ValueLabel->text(), "untouched");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0") << "an unchanged instrument is left alone";
   path.Receive("#5F1;");
   EXPECT_TRUE(d->Changed);
   RefreshInstruments();
   EXPECT_FALSE(d->Changed);
-  EXPECT_EQ(d->ValueLabel->text(), "1");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "1");
 }
 
 TEST_F(TPXElementTest, onlyTheLastOfSeveralValuesIsShown) {
@@ -224,7 +232,7 @@ TEST_F(TPXElementTest, onlyTheLastOfSeveralValuesIsShown) {
   path.Receive("#5F2;");
   path.Receive("#5F3;");
   RefreshInstruments();
-  EXPECT_EQ(d->ValueLabel->text(), "3");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "3");
 }
 
 TEST_F(TPXElementTest, displayListHoldsDisplayingInstrumentsInStackingOrder) {

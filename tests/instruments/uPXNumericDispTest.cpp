@@ -1,5 +1,6 @@
 #include "instruments/uPXNumericDisp.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 #include "protocol/uConvert.h"
 
@@ -117,13 +118,10 @@ TEST_F(TPXNumericDispTest, newDisplayHasItsClassDefaultsAndShowsZero) {
   EXPECT_TRUE(d->Displays);
   EXPECT_EQ(d->size(), QSize(200, 50));
   EXPECT_EQ(d->Decimal, 2);
-  EXPECT_EQ(d->ValueLabel->objectName(), "ValueLabel");
-  EXPECT_EQ(d->NameLabel->objectName(), "NameLabel");
-  EXPECT_EQ(d->ValueLabel->text(), "0");
-  EXPECT_EQ(d->NameLabel->text(), "");
-  EXPECT_EQ(d->ValueLabel->font().pointSize(), 16);
-  EXPECT_TRUE(d->ValueLabel->alignment() & Qt::AlignRight);
-  EXPECT_TRUE(d->NameLabel->alignment() & Qt::AlignLeft);
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0");
+  EXPECT_EQ(Shown(d, "NameLabel"), "");
+  EXPECT_EQ(d->TextFont().pointSize(), 16);
+  EXPECT_TRUE(d->findChildren<QWidget*>().isEmpty()) << "one widget paints frame, caption and value";
 }
 
 TEST_F(TPXNumericDispTest, messageOnItsChannelShowsWithTheSystemSeparator) {
@@ -145,7 +143,7 @@ TEST_F(TPXNumericDispTest, messageOnItsChannelShowsWithTheSystemSeparator) {
     BuildDependencies();
     EXPECT_TRUE(path.Receive(c.message));
     RefreshInstruments();
-    EXPECT_EQ(d->ValueLabel->text(), c.want);
+    EXPECT_EQ(Shown(d, "ValueLabel"), c.want);
     delete d;
   }
 }
@@ -181,7 +179,7 @@ TEST_F(TPXNumericDispTest, valuesFromAReceiveThreadReachTheDisplay) {
   receiver.join();
   RefreshInstruments();
   EXPECT_GT(passes, 0);
-  EXPECT_EQ(d->ValueLabel->text(), QString::number(2 * kMessages));
+  EXPECT_EQ(Shown(d, "ValueLabel"), QString::number(2 * kMessages));
   EXPECT_FALSE(d->Changed);
 }
 
@@ -190,10 +188,10 @@ TEST_F(TPXNumericDispTest, twoDisplaysOfOneChannelShowTheirOwnFormulas) {
   TPXNumericDisp* doubled = addDisplay("#5*2");
   BuildDependencies();
   path.Receive("#5F3;");
-  EXPECT_EQ(plain->ValueLabel->text(), "0") << "nothing is shown before the refresh pass";
+  EXPECT_EQ(Shown(plain, "ValueLabel"), "0") << "nothing is shown before the refresh pass";
   RefreshInstruments();
-  EXPECT_EQ(plain->ValueLabel->text(), "3");
-  EXPECT_EQ(doubled->ValueLabel->text(), "6");
+  EXPECT_EQ(Shown(plain, "ValueLabel"), "3");
+  EXPECT_EQ(Shown(doubled, "ValueLabel"), "6");
   sheet->resize(220, 130);
   plain->SetTop(60);
   SavePicture(sheet->grab().toImage(), "numeric-displays");
@@ -229,7 +227,7 @@ TEST_F(TPXNumericDispTest, valueTextIsCutNotRounded) {
     d->SetShowUnit(c.unit != nullptr);
     d->SetPendingValue(c.value);
     d->UpdateDisplay();
-    EXPECT_EQ(d->ValueLabel->text(), c.want);
+    EXPECT_EQ(Shown(d, "ValueLabel"), c.want);
   }
 }
 
@@ -238,11 +236,11 @@ TEST_F(TPXNumericDispTest, divisionByZeroShowsAText) {
   BuildDependencies();
   path.Receive("#1F1;");
   RefreshInstruments();
-  EXPECT_FALSE(d->ValueLabel->text().isEmpty());
-  EXPECT_FALSE(d->ValueLabel->text().contains(','));
+  EXPECT_FALSE(Shown(d, "ValueLabel").isEmpty());
+  EXPECT_FALSE(Shown(d, "ValueLabel").contains(','));
   d->SetPendingValue(std::numeric_limits<double>::infinity());
   d->UpdateDisplay();
-  EXPECT_FALSE(d->ValueLabel->text().isEmpty());
+  EXPECT_FALSE(Shown(d, "ValueLabel").isEmpty());
 }
 
 TEST_F(TPXNumericDispTest, pendingTextIsIgnored) {
@@ -252,19 +250,19 @@ TEST_F(TPXNumericDispTest, pendingTextIsIgnored) {
   d->SetPendingText("Eins");
   d->UpdateDisplay();
   EXPECT_FALSE(d->Changed);
-  EXPECT_EQ(d->ValueLabel->text(), "4");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "4");
 }
 
 TEST_F(TPXNumericDispTest, decimalChangeShowsTheValueAgainAtOnce) {
   TPXNumericDisp* d = addDisplay("#5");
   d->SetPendingValue(1.23456);
   d->UpdateDisplay();
-  EXPECT_EQ(d->ValueLabel->text(), "1,23");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "1,23");
   d->SetDecimal(4);
-  EXPECT_EQ(d->ValueLabel->text(), "1,2345");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "1,2345");
   d->SetDecimal(-3);
   EXPECT_EQ(d->Decimal, 0);
-  EXPECT_EQ(d->ValueLabel->text(), "1");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "1");
 }
 
 TEST_F(TPXNumericDispTest, resetShowsZero) {
@@ -272,11 +270,11 @@ TEST_F(TPXNumericDispTest, resetShowsZero) {
   d->SetPendingValue(7.5);
   d->UpdateDisplay();
   d->ResetValue();
-  EXPECT_EQ(d->ValueLabel->text(), "0");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0");
   d->SetFixedDecimal(true);
   d->SetPendingText("x");
   d->ResetValue();
-  EXPECT_EQ(d->ValueLabel->text(), "0,00");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0,00");
 }
 
 TEST_F(TPXNumericDispTest, captionShowsNameAndFormulaWhenAsked) {
@@ -301,7 +299,7 @@ TEST_F(TPXNumericDispTest, captionShowsNameAndFormulaWhenAsked) {
     d->SetSource(c.source);
     d->SetShowName(c.showName);
     d->SetShowSource(c.showSource);
-    EXPECT_EQ(d->NameLabel->text(), c.want);
+    EXPECT_EQ(Shown(d, "NameLabel"), c.want);
   }
 }
 
@@ -311,18 +309,18 @@ TEST_F(TPXNumericDispTest, captionTakesItsTextWidthAndTheValueTheRest) {
   d->SetShowName(true);
   d->SetShowSource(true);
   const int fw = d->FrameWidth;
-  const int tw = TextWidthOf("Temp=#5+1=", d->NameLabel->font());
+  const int tw = TextWidthOf("Temp=#5+1=", d->TextFont());
   EXPECT_GT(tw, 0);
-  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
-  EXPECT_EQ(d->ValueLabel->geometry(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
+  EXPECT_EQ(d->NameRect(), QRect(fw, fw, tw, 50 - 2 * fw));
+  EXPECT_EQ(d->ValueRect(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
 
   d->SetFrameWidth(2);
-  EXPECT_EQ(d->NameLabel->geometry(), QRect(2, 2, tw, 46));
+  EXPECT_EQ(d->NameRect(), QRect(2, 2, tw, 46));
 
   d->SetDenom(std::string(32, 'W'));
-  EXPECT_TRUE(d->NameLabel->text().endsWith(QString::fromUtf8("…"))) << "a caption too wide gives way";
-  EXPECT_EQ(d->ValueLabel->text(), "0") << "the value keeps its room";
-  EXPECT_EQ(d->NameLabel->toolTip(), QString::fromStdString(std::string(32, 'W')) + "=#5+1=");
+  EXPECT_TRUE(Shown(d, "NameLabel").endsWith(QString::fromUtf8("…"))) << "a caption too wide gives way";
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0") << "the value keeps its room";
+  EXPECT_EQ(Shown(d, "NameLabelToolTip"), QString::fromStdString(std::string(32, 'W')) + "=#5+1=");
 }
 
 // A display too narrow for its text clipped the number on its left edge:
@@ -347,22 +345,22 @@ TEST_F(TPXNumericDispTest, narrowDisplayNeverShowsPartOfANumber) {
       d->UpdateDisplay();
       const QString whole = QString::fromStdString(NumberText(c.value, 2, false));
       EXPECT_EQ(d->ShownValue(), whole);
-      const QString shown = d->ValueLabel->text();
+      const QString shown = Shown(d, "ValueLabel");
       if (c.fits) {
         EXPECT_EQ(shown, whole);
-        EXPECT_TRUE(d->ValueLabel->toolTip().isEmpty());
+        EXPECT_TRUE(Shown(d, "ValueLabelToolTip").isEmpty());
       } else {
         EXPECT_EQ(shown, QStringLiteral("###"));
-        EXPECT_EQ(d->ValueLabel->toolTip(), whole);
+        EXPECT_EQ(Shown(d, "ValueLabelToolTip"), whole);
       }
       // What each label shows fits it whole, and both fit inside the frame.
-      EXPECT_LE(d->ValueLabel->fontMetrics().horizontalAdvance(shown), d->ValueLabel->width());
-      EXPECT_LE(TextWidthOf(d->NameLabel->text(), d->NameLabel->font()), d->NameLabel->width());
-      EXPECT_LE(d->NameLabel->width() + d->ValueLabel->width(), room);
-      const QString caption = d->NameLabel->text();
+      EXPECT_LE(QFontMetrics(d->TextFont()).horizontalAdvance(shown), d->ValueRect().width());
+      EXPECT_LE(TextWidthOf(Shown(d, "NameLabel"), d->TextFont()), d->NameRect().width());
+      EXPECT_LE(d->NameRect().width() + d->ValueRect().width(), room);
+      const QString caption = Shown(d, "NameLabel");
       EXPECT_TRUE(caption == "Nr=" || caption.isEmpty() || caption.endsWith(QString::fromUtf8("…")))
           << caption.toStdString();
-      EXPECT_EQ(d->NameLabel->toolTip(), caption == "Nr=" ? QString() : QStringLiteral("Nr="));
+      EXPECT_EQ(Shown(d, "NameLabelToolTip"), caption == "Nr=" ? QString() : QStringLiteral("Nr="));
       if (c.value == 7) {
         EXPECT_EQ(caption, "Nr=") << "a value that leaves room gets its caption back";
       } else if (c.value == 12345) {
@@ -386,22 +384,22 @@ TEST_F(TPXNumericDispTest, fittingTextLooksAsWithoutTheOverflowRules) {
   d->SetPendingValue(13.3);
   d->UpdateDisplay();
   const int fw = d->FrameWidth;
-  const int tw = TextWidthOf("Temp=", d->NameLabel->font());
-  EXPECT_EQ(d->NameLabel->text(), "Temp=");
-  EXPECT_EQ(d->ValueLabel->text(), "13,3");
-  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
-  EXPECT_EQ(d->ValueLabel->geometry(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
-  EXPECT_TRUE(d->NameLabel->toolTip().isEmpty());
-  EXPECT_TRUE(d->ValueLabel->toolTip().isEmpty());
+  const int tw = TextWidthOf("Temp=", d->TextFont());
+  EXPECT_EQ(Shown(d, "NameLabel"), "Temp=");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "13,3");
+  EXPECT_EQ(d->NameRect(), QRect(fw, fw, tw, 50 - 2 * fw));
+  EXPECT_EQ(d->ValueRect(), QRect(fw + tw, fw, 200 - 2 * fw - tw, 50 - 2 * fw));
+  EXPECT_TRUE(Shown(d, "NameLabelToolTip").isEmpty());
+  EXPECT_TRUE(Shown(d, "ValueLabelToolTip").isEmpty());
   const QImage before = d->grab().toImage();
 
   d->SetPendingValue(-12345678901234.5);
   d->UpdateDisplay();
-  EXPECT_EQ(d->ValueLabel->text(), "###");
+  EXPECT_EQ(Shown(d, "ValueLabel"), "###");
   d->SetPendingValue(13.3);
   d->UpdateDisplay();
   EXPECT_EQ(d->grab().toImage(), before) << "pixel for pixel as before";
-  EXPECT_EQ(d->NameLabel->geometry(), QRect(fw, fw, tw, 50 - 2 * fw));
+  EXPECT_EQ(d->NameRect(), QRect(fw, fw, tw, 50 - 2 * fw));
 }
 
 TEST_F(TPXNumericDispTest, unitIsCutToTenCharacters) {
@@ -418,9 +416,9 @@ TEST_F(TPXNumericDispTest, fontGoesToBothLabels) {
   f.Color = 0x0000FF;
   f.Bold = true;
   d->SetFont(f);
-  EXPECT_EQ(d->NameLabel->font().pointSize(), 11);
-  EXPECT_TRUE(d->NameLabel->font().bold());
-  EXPECT_EQ(d->NameLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(d->TextFont().pointSize(), 11);
+  EXPECT_TRUE(d->TextFont().bold());
+  EXPECT_EQ(d->TextColour(), QColor(255, 0, 0));
   const TPXFont got = d->GetFont();
   EXPECT_EQ(got.Size, 11);
   EXPECT_TRUE(got.Bold);
@@ -450,7 +448,7 @@ TEST_F(TPXNumericDispTest, duplicateCopiesEverySettingAndStandsAtTheOrigin) {
   EXPECT_EQ(copy->FrameColor, 0x405060u);
   EXPECT_EQ(copy->FrameWidth, 3);
   EXPECT_EQ(copy->GetFont(), d->GetFont());
-  EXPECT_EQ(copy->NameLabel->text(), "Temp=#5+1=");
+  EXPECT_EQ(Shown(copy, "NameLabel"), "Temp=#5+1=");
   EXPECT_EQ(other->Source, "#9") << "the copy reads only its source";
 }
 
@@ -510,13 +508,13 @@ TEST_F(TPXNumericDispTest, loadedSectionSetsEverySettingThroughItsSetters) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->PXFileLoadSet, loader.FindSet("PXNUMERICDISP"));
   EXPECT_EQ(d->geometry(), QRect(40, 30, 250, 60));
-  EXPECT_EQ(d->Frame->geometry(), QRect(0, 0, 250, 60)) << "the frame follows the size";
-  EXPECT_EQ(d->Frame->PenWidth(), 3);
-  EXPECT_EQ(d->Frame->PenColor(), 0x405060u);
-  EXPECT_EQ(d->NameLabel->text(), "Temp=#5+1=") << "the caption was rebuilt";
-  EXPECT_EQ(d->ValueLabel->text(), "0,000V") << "the value was shown anew";
-  EXPECT_TRUE(d->ValueLabel->font().bold());
-  EXPECT_EQ(d->NameLabel->font().pointSize(), 12);
+  EXPECT_EQ(d->ValueRect().right(), 250 - 3 - 1) << "the value follows the size";
+  EXPECT_EQ(d->FramePenWidth(), 3);
+  EXPECT_EQ(d->FramePenColor(), 0x405060u);
+  EXPECT_EQ(Shown(d, "NameLabel"), "Temp=#5+1=") << "the caption was rebuilt";
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0,000V") << "the value was shown anew";
+  EXPECT_TRUE(d->TextFont().bold());
+  EXPECT_EQ(d->TextFont().pointSize(), 12);
   EXPECT_EQ(save(), kChangedSection) << "saving the loaded project again gives the same file";
 }
 
@@ -580,17 +578,17 @@ TEST_F(TPXNumericDispTest, largeButRealFileValuesAreKept) {
   TPXNumericDisp* d = made[0];
   EXPECT_EQ(d->geometry(), QRect(20000, 3000, 5000, 50));
   EXPECT_EQ(d->Decimal, 30);
-  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(30, '0'));
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0," + QString(30, '0'));
   EXPECT_EQ(d->GetFont().Size, 0);
   EXPECT_EQ(d->GetFont().Color, kDefaultFontColor);
-  EXPECT_GT(d->ValueLabel->font().pointSize(), 0) << "size 0 draws in the platform's size";
+  EXPECT_GT(d->TextFont().pointSize(), 0) << "size 0 draws in the platform's size";
   EXPECT_EQ(save(), kSection);
 
   TPXFont f = d->GetFont();
   f.Color = 0xFF0000FF;
   d->SetFont(f);
   EXPECT_EQ(d->GetFont().Color, 0xFF0000FFu);
-  EXPECT_EQ(d->ValueLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(d->TextColour(), QColor(255, 0, 0));
 }
 
 TEST_F(TPXNumericDispTest, absurdFileValuesAreBoundedWhereTheyCost) {
@@ -608,9 +606,9 @@ TEST_F(TPXNumericDispTest, absurdFileValuesAreBoundedWhereTheyCost) {
   TPXNumericDisp* d = made[0];
   EXPECT_EQ(d->geometry(), QRect(kMaxPosition, kMaxPosition, kMaxExtent, kMaxExtent));
   EXPECT_EQ(d->Decimal, 2000000000);
-  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
   EXPECT_EQ(d->GetFont().Size, 99999999);
-  EXPECT_EQ(d->ValueLabel->font().pointSize(), kMaxFontSize);
+  EXPECT_EQ(d->TextFont().pointSize(), kMaxFontSize);
   EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
   EXPECT_EQ(d->Denom.size(), TPXElement::kMaxDenom);
   EXPECT_EQ(d->Unit, "Kilowattst");

@@ -1,5 +1,6 @@
 #include "instruments/uPXRemoteLabel.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,10 @@ TEST_F(TPXRemoteLabelTest, newLabelShowsLeer) {
   EXPECT_TRUE(l->Displays);
   EXPECT_FALSE(l->Streams);
   EXPECT_EQ(l->size(), QSize(200, 50));
-  EXPECT_EQ(l->ValueLabel->objectName(), "ValueLabel");
-  EXPECT_EQ(l->ValueLabel->text(), "leer");
-  EXPECT_EQ(l->ValueLabel->geometry(), QRect(6, 6, 188, 38));
-  EXPECT_TRUE(l->ValueLabel->wordWrap());
-  EXPECT_EQ(l->ValueLabel->alignment(), Qt::AlignCenter);
-  EXPECT_EQ(l->ValueLabel->font().pointSize(), 12);
+  EXPECT_TRUE(l->findChildren<QWidget*>().isEmpty()) << "one widget paints frame and text";
+  EXPECT_EQ(Shown(l, "ValueLabel"), "leer");
+  EXPECT_EQ(l->ValueRect(), QRect(6, 6, 188, 38));
+  EXPECT_EQ(l->TextFont().pointSize(), 12);
   EXPECT_EQ(l->GetBckGndColor(), 0xFFFFFFu);
 }
 
@@ -36,21 +35,20 @@ TEST_F(TPXRemoteLabelTest, textOfItsChannelIsShownAndNumbersAreNot) {
   TPXRemoteLabel* l = addLabel("#5");
   BuildDependencies();
   EXPECT_TRUE(path.Receive("#5SEins;"));
-  EXPECT_EQ(l->ValueLabel->text(), "leer") << "nothing is shown before the refresh pass";
+  EXPECT_EQ(Shown(l, "ValueLabel"), "leer") << "nothing is shown before the refresh pass";
   RefreshInstruments();
-  EXPECT_EQ(l->ValueLabel->text(), "Eins");
+  EXPECT_EQ(Shown(l, "ValueLabel"), "Eins");
   EXPECT_TRUE(l->Changed) << "the text is put on the label again at every pass";
   EXPECT_TRUE(path.Receive("#5F12;"));
   RefreshInstruments();
-  EXPECT_EQ(l->ValueLabel->text(), "Eins");
+  EXPECT_EQ(Shown(l, "ValueLabel"), "Eins");
   EXPECT_TRUE(path.Receive("#5S<b>zwei</b>;"));
   RefreshInstruments();
-  EXPECT_EQ(l->ValueLabel->text(), "<b>zwei</b>");
-  EXPECT_EQ(l->ValueLabel->textFormat(), Qt::PlainText) << "a device's text is never markup";
+  EXPECT_EQ(Shown(l, "ValueLabel"), "<b>zwei</b>");
   l->ResetValue();
-  EXPECT_EQ(l->ValueLabel->text(), "leer");
+  EXPECT_EQ(Shown(l, "ValueLabel"), "leer");
   RefreshInstruments();
-  EXPECT_EQ(l->ValueLabel->text(), "leer") << "the reset text stays at the next pass";
+  EXPECT_EQ(Shown(l, "ValueLabel"), "leer") << "the reset text stays at the next pass";
 }
 
 TEST_F(TPXRemoteLabelTest, inputOtherThanOneChannelIsNeverServed) {
@@ -61,7 +59,7 @@ TEST_F(TPXRemoteLabelTest, inputOtherThanOneChannelIsNeverServed) {
     EXPECT_FALSE(l->SourceValid);
     EXPECT_FALSE(path.Receive("#5SEins;"));
     RefreshInstruments();
-    EXPECT_EQ(l->ValueLabel->text(), "leer");
+    EXPECT_EQ(Shown(l, "ValueLabel"), "leer");
     delete l;
   }
 }
@@ -70,13 +68,15 @@ TEST_F(TPXRemoteLabelTest, longTextWrapsAndFrameWidthMovesTheEdges) {
   TPXRemoteLabel* l = addLabel("#5");
   l->SetPendingText("ein sehr langer Text, der nicht in eine Zeile passt");
   l->UpdateDisplay();
-  EXPECT_GT(l->ValueLabel->heightForWidth(l->ValueLabel->width()), TextHeightOf(l->ValueLabel->font()));
+  const QRect needed = QFontMetrics(l->TextFont()).boundingRect(l->ValueRect(), Qt::AlignCenter | Qt::TextWordWrap,
+                                                                 Shown(l, "ValueLabel"));
+  EXPECT_GT(needed.height(), TextHeightOf(l->TextFont())) << "wrapped onto more than one line";
   l->SetFrameWidth(1);
-  EXPECT_EQ(l->ValueLabel->geometry(), QRect(1, 1, 198, 48));
+  EXPECT_EQ(l->ValueRect(), QRect(1, 1, 198, 48));
   l->SetWidth(1);
   l->SetHeight(1);
   l->SetFrameWidth(20);
-  EXPECT_EQ(l->ValueLabel->size(), QSize(0, 0));
+  EXPECT_EQ(l->ValueRect().size(), QSize(0, 0));
   SavePicture(sheet->grab(QRect(0, 0, 220, 60)).toImage(), "remote-label-tiny");
 }
 
@@ -124,7 +124,7 @@ TEST_F(TPXRemoteLabelTest, picturesAtDefaultAndChangedSettings) {
   l->SetPendingText("Pumpe läuft, Druck im Sollbereich");
   l->UpdateDisplay();
   SavePicture(l->grab().toImage(), "remote-label-changed");
-  EXPECT_EQ(l->ValueLabel->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
+  EXPECT_EQ(l->TextColour(), QColor(0, 0, 0x80));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "instruments/uPXStringSend.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,15 @@ TEST_F(TPXStringSendTest, newSenderIsLaidOutAsTheGeometrySays) {
   EXPECT_EQ(s->InputKind, kInputOutputChannel);
   EXPECT_FALSE(s->Displays);
   EXPECT_EQ(s->size(), QSize(200, 50));
-  EXPECT_EQ(s->SendArea->objectName(), "SendArea");
   EXPECT_EQ(s->SendEdit->objectName(), "SendEdit");
   EXPECT_EQ(s->SendButton->objectName(), "SendButton");
-  EXPECT_EQ(s->NameLabel->objectName(), "NameLabel");
-  EXPECT_EQ(s->SendArea->geometry(), QRect(6, 6, 188, 38));
+  EXPECT_EQ(s->findChildren<QWidget*>().size(), 2) << "only the line edit and the button are widgets";
+  EXPECT_EQ(s->SendAreaRect(), QRect(6, 6, 188, 38));
   EXPECT_EQ(s->SendEdit->geometry(), QRect(7, 7, 149, 36));
   EXPECT_EQ(s->SendButton->geometry(), QRect(155, 5, 40, 40));
-  EXPECT_EQ(s->SendArea->BrushColor(), 0x707070u);
-  EXPECT_EQ(s->SendArea->PenColor(), 0x707070u);
-  EXPECT_TRUE(s->NameLabel->isHidden());
+  EXPECT_EQ(s->grab().toImage().pixelColor(s->SendAreaRect().left(), s->SendAreaRect().top()), QColor(0x70, 0x70, 0x70))
+      << "the area is grey";
+  EXPECT_FALSE(s->NameShown());
   EXPECT_EQ(s->SendEdit->text(), "");
   EXPECT_EQ(s->ArrowPicture.size(), QSize(120, 120));
   EXPECT_EQ(s->ArrowGlyph.size(), QSize(36, 36));
@@ -90,20 +90,20 @@ TEST_F(TPXStringSendTest, notConnectedOrNoChannelSendsNothing) {
 TEST_F(TPXStringSendTest, captionLineMovesTheSendAreaDown) {
   TPXStringSend* s = addSender("#9");
   s->SetShowName(true);
-  EXPECT_FALSE(s->NameLabel->isHidden()) << "shown, though the name is empty";
-  EXPECT_EQ(s->NameLabel->text(), "");
-  const int n = TextHeightOf(s->NameLabel->font());
+  EXPECT_TRUE(s->NameShown()) << "shown, though the name is empty";
+  EXPECT_EQ(Shown(s, "NameLabel"), "");
+  const int n = TextHeightOf(s->font());
   EXPECT_EQ(s->NameHeight, n);
-  EXPECT_EQ(s->NameLabel->geometry(), QRect(12, 9, 182, n));
-  EXPECT_EQ(s->SendArea->geometry(), QRect(6, 6 + n + 5, 188, 50 - (6 + n + 5) - 6));
+  EXPECT_EQ(s->NameRect(), QRect(12, 9, 182, n));
+  EXPECT_EQ(s->SendAreaRect(), QRect(6, 6 + n + 5, 188, 50 - (6 + n + 5) - 6));
   s->SetDenom("Text");
   s->SetShowSource(true);
-  EXPECT_EQ(s->NameLabel->text(), "Text => #9");
+  EXPECT_EQ(Shown(s, "NameLabel"), "Text => #9");
   s->SetShowName(false);
-  EXPECT_EQ(s->NameLabel->text(), "=> #9");
+  EXPECT_EQ(Shown(s, "NameLabel"), "=> #9");
   s->SetShowSource(false);
-  EXPECT_TRUE(s->NameLabel->isHidden());
-  EXPECT_EQ(s->SendArea->geometry(), QRect(6, 6, 188, 38));
+  EXPECT_FALSE(s->NameShown());
+  EXPECT_EQ(s->SendAreaRect(), QRect(6, 6, 188, 38));
 }
 
 TEST_F(TPXStringSendTest, hugeOrTinySenderKeepsItsPictureBounded) {

@@ -1,5 +1,6 @@
 #include "instruments/uPXled.h"
 
+#include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 
 #include <QCoreApplication>
@@ -36,11 +37,11 @@ TEST_F(TPXledTest, newLedIsADarkGreenSquare) {
   EXPECT_EQ(l->size(), QSize(50, 50));
   EXPECT_EQ(l->LedColor, 0x07F113u);
   EXPECT_EQ(l->DarkColor, 0x001801u);
-  EXPECT_EQ(l->Frame->BrushColor(), 0x001801u);
-  EXPECT_EQ(l->NameLabel->objectName(), "NameLabel");
-  EXPECT_EQ(l->NameLabel->text(), "");
-  EXPECT_EQ(l->NameLabel->geometry(), QRect(6, 6, 38, 38));
-  EXPECT_EQ(l->NameLabel->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(l->FrameBrushColor(), 0x001801u);
+  EXPECT_TRUE(l->findChildren<QWidget*>().isEmpty()) << "one widget paints lamp, frame and caption";
+  EXPECT_EQ(Shown(l, "NameLabel"), "");
+  EXPECT_EQ(l->NameRect(), QRect(6, 6, 38, 38));
+  EXPECT_EQ(l->TextColour(), QColor(0x80, 0x80, 0x80));
   EXPECT_FALSE(l->Lit());
 }
 
@@ -61,7 +62,7 @@ TEST_F(TPXledTest, lampLightsFromHalfOnAndIsDarkForNotANumber) {
     l->SetPendingValue(c.value);
     settle();
     EXPECT_EQ(l->Lit(), c.lit);
-    EXPECT_EQ(l->Frame->BrushColor(), c.lit ? 0x07F113u : 0x001801u);
+    EXPECT_EQ(l->FrameBrushColor(), c.lit ? 0x07F113u : 0x001801u);
   }
 }
 
@@ -84,7 +85,7 @@ TEST_F(TPXledTest, floodFromAReceiveThreadCoalescesIntoOneRepaint) {
   TPXled* l = addLed("#5");
   BuildDependencies();
   settle();
-  const uint32_t before = l->Frame->BrushColor();
+  const uint32_t before = l->FrameBrushColor();
   std::thread receiver([&] {
     char msg[32];
     for (int i = 0; i < 20000; ++i) {
@@ -94,14 +95,14 @@ TEST_F(TPXledTest, floodFromAReceiveThreadCoalescesIntoOneRepaint) {
     path.Receive("#5F1;");
   });
   receiver.join();
-  EXPECT_EQ(l->Frame->BrushColor(), before) << "nothing is shown off the GUI thread";
+  EXPECT_EQ(l->FrameBrushColor(), before) << "nothing is shown off the GUI thread";
   EXPECT_TRUE(l->RepaintPending());
   const int shows = l->LampShows();
   QCoreApplication::processEvents();
   EXPECT_EQ(l->LampShows(), shows + 1) << "one repaint for the whole flood";
   EXPECT_FALSE(l->RepaintPending());
   EXPECT_TRUE(l->Lit());
-  EXPECT_EQ(l->Frame->BrushColor(), 0x07F113u);
+  EXPECT_EQ(l->FrameBrushColor(), 0x07F113u);
 }
 
 // Values that keep the lamp on its side of the threshold hand nothing to the
@@ -140,15 +141,15 @@ TEST_F(TPXledTest, newLightColourShowsAtOnce) {
   l->SetPendingValue(1);
   settle();
   l->SetLedColor(0x0000FF);
-  EXPECT_EQ(l->Frame->BrushColor(), 0x0000FFu) << "lit: the new light colour, without waiting";
+  EXPECT_EQ(l->FrameBrushColor(), 0x0000FFu) << "lit: the new light colour, without waiting";
   l->SetPendingValue(0);
   settle();
   l->SetLedColor(0xFFFFFF);
   EXPECT_EQ(l->DarkColor, 0x191919u);
-  EXPECT_EQ(l->Frame->BrushColor(), 0x191919u) << "dark: the new dark shade";
+  EXPECT_EQ(l->FrameBrushColor(), 0x191919u) << "dark: the new dark shade";
   l->ResetValue();
   settle();
-  EXPECT_EQ(l->Frame->BrushColor(), 0x191919u) << "Werte löschen leaves the lamp alone";
+  EXPECT_EQ(l->FrameBrushColor(), 0x191919u) << "Werte löschen leaves the lamp alone";
 }
 
 TEST_F(TPXledTest, captionShowsNameAndFormula) {
@@ -164,14 +165,14 @@ TEST_F(TPXledTest, captionShowsNameAndFormula) {
     SCOPED_TRACE(c.want);
     l->SetShowDenom(c.denom);
     l->SetShowSource(c.source);
-    EXPECT_EQ(l->NameLabel->text(), c.want);
+    EXPECT_EQ(Shown(l, "NameLabel"), c.want);
   }
   l->SetShowDenom(true);
   l->SetShowSource(true);
   l->SetSource("");
-  EXPECT_EQ(l->NameLabel->text(), "Pumpe=") << "an empty formula is not treated specially";
+  EXPECT_EQ(Shown(l, "NameLabel"), "Pumpe=") << "an empty formula is not treated specially";
   l->SetFrameWidth(0);
-  EXPECT_EQ(l->NameLabel->geometry(), QRect(0, 0, 50, 50));
+  EXPECT_EQ(l->NameRect(), QRect(0, 0, 50, 50));
 }
 
 TEST_F(TPXledTest, newLedSavesItsDefaults) {

@@ -1,5 +1,6 @@
 #include "project/uFileHandling.h"
 
+#include "../common/ShownText.h"
 #include "AppFixture.h"
 #include "instruments/uPXMultiTimeChart.h"
 #include "instruments/uPXTimeChart.h"
@@ -511,9 +512,9 @@ TEST_F(TFileHandlingTest, openedAbsurdValuesAreBounded) {
   TPXNumericDisp* d = display(0);
   EXPECT_EQ(d->size(), QSize(kMaxExtent, kMaxExtent));
   EXPECT_EQ(d->Decimal, 2000000000) << "kept; the padding is bounded";
-  EXPECT_EQ(d->ValueLabel->text(), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
+  EXPECT_EQ(Shown(d, "ValueLabel"), "0," + QString(TPXNumericDisp::kMaxShownDecimal, '0'));
   EXPECT_EQ(d->GetFont().Size, 99999999) << "kept; the font is drawn bounded";
-  EXPECT_EQ(d->ValueLabel->font().pointSize(), kMaxFontSize);
+  EXPECT_EQ(d->TextFont().pointSize(), kMaxFontSize);
   EXPECT_EQ(d->FrameWidth, kMaxFrameWidth);
   ASSERT_NE(d->EditComp, nullptr);
   EXPECT_EQ(d->EditComp->size(), QSize(kMaxExtent, kMaxExtent));

@@ -12,10 +12,13 @@
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
 #include "shell/IconButton.h"
+#include "../common/ShownText.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,6 +125,61 @@ TEST_F(TConnectionTest, emptyPortListConnectsAndBlinks) {
   EXPECT_EQ(streamer->log, "start stop ");
 }
 
+// An instrument the refresh pass visits on every tick.
+class TPassCounter : public TPXElement {
+ public:
+  explicit TPassCounter(QWidget* parent) : TPXElement(parent) {
+    Displays = true;
+    Changed = true;  // and stays so: every pass shows it again
+  }
+  void UpdateDisplay() override { ++passes; }
+  int passes = 0;
+};
+
+TEST_F(TConnectionTest, frameRateSetsTheRedrawRateKeepsItInTheUserSettingsAndAliveKeepsItsRhythm) {
+  struct Case {
+    const char* text;
+    int ms;
+  };
+  constexpr Case kCases[] = {{"10 Hz", 100}, {"30 Hz", 33}, {"60 Hz", 16}, {"2,5 Hz", 400}};
+  EXPECT_EQ(form->ComboBoxFrameRate->currentText(), QStringLiteral("2,5 Hz"));
+  EXPECT_EQ(ctx->RefreshInterval(), 400);
+  clickTab(0);
+  form->PageRun->grab().save(QStringLiteral("/tmp/pultora-run-page.png"));  // for a look by eye
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const int index = form->ComboBoxFrameRate->findText(QString::fromUtf8(c.text));
+    ASSERT_GE(index, 0);
+    form->ComboBoxFrameRate->setCurrentIndex(index);
+    EXPECT_EQ(ctx->RefreshInterval(), c.ms);
+    TMainForm second(*ctx);
+    EXPECT_EQ(second.ComboBoxFrameRate->currentText(), QString::fromUtf8(c.text)) << "kept for the next start";
+  }
+
+  form->ComboBoxFrameRate->setCurrentIndex(form->ComboBoxFrameRate->findText(QStringLiteral("60 Hz")));
+  auto* counter = new TPassCounter(form->RunSheet->SheetArea());
+  BuildDependencies();
+  clickTab(0);
+  connect();
+  ASSERT_TRUE(ctx->Connected());
+  int toggles = 0;
+  uint32_t shown = form->Alive->BrushColor();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1300) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (form->Alive->BrushColor() != shown) {
+      shown = form->Alive->BrushColor();
+      ++toggles;
+    }
+  }
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  EXPECT_GE(toggles, 1);
+  EXPECT_LE(toggles, 4) << "the dot blinks every 400 ms, not at the redraw rate";
+  EXPECT_GE(counter->passes, 25 * toggles) << "the instruments are redrawn at the chosen rate";
+  form->ComboBoxFrameRate->setCurrentIndex(0);
+}
+
 TEST_F(TConnectionTest, failingPortMakesTheWholeAttemptFailAndSaysWhy) {
   TUDPPort* good = addLoopbackPort();
   QTest::mouseClick(form->BitBtnCom, Qt::LeftButton);  // COM5: no such device
@@ -180,8 +238,8 @@ TEST_F(TConnectionTest, liveDataReachesTheDisplayAndManualSendReachesThePeer) {
   peer.sendTo(port->BoundPort(), "#5F12,3;");
   auto* display = this->display();
   ASSERT_NE(display, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("12,3"); }, 2000))
-      << display->ValueLabel->text().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return Shown(display, "ValueLabel") == QStringLiteral("12,3"); }, 2000))
+      << Shown(display, "ValueLabel").toStdString();
 
   form->EditSimulateSend->setText(QStringLiteral("#25STest;"));
   QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
@@ -216,7 +274,7 @@ TEST_F(TConnectionTest, unpluggedSerialDeviceEndsTheConnectionByItself) {
   EXPECT_FALSE(port->Connected.load());
   EXPECT_EQ(streamer->log, "start stop ");
   auto* display = this->display();
-  EXPECT_EQ(display->ValueLabel->text(), QStringLiteral("7")) << "the last pass shows what came before";
+  EXPECT_EQ(Shown(display, "ValueLabel"), QStringLiteral("7")) << "the last pass shows what came before";
 }
 
 TEST_F(TConnectionTest, newAndClosingWhileConnectedEndInACleanState) {
@@ -253,7 +311,7 @@ TEST_F(TConnectionTest, deletingTheConnectedPortOnTheSheetKeepsTheOthers) {
   EXPECT_EQ(status(), QStringLiteral("Verbunden"));
   peer.sendTo(second->BoundPort(), "#5F3;");
   auto* display = this->display();
-  EXPECT_TRUE(WaitFor([&] { return display->ValueLabel->text() == QStringLiteral("3"); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return Shown(display, "ValueLabel") == QStringLiteral("3"); }, 2000));
 }
 
 // The geometry of every control on the run page, the status lines aside.

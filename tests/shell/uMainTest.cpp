@@ -19,6 +19,7 @@
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
 #include "ports/uInterfaceSheet.h"
+#include "../common/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +192,10 @@ TEST_F(TMainFormTest, manualReceiveReachesTheGaugeAndTheRemoteLabel) {
   ReceiveByEnter(QStringLiteral("#7SEins;"));
   auto* label = dynamic_cast<TPXRemoteLabel*>(ElementList()[3]);
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->ValueLabel->text(), QStringLiteral("Eins"));
+  EXPECT_EQ(Shown(label, "ValueLabel"), QStringLiteral("Eins"));
   QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
   EXPECT_EQ(gauge->Gauge->Value, 0);
-  EXPECT_EQ(label->ValueLabel->text(), QStringLiteral("leer"));
+  EXPECT_EQ(Shown(label, "ValueLabel"), QStringLiteral("leer"));
 }
 
 TEST_F(TMainFormTest, sendersFlashYellowWhileDisconnected) {
@@ -212,7 +213,7 @@ TEST_F(TMainFormTest, sendersFlashYellowWhileDisconnected) {
 TEST_F(TMainFormTest, manualReceiveOnReadChannelShowsValueAndFlashesGreen) {
   ClickTab(0);
   ReceiveByEnter(QStringLiteral("#5F12,3;"));
-  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("12,3"));
+  EXPECT_EQ(Shown(Display(), "ValueLabel"), QStringLiteral("12,3"));
   EXPECT_EQ(ctx->Terminal.Channels[5].Value, 12.3);
   EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(0, 128, 0));
   EXPECT_EQ(form->EditSimulateRecv->text(), QStringLiteral("#5F12,3;"));
@@ -224,14 +225,14 @@ TEST_F(TMainFormTest, manualReceiveOnUnreadChannelFlashesRed) {
   ReceiveByEnter(QStringLiteral("#1F10;"));
   EXPECT_EQ(ctx->Terminal.Channels[1].Value, 10.0);
   EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(255, 0, 0));
-  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(Shown(Display(), "ValueLabel"), QStringLiteral("0"));
 }
 
 TEST_F(TMainFormTest, manualReceiveButtonDecodesLikeEnter) {
   ClickTab(0);
   form->EditSimulateRecv->setText(QStringLiteral("#5F7;"));
   QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
-  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("7"));
+  EXPECT_EQ(Shown(Display(), "ValueLabel"), QStringLiteral("7"));
   EXPECT_EQ(BlockColour(form->PanelRecvSimu), QColor(0, 128, 0));
 }
 
@@ -266,7 +267,7 @@ TEST_F(TMainFormTest, valueResetShowsZeroButKeepsTheChannel) {
   ClickTab(0);
   ReceiveByEnter(QStringLiteral("#5F12,3;"));
   QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
-  EXPECT_EQ(Display()->ValueLabel->text(), QStringLiteral("0"));
+  EXPECT_EQ(Shown(Display(), "ValueLabel"), QStringLiteral("0"));
   EXPECT_EQ(ctx->Terminal.Channels[5].Value, 12.3);
 }
 
@@ -274,18 +275,18 @@ TEST_F(TMainFormTest, compileStateColoursFramesInRunModeOnly) {
   TPXNumericDisp* display = Display();
   form->CheckBoxCompileState->setChecked(true);
   // The edit mode never shows the compile state.
-  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  EXPECT_EQ(display->FramePenColor(), display->FrameColor);
   ClickTab(0);
-  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileOk);
+  EXPECT_EQ(display->FramePenColor(), TPXElement::kCompileOk);
   form->CheckBoxCompileState->setChecked(false);
-  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  EXPECT_EQ(display->FramePenColor(), display->FrameColor);
   form->CheckBoxCompileState->setChecked(true);
-  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileOk);
+  EXPECT_EQ(display->FramePenColor(), TPXElement::kCompileOk);
   ClickTab(1);
-  EXPECT_EQ(display->Frame->PenColor(), display->FrameColor);
+  EXPECT_EQ(display->FramePenColor(), display->FrameColor);
   display->SetSource("#5+");
   ClickTab(0);
-  EXPECT_EQ(display->Frame->PenColor(), TPXElement::kCompileError);
+  EXPECT_EQ(display->FramePenColor(), TPXElement::kCompileError);
 }
 
 TEST_F(TMainFormTest, addButtonsCreateTheirKindAtTheOrigin) {
@@ -569,7 +570,7 @@ TEST_F(TMainFormTest, releaseOnASingleMarkedPictureOpensThePanelAndAChangeReache
   EXPECT_EQ(display->Denom, "Kessel");
   QTest::mouseClick(name->CheckBox, Qt::LeftButton, {}, QPoint(5, name->CheckBox->height() / 2));
   EXPECT_TRUE(display->ShowName);
-  EXPECT_EQ(display->NameLabel->text(), QStringLiteral("Kessel="));
+  EXPECT_EQ(Shown(display, "NameLabel"), QStringLiteral("Kessel="));
 
   form->grab().save(QStringLiteral("/tmp/pultora-panel.png"));
 }
@@ -689,7 +690,7 @@ TEST_F(TMainFormTest, shortcutsRunTheCommandsAndTheTitleNamesTheFile) {
   QTest::keyClicks(form->EditSimulateRecv, QStringLiteral("#5F12,5;"));
   press(Qt::Key_Return, {});
   EXPECT_EQ(form->EditSimulateRecv->text(), QStringLiteral("#5F12,5;"));
-  EXPECT_EQ(d->ValueLabel->text(), QStringLiteral("12,5"));
+  EXPECT_EQ(Shown(d, "ValueLabel"), QStringLiteral("12,5"));
 
   press(Qt::Key_F1, {});
   EXPECT_TRUE(ctx->FormAbout->isVisible());

@@ -54,33 +54,6 @@ std::string HandshakeFailure(int err, const std::string& peer) {
 
 }  // namespace
 
-
-  TSendQueue() : m_slots(kSlots) {}
-
-  bool Push(std::string_view text) {
-    if (text.size() > kSlotBytes) return false;
-    const std::size_t tail = m_tail.load(std::memory_order_relaxed);
-    if (tail - m_head.load(std::memory_order_acquire) >= kSlots) return false;
-    TSlot& slot = m_slots[tail % kSlots];
-    std::memcpy(slot.Bytes, text.data(), text.size());
-    slot.Size = text.size();
-    slot.Queued = Clock::now();
-    slot.Dropped = false;
-    m_tail.store(tail + 1, std::memory_order_release);
-    return true;
-  }
-
-  std::size_t Head() const { return m_head.load(std::memory_order_relaxed); }
-  std::size_t Tail() const { return m_tail.load(std::memory_order_acquire); }
-  TSlot& At(std::size_t index) { return m_slots[index % kSlots]; }
-  void Pop() { m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
-
- private:
-  std::vector<TSlot> m_slots;
-  std::atomic<std::size_t> m_head{0};
-  std::atomic<std::size_t> m_tail{0};
-};
-
 // The thread of one TCP port: it makes the connection, waits until the port
 // lets it receive, then reads, frames and decodes, and writes the queued
 // messages as the connection takes them. It alone touches the socket.

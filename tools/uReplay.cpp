@@ -36,8 +36,18 @@ bool IsTime(std::string_view s) {
   return sep != std::string_view::npos && AllDigits(s.substr(0, sep)) && AllDigits(s.substr(sep + 1));
 }
 
+// A time or value text as a number; ',' is a decimal point too (strtod in
+// the C locale the simulator keeps). Numbers beyond a double give infinity.
+double Number(std::string_view s) {
+  std::string t(s);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return std::strtod(t.c_str(), nullptr);
+}
+
 // A number as the recorder writes one: sign, digits, a decimal point or
-// comma, an exponent; or the spelt non-numbers.
+// comma, an exponent, within the range of a double (Pultora ignores a
+// number beyond it); or the spelt non-numbers.
 bool IsValue(std::string_view s) {
   if (s.size() > ReplayValues::kMaxTextLength) return false;
   if (s == "NaN" || s == "INF" || s == "-INF") return true;
@@ -56,16 +66,7 @@ bool IsValue(std::string_view s) {
     if (!AllDigits(s.substr(i))) return false;
     i = s.size();
   }
-  return i == s.size();
-}
-
-// The text is a time by IsTime and shorter than a line; very long digit runs
-// give infinity, which the caller refuses.
-double Seconds(std::string_view s) {
-  std::string t(s);
-  for (char& c : t)
-    if (c == ',') c = '.';
-  return std::strtod(t.c_str(), nullptr);
+  return i == s.size() && std::isfinite(Number(s));
 }
 
 // The fields of one sample line: "7;3,25;12,5;" (csv-kompatibel, every field
@@ -181,11 +182,11 @@ void ReplayReader::line(std::string_view text) {
   if (ok && fields.size() == 3) {
     ok = IsOrdinal(fields[0]) && IsTime(fields[1]);
     timed = true;
-    time = Seconds(fields[1]);
+    time = Number(fields[1]);
   } else if (ok && fields.size() == 2) {
     if (IsTime(fields[0])) {
       timed = true;
-      time = Seconds(fields[0]);
+      time = Number(fields[0]);
     } else {
       ok = IsOrdinal(fields[0]);
     }

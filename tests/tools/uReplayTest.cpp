@@ -97,6 +97,7 @@ TEST(ReplayReader, linesThatAreNotTheRecordersAreReportedWithTheirNumberAndSkipp
       {"time stamp longer than a line of the recorder", "2 " + std::string(400, '9') + ",00 2"},
       {"bytes that are no text", std::string("\0\x01\xff;", 4)},
       {"ordinal with a sign", "-1 5"},
+      {"value beyond a double, which Pultora would not read", "2 0,05 1e+2300"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -2,12 +2,14 @@
 // builds every port and instrument section; arbitrary bytes are loaded as a
 // project, the instruments are painted, the project is saved, loaded and
 // saved again to the same text, and instruments are copied and pasted the
-// way edit mode does it, each copy holding every value of its source. The
-// dashboard is cleared with "New" after every input, so nothing piles up.
+// way edit mode does it, each copy holding every value of its source, while
+// foreign clipboard data and references to deleted instruments paste nothing.
+// The dashboard is cleared with "New" after every input, so nothing piles up.
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
 #include "ports/uPorts.h"
+#include "project/uCopyPaste.h"
 #include "project/uFileHandling.h"
 #include "project/uFileLoader.h"
 #include "protocol/uConvert.h"
@@ -16,10 +18,13 @@
 #include "shell/uMain.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -134,6 +139,32 @@ void copyAndPaste() {
   panel->ClearMarks();
 }
 
+// Pasting what this run did not put there, or a reference to an instrument
+// that is gone, does nothing.
+void pasteStale(std::string_view bytes) {
+  TEditPanel* panel = g_context->MainForm->RunSheet->EditPanel();
+  auto* foreign = new QMimeData;
+  foreign->setData(g_context->ElementClipboard->ClipFormat,
+                   QByteArray(bytes.data(), static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 8))));
+  QGuiApplication::clipboard()->setMimeData(foreign);
+  const std::size_t before = ElementList().size();
+  panel->Paste();
+  check(ElementList().size() == before);
+
+  TPXElement* last = nullptr;
+  for (TPXElement* e : ElementList())
+    if (!e->IsChild && e->EditComp) last = e;
+  if (!last) return;
+  panel->ClearMarks();
+  panel->MarkComp(last->EditComp);
+  panel->CopyMarked();
+  panel->DeleteMarked();
+  const std::size_t left = ElementList().size();
+  check(left < before);
+  panel->Paste();
+  check(ElementList().size() == left);
+}
+
 }  // namespace
 
 // The font configuration library keeps caches of its own that it never frees;
@@ -170,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string first = saveAll();
   check(wellFormed(first));
   copyAndPaste();
+  pasteStale(bytes);
 
   load(first);
   const std::string second = saveAll();

@@ -1,10 +1,11 @@
 // Project files and pasting through the program itself: the whole start-up
 // builds every port and instrument section; arbitrary bytes are loaded as a
-// project, the instruments are painted, the project is saved, loaded and
-// saved again to the same text, and instruments are copied and pasted the
-// way edit mode does it, each copy holding every value of its source, while
-// foreign clipboard data and references to deleted instruments paste nothing.
-// The dashboard is cleared with "New" after every input, so nothing piles up.
+// project, the instruments show a value and are painted, the project is
+// saved, loaded and saved again to the same text, and instruments are copied
+// and pasted the way edit mode does it, each copy holding every value of its
+// source, while foreign clipboard data and references to deleted instruments
+// paste nothing. The dashboard is cleared with "New" after every input, so
+// nothing piles up.
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -107,11 +110,32 @@ std::string withoutPosition(const std::string& section) {
   return out;
 }
 
-void paint() {
+// A value for the displays: the last eight bytes of the input as a double,
+// or one of the values that tend to break scales and number formats.
+double valueOf(std::string_view bytes) {
+  static constexpr double kValues[] = {0,
+                                       12.5,
+                                       -1e308,
+                                       1e308,
+                                       std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity(),
+                                       4.9e-324};
+  if (bytes.size() < 16) return kValues[bytes.empty() ? 0 : (static_cast<unsigned char>(bytes[0]) >> 1) % 8];
+  double v = 0;
+  std::memcpy(&v, bytes.data() + bytes.size() - sizeof v, sizeof v);
+  return v;
+}
+
+// Shows a value as the refresh pass does and paints what the display shows.
+void paint(double value) {
   QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
   std::size_t n = 0;
   for (TPXElement* e : std::vector<TPXElement*>(ElementList())) {
     if (++n > kMaxPainted) break;
+    e->SetPendingValue(value);
+    e->SetPendingText("Eins");
+    e->UpdateDisplay();
     image.fill(Qt::white);
     e->render(&image, QPoint(), QRegion(0, 0, image.width(), image.height()));
   }
@@ -197,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   SetDecimalSeparator(size > 0 && (data[0] & 1) ? ',' : '.');
 
   load(bytes);
-  paint();
+  paint(valueOf(bytes));
   const std::string first = saveAll();
   check(wellFormed(first));
   copyAndPaste();

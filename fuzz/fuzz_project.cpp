@@ -193,7 +193,7 @@ void pasteStale(std::string_view bytes) {
 
 // The font configuration library keeps caches of its own that it never frees;
 // what it holds is not the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libfreetype.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

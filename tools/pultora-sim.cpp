@@ -5,6 +5,8 @@
 // every message it receives (so button presses and sent texts show up).
 // With --replay it plays back the files of Pultora's file recorder instead.
 
+#include "uReplay.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -44,7 +47,7 @@ const char* const kUsage =
     "  --tcp [HOST:]PORT   listen on a TCP port (host 127.0.0.1 unless given; [::1]:PORT for\n"
     "                      IPv6) and serve one client at a time; Pultora's TCP port connects\n"
     "                      there. A replay waits for a client and goes on with the next one\n"
-    "  --rate HZ           rounds of messages per second (default 10)\n"
+    "  --rate HZ           rounds of messages per second (default 10, from 0.001 to 100000)\n"
     "  --channel N:KIND[:P] add a channel; KIND is sine, ramp, noise, counter, square or text,\n"
     "                      P the period in seconds (sine, ramp, square) or the amplitude (noise).\n"
     "                      Without --channel: 1 sine, 2 ramp, 3 noise, 4 counter, 5 sine,\n"
@@ -54,8 +57,10 @@ const char* const kUsage =
     "  --replay FILE[:N]   send the values of a file of Pultora's file recorder on channel N\n"
     "                      (default: 1 for the first file, 2 for the next, ...); may be given\n"
     "                      more than once. Lines with time stamps keep the recorded pace,\n"
-    "                      others follow --rate values per second\n"
-    "  --speed X           replay X times as fast (default 1)\n"
+    "                      others follow --rate values per second. FILE is a file or a\n"
+    "                      pipe of at most 1 GiB and 10 million values; a pause of more\n"
+    "                      than a day between two time stamps refuses the file\n"
+    "  --speed X           replay X times as fast (default 1, from 0.001 to 1000000)\n"
     "  --loop              start the replay over when every file has ended\n"
     "  --quiet             do not print what is received\n";
 
@@ -71,19 +76,10 @@ std::atomic<bool> g_stop{false};
 
 // --- replay of recorder files ---------------------------------------------------
 
-// One value of a recorder file: its text as written (sent unchanged, so the
-// value arrives exactly as recorded) and the recorded time before it.
-struct ReplayValue {
-  std::string text;
-  // Seconds since the previous value; negative when the line or the one
-  // before has no time stamp, so --rate decides.
-  double gap;
-};
-
 struct ReplayFile {
   std::string path;
   int channel = 1;
-  std::vector<ReplayValue> values;
+  ReplayValues values;
   std::size_t next = 0;
   double due = 0;
 };
@@ -92,129 +88,6 @@ bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
-  return true;
-}
-
-bool IsOrdinal(std::string_view s) { return AllDigits(s); }
-
-// Seconds with a decimal point or comma, as the recorder writes them ("3,25").
-bool IsTime(std::string_view s) {
-  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
-  const auto sep = s.find_first_of(".,");
-  return sep != std::string_view::npos && AllDigits(s.substr(0, sep)) && AllDigits(s.substr(sep + 1));
-}
-
-// A number as the recorder writes one: sign, digits, a decimal point or
-// comma, an exponent; or the spelt non-numbers.
-bool IsValue(std::string_view s) {
-  if (s == "NaN" || s == "INF" || s == "-INF") return true;
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    if (!AllDigits(s.substr(i))) return false;
-    i = s.size();
-  }
-  return i == s.size();
-}
-
-double Seconds(std::string_view s) {
-  std::string t(s);
-  for (char& c : t)
-    if (c == ',') c = '.';
-  return std::strtod(t.c_str(), nullptr);
-}
-
-// The fields of one sample line: "7;3,25;12,5;" (csv-kompatibel, every field
-// closed by ';') or "7 3,25 12,5" (blanks between).
-bool SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  if (line.find(';') != std::string_view::npos) {
-    if (line.back() != ';') return false;
-    std::size_t start = 0;
-    while (start < line.size()) {
-      const std::size_t end = line.find(';', start);
-      fields.push_back(line.substr(start, end - start));
-      start = end + 1;
-    }
-  } else {
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && line[i] == ' ') ++i;
-      const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ') ++i;
-      if (i > start) fields.push_back(line.substr(start, i - start));
-    }
-  }
-  for (std::string_view f : fields)
-    if (f.empty()) return false;
-  return !fields.empty() && fields.size() <= 3;
-}
-
-// Reads a recorder file: "sep=;", the connection headers ("--- ... ---") and
-// empty lines are skipped; every other line must be a sample line of one of
-// the recorder's layouts (value; number and value; time and value; number,
-// time and value). A line that is not is reported with its number and left
-// out. False when the file cannot be read.
-bool LoadReplay(ReplayFile& file) {
-  std::ifstream in(file.path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot read: %s\n", file.path.c_str(), std::strerror(errno));
-    return false;
-  }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string_view> fields;
-  bool previousTimed = false;
-  double previousTime = 0;
-  long lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    if (line.empty() || line == "sep=;") continue;
-    if (line.size() >= 6 && line.substr(0, 4) == "--- " && line.substr(line.size() - 4) == " ---") continue;
-    bool ok = SplitFields(line, fields) && IsValue(fields.back());
-    bool timed = false;
-    double time = 0;
-    if (ok && fields.size() == 3) {
-      ok = IsOrdinal(fields[0]) && IsTime(fields[1]);
-      timed = true;
-      time = Seconds(fields[1]);
-    } else if (ok && fields.size() == 2) {
-      if (IsTime(fields[0])) {
-        timed = true;
-        time = Seconds(fields[0]);
-      } else {
-        ok = IsOrdinal(fields[0]);
-      }
-    }
-    if (!ok) {
-      std::fprintf(stderr, "%s:%ld: not a line of the file recorder, skipped: %.*s\n", file.path.c_str(), lineNumber,
-                   static_cast<int>(std::min<std::size_t>(line.size(), 80)), line.data());
-      continue;
-    }
-    // Time runs on across connections; where it starts again (a recording
-    // appended from another run) there is no pause.
-    double gap = -1;
-    if (timed && previousTimed) gap = std::max(0.0, time - previousTime);
-    if (file.values.empty()) gap = 0;
-    file.values.push_back({std::string(fields.back()), gap});
-    previousTimed = timed;
-    previousTime = time;
-  }
   return true;
 }
 
@@ -393,7 +266,7 @@ class Printer {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   std::string udpTarget = "127.0.0.1:15005";
   std::string listen = "127.0.0.1:15006";
   std::string serial;
@@ -449,12 +322,14 @@ int main(int argc, char** argv) {
       return a == "--help" || a == "-h" ? 0 : 2;
     }
   }
-  if (rate <= 0 || rate > 100000) {
-    std::fprintf(stderr, "--rate must lie between 0 and 100000\n");
+  // Written so that NaN fails too; the lower ends keep every wait within
+  // what the clock can count.
+  if (!(rate >= 0.001 && rate <= 100000)) {
+    std::fprintf(stderr, "--rate must lie between 0.001 and 100000\n");
     return 2;
   }
-  if (speed <= 0 || speed > 1000000) {
-    std::fprintf(stderr, "--speed must lie between 0 and 1000000\n");
+  if (!(speed >= 0.001 && speed <= 1000000)) {
+    std::fprintf(stderr, "--speed must lie between 0.001 and 1000000\n");
     return 2;
   }
   if (!replays.empty() && !channels.empty()) {
@@ -463,7 +338,12 @@ int main(int argc, char** argv) {
   }
   std::size_t replayValues = 0;
   for (ReplayFile& f : replays) {
-    if (!LoadReplay(f)) return 1;
+    std::string error;
+    if (!LoadReplayFile(f.path, f.values, error, {},
+                        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
     replayValues += f.values.size();
   }
   if (!replays.empty() && replayValues == 0) {
@@ -548,7 +428,7 @@ int main(int argc, char** argv) {
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= due || g_stop) break;
-      const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+      const int ms = ReplayWaitMs(now, due);
       if (tcp) fd = server.Client();
       pollfd p[2] = {{fd, POLLIN, 0}, {server.Listener(), POLLIN, 0}};
       if (::poll(p, tcp ? 2 : 1, ms) <= 0) continue;
@@ -636,8 +516,7 @@ int main(int argc, char** argv) {
         }
         continue;
       }
-      receiveUntil(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(earliest)));
+      receiveUntil(ReplayTimePoint(start, earliest));
       if (g_stop) break;
       const double now = elapsed();
       batch.clear();
@@ -647,15 +526,15 @@ int main(int argc, char** argv) {
         for (ReplayFile& f : replays)
           if (f.next < f.values.size() && f.due <= now && (!first || f.due < first->due)) first = &f;
         if (!first) break;
-        const ReplayValue& v = first->values[first->next];
-        const std::string msg = "#" + std::to_string(first->channel) + "F" + v.text + ";";
+        const std::string msg =
+            "#" + std::to_string(first->channel) + "F" + std::string(first->values.Text(first->next)) + ";";
         if (udp && !batch.empty() && batch.size() + msg.size() > kDatagram) {
           deliver(batch);
           batch.clear();
         }
         batch += msg;
         if (++first->next < first->values.size()) {
-          const double gap = first->values[first->next].gap;
+          const double gap = first->values.Gap(first->next);
           first->due += (gap < 0 ? untimedGap : gap) / speed;
         }
       }
@@ -716,4 +595,17 @@ int main(int argc, char** argv) {
   }
   if (!tcp) ::close(fd);
   return 0;
+}
+
+// Whatever goes wrong ends with a message and a failure code, never with an
+// abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pultora-sim: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pultora-sim: unexpected failure\n");
+  }
+  return 1;
 }

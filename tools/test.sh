@@ -45,8 +45,10 @@ done
 echo "$(basename "$deb") holds the program, the simulator, desktop entry, MIME type and icon"
 
 echo "== Fuzzers (${fuzz_seconds} s each)"
+# With the widgets, so that project files and pasting are fuzzed through the
+# program's own instruments and ports.
 cmake -S "$root" -B "$out/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPULTORA_FUZZ=ON -DPULTORA_GUI=OFF -DPULTORA_TESTS=OFF >/dev/null
+  -DPULTORA_FUZZ=ON -DPULTORA_GUI=ON -DPULTORA_TESTS=OFF >/dev/null
 cmake --build "$out/fuzz" -j"$jobs"
 for f in "$out"/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -237,6 +240,89 @@ TEST_F(PultoraSimTest, replayReachesAPseudoTerminal) {
   EXPECT_EQ(got, want);
   EXPECT_TRUE(sim.waitForFinished(10000)) << "ends by itself without --loop";
   EXPECT_EQ(sim.exitCode(), 0);
+}
+
+// Whatever --replay is given, the simulator ends soon, by itself, with a
+// message and a failure code: no waiting for days, no reading without end,
+// no abort.
+TEST_F(PultoraSimTest, filesThatCannotBeReplayedEndTheSimulatorSoonWithAMessage) {
+  const std::string base = dir.path().toStdString() + "/";
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(base + name, std::ios::binary) << bytes;
+    return base + name;
+  };
+  std::string junk;
+  for (int i = 0; i < 20000; ++i) junk.push_back(static_cast<char>(i * 7919 % 256));
+  const std::string sparse = base + "huge.dat";
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 30) + 1), 0);
+    ::close(fd);
+  }
+  struct Case {
+    std::string name;
+    QStringList args;
+    const char* message;
+  };
+  auto replay = [](const std::string& path) { return QStringList{"--replay", QString::fromStdString(path)}; };
+  const std::string recording = write("ok.dat", "1 0,00 1\r\n2 0,10 2\r\n");
+  const Case kCases[] = {
+      {"folder", replay(dir.path().toStdString()), "is a folder"},
+      {"device without end", replay("/dev/zero"), "a device or socket"},
+      {"file beyond 1 GiB", replay(sparse), "larger than 1073741824 bytes"},
+      {"a pause of years", replay(write("gap.dat", "1 0,00 1\r\n2 100000000,00 2\r\n")),
+       "pauses of more than 86400 s are not replayed"},
+      {"time stamp beyond any number",
+       replay(write("inf.dat", "1;0,00;1;\r\n2;" + std::string(240, '9') + ",00;2;\r\n")),
+       "1e+240 s after the value before"},
+      {"bytes that are no recording", replay(write("junk.dat", junk)), "no values to replay"},
+      {"empty file", replay(write("empty.dat", "")), "no values to replay"},
+      {"speed that is no number", replay(recording) << "--speed" << "nan", "--speed must lie"},
+      {"speed so slow that a pause outlasts the clock", replay(recording) << "--speed" << "1e-300",
+       "--speed must lie"},
+      {"rate so slow that a round outlasts the clock", replay(recording) << "--rate" << "1e-300",
+       "--rate must lie"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QProcess sim;
+    QElapsedTimer clock;
+    clock.start();
+    sim.start(QStringLiteral(PULTORA_SIM),
+              QStringList(c.args) << "--udp" << QStringLiteral("127.0.0.1:%1").arg(peer.port()) << "--listen"
+                                  << "127.0.0.1:0"
+                                  << "--quiet");
+    const bool ended = sim.waitForFinished(5000);
+    if (!ended) {
+      sim.kill();
+      sim.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still running after 5 s";
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit) << "ends by itself, no abort";
+    EXPECT_NE(sim.exitCode(), 0);
+    const QString errors = QString::fromUtf8(sim.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();
+    EXPECT_LT(errors.size(), 4000) << "a bounded number of messages";
+  }
+}
+
+// A pipe, such as a shell's <(...), is replayed like a file.
+TEST_F(PultoraSimTest, replayReadsAPipe) {
+  QProcess sim;
+  sim.start(QStringLiteral("bash"),
+            {"-c", QStringLiteral("exec \"$0\" --replay <(printf '1 0,00 12,5\\r\\n2 0,05 13\\r\\n'):4 "
+                                  "--udp 127.0.0.1:%1 --listen 127.0.0.1:0 --quiet")
+                       .arg(peer.port()),
+             QStringLiteral(PULTORA_SIM)});
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.find("#4F13;") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    got += peer.receive(100);
+  EXPECT_EQ(got, "#4F12,5;#4F13;");
+  ASSERT_TRUE(sim.waitForFinished(10000));
+  EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
 }
 
 }  // namespace

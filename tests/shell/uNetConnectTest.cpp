@@ -60,6 +60,8 @@ class TNetConnectTest : public ::testing::Test {
     Init(*ctx, 0);
     ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
     ctx->FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+    // The ports these tests add are edits; the ways out must not wait for an answer.
+    ctx->FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
     form = ctx->MainForm.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));

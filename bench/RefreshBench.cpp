@@ -314,7 +314,7 @@ void BM_GaugeRepaint(benchmark::State& state) {
   int64_t round = 0;
   for (auto _ : state) {
     g->Gauge->SetValue(static_cast<double>(++round % 100));
-    g->Gauge->repaint();
+    g->repaint(g->Gauge->geometry());
   }
 }
 BENCHMARK(BM_GaugeRepaint)->Unit(benchmark::kMicrosecond);
@@ -326,7 +326,7 @@ void BM_GaugeRepaintUnchanged(benchmark::State& state) {
   auto* g = static_cast<TPXAnalogDisp*>(CreateAnalogDisp(&sheet));
   sheet.show();
   QApplication::processEvents();
-  for (auto _ : state) g->Gauge->repaint();
+  for (auto _ : state) g->repaint(g->Gauge->geometry());
 }
 BENCHMARK(BM_GaugeRepaintUnchanged)->Unit(benchmark::kMicrosecond);
 

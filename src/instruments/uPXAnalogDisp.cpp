@@ -41,61 +41,105 @@ QPen markPen(uint32_t color, int width) {
 
 }  // namespace
 
-TAnalogDisp::TAnalogDisp(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("Gauge"));
-  // The scale fills every pixel it owns.
-  setAttribute(Qt::WA_OpaquePaintEvent);
+TAnalogDisp::TAnalogDisp(QWidget* owner) : m_owner(owner) {}
+
+QRect TAnalogDisp::NeedleRect(double value) const {
+  const int W = width();
+  const int left = W / 8;
+  const int right = static_cast<int>(static_cast<int64_t>(W) * 7 / 8);
+  const int64_t span = right - left;
+  if (std::isnan(value)) value = MinScale;
+  double f = MaxScale != MinScale ? (value - MinScale) / (MaxScale - MinScale) : 0;
+  if (!(f >= 0)) f = 0;
+  if (f > 1) f = 1;
+  const int64_t x = left + roundEven(static_cast<double>(span) * f, span);
+  // A square cap reaches half the pen width on either side; one more pixel
+  // covers the rounding of odd widths.
+  const int64_t half = penWidth(Thickness, 2) / 2 + 1;
+  const int64_t from = std::max<int64_t>(x - half, 0);
+  const int64_t to = std::min<int64_t>(x + half, W - 1);
+  if (to < from) return {};
+  return QRect(static_cast<int>(from), 0, static_cast<int>(to - from + 1), height());
 }
 
 void TAnalogDisp::SetValue(double value) {
   if (value == Value) return;
+  const QRect before = NeedleRect(Value);
   Value = value;
-  m_pictureValid = false;
-  update();
+  if (!m_owner) return;
+  const QRect after = NeedleRect(Value);
+  m_owner->update(before.translated(m_geometry.topLeft()));
+  m_owner->update(after.translated(m_geometry.topLeft()));
 }
 
 void TAnalogDisp::Repaint() {
-  m_pictureValid = false;
-  update();
+  if (m_owner) m_owner->update(m_geometry);
 }
 
-void TAnalogDisp::PaintTo(QPainter& painter) { Paint(painter, rect()); }
-
-void TAnalogDisp::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  m_pictureValid = false;
-}
-
-void TAnalogDisp::paintEvent(QPaintEvent* event) {
-  const QRect exposed = event->rect() & rect();
-  if (exposed.isEmpty()) return;
-  QPainter p(this);
-  if (static_cast<qint64>(width()) * height() <= kMaxPicturePixels) {
-    if (!m_pictureValid || m_picture.size() != size()) {
-      m_picture = QImage(size(), QImage::Format_RGB32);
-      if (!m_picture.isNull()) {
-        QPainter picture(&m_picture);
-        Paint(picture, m_picture.rect());
-        m_pictureValid = true;
-      }
-    }
-    if (m_pictureValid) {
-      p.drawImage(exposed.topLeft(), m_picture, exposed);
-      return;
-    }
+void TAnalogDisp::setGeometry(const QRect& geometry) {
+  if (geometry == m_geometry) return;
+  if (m_owner) {
+    m_owner->update(m_geometry);
+    m_owner->update(geometry);
   }
-  // Too large for a picture: only the exposed part is drawn, so a gauge
-  // wider than any screen costs what the screen shows.
-  m_picture = QImage();
-  Paint(p, exposed);
+  m_geometry = geometry;
 }
 
-void TAnalogDisp::Paint(QPainter& p, const QRect& clip) {
+void TAnalogDisp::PaintTo(QPainter& painter) { PaintTo(painter, rect()); }
+
+void TAnalogDisp::PaintOn(QPainter& painter, const QRect& exposed) {
+  const QRect clip = exposed.translated(-m_geometry.topLeft()) & rect();
+  if (clip.isEmpty()) return;
+  painter.save();
+  painter.translate(m_geometry.topLeft());
+  // Nothing of the scale, not even a wide pen's cap, reaches beyond its area.
+  painter.setClipRect(clip, Qt::IntersectClip);
+  PaintTo(painter, clip);
+  painter.restore();
+}
+
+bool TAnalogDisp::EnsureMarks(qreal dpr) {
+  const TMarksKey key{size(), dpr, Spacing, Subspacing, Thickness, SubThickness, ScaleColor};
+  if (m_marksValid && key == m_marksKey) return true;
+  m_marksValid = false;
+  m_marksKey = key;
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  m_marks = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (m_marks.isNull()) return false;
+  m_marks.setDevicePixelRatio(dpr);
+  m_marks.fill(Qt::transparent);
+  QPainter p(&m_marks);
+  PaintMarks(p, rect(), width(), height());
+  ++m_marksDrawCount;
+  m_marksValid = true;
+  return true;
+}
+
+void TAnalogDisp::PaintTo(QPainter& p, const QRect& area) {
+  const QRect clip = area & rect();
+  if (clip.isEmpty()) return;
   ++m_paintCount;
   const int W = width();
   const int H = height();
+  // Marks lie over the needle: the background and the needle first, then
+  // the marks, from their picture when the area is small enough to keep one.
   p.fillRect(clip, ToQColor(ScaleBckGndColor));
+  PaintNeedle(p, H);
+  const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+  if (static_cast<qint64>(W) * H <= kMaxPicturePixels && EnsureMarks(dpr)) {
+    const QRectF source(QPointF(clip.topLeft()) * dpr, QSizeF(clip.size()) * dpr);
+    p.drawImage(QRectF(clip), m_marks, source);
+    return;
+  }
+  // Too large for a picture: only the exposed part is drawn, so a gauge
+  // wider than any screen costs what the screen shows.
+  m_marks = QImage();
+  m_marksValid = false;
+  PaintMarks(p, clip, W, H);
+}
 
+void TAnalogDisp::PaintNeedle(QPainter& p, int H) {
+  const int W = width();
   const int left = W / 8;
   const int right = static_cast<int>(static_cast<int64_t>(W) * 7 / 8);
   const int64_t span = right - left;
@@ -106,13 +150,18 @@ void TAnalogDisp::Paint(QPainter& p, const QRect& clip) {
   if (!(f >= 0)) f = 0;
   if (f > 1) f = 1;
 
-  const int mainWidth = penWidth(Thickness, 0);
-  const int subWidth = penWidth(SubThickness, 0);
   const int needleWidth = penWidth(Thickness, 2);
-
   const int64_t x = left + roundEven(static_cast<double>(span) * f, span);
   p.setPen(markPen(NeedleColor, needleWidth));
   p.drawLine(static_cast<int>(x), 0, static_cast<int>(x), H);
+}
+
+void TAnalogDisp::PaintMarks(QPainter& p, const QRect& clip, int W, int H) {
+  const int left = W / 8;
+  const int right = static_cast<int>(static_cast<int64_t>(W) * 7 / 8);
+  const int64_t span = right - left;
+  const int mainWidth = penWidth(Thickness, 0);
+  const int subWidth = penWidth(SubThickness, 0);
 
   if (Spacing <= 0) return;
   // Marks are visited only where they can touch the clip, and each distinct
@@ -168,8 +217,7 @@ TPXAnalogDisp::TPXAnalogDisp(QWidget* parent) : TPXElement(parent, true) {
   ClassTag = "PXAnalogDisp";
   InputKind = kInputFormula;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
-  Gauge = new TAnalogDisp(this);
-  Gauge->move(0, 0);
+  Gauge = std::make_unique<TAnalogDisp>(this);
   Gauge->Value = 0;
   resize(200, 40);
   Decimal = 2;
@@ -193,15 +241,22 @@ QStringList TPXAnalogDisp::ShownScaleLabels() const {
 }
 
 // Caption and labels in the instrument's own font and text colour, as plain
-// labels on it would show them; the scale paints itself on top.
-void TPXAnalogDisp::paintEvent(QPaintEvent*) {
+// labels on it would show them; the scale on top of all. A paint that lies
+// within the scale (a new value) leaves frame and texts alone.
+void TPXAnalogDisp::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  PaintFrame(p);
-  const QFont& f = font();
-  const QColor ink = palette().color(QPalette::WindowText);
-  if (m_nameShown) PaintLabelText(p, m_nameRect, Qt::AlignLeft | Qt::AlignVCenter, m_nameText, f, ink);
-  for (const TScaleLabel& label : ScaleLabels)
-    if (label.Shown) PaintLabelText(p, label.Geometry, Qt::AlignLeft | Qt::AlignTop, label.Text, f, ink);
+  const QRect exposed = event->rect();
+  if (!Gauge->geometry().contains(exposed)) {
+    PaintFrame(p);
+    const QFont& f = font();
+    const QColor ink = palette().color(QPalette::WindowText);
+    if (m_nameShown && m_nameRect.intersects(exposed))
+      PaintLabelText(p, m_nameRect, Qt::AlignLeft | Qt::AlignVCenter, m_nameText, f, ink);
+    for (const TScaleLabel& label : ScaleLabels)
+      if (label.Shown && label.Geometry.intersects(exposed))
+        PaintLabelText(p, label.Geometry, Qt::AlignLeft | Qt::AlignTop, label.Text, f, ink);
+  }
+  Gauge->PaintOn(p, exposed);
 }
 
 void TPXAnalogDisp::UpdateDisplay() {

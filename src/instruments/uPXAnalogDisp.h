@@ -8,36 +8,60 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QPainter;
 
 // The scale and the needle of the analog gauge: a horizontal linear scale over
-// the middle three quarters of the control, main and sub-division marks, and
-// a vertical needle under the marks.
+// the middle three quarters of its area, main and sub-division marks, and a
+// vertical needle under the marks.
 //
-// It paints through an off-screen picture that only a new value or a setting
-// invalidates, so exposing or copying the control costs no drawing; a control
-// too large for a picture paints the exposed part directly. GUI thread only.
-class TAnalogDisp : public QWidget {
-  Q_OBJECT
+// Not a widget: the instrument that owns it paints it into its own area
+// (geometry, in the owner's coordinates). The marks are kept in a picture
+// that only a new size, mark setting, mark colour or pixel density redraws; the
+// background and the needle are drawn under it on every paint, so a new value
+// repaints only the needle's old and new strip. An area too large for a
+// picture paints the exposed part directly. GUI thread only.
+class TAnalogDisp {
  public:
   // Pictures above this many pixels are not kept.
   static constexpr qint64 kMaxPicturePixels = 4 * 1024 * 1024;
   // Widest pen a mark or the needle is drawn with, pixels.
   static constexpr int kMaxPenWidth = 10000;
 
-  explicit TAnalogDisp(QWidget* parent);
+  // `owner` (may be null) is the widget the scale lies on and asks to repaint.
+  explicit TAnalogDisp(QWidget* owner);
 
-  // Stores the value; the control is painted later, once however many
-  // values come before that.
+  // Stores the value and asks the owner to repaint the needle's old and new
+  // strip, once however many values come before the paint.
   void SetValue(double value);
-  // Paints the whole control into `painter` as Paint does (for tests and
-  // pictures); NaN in Value becomes MinScale first.
+  // Paints the whole scale with its top left corner at the painter's origin
+  // (for tests and pictures); NaN in Value becomes MinScale first.
   void PaintTo(QPainter& painter);
-  // Drops the picture and paints again at the next chance (settings).
+  // Paints the part `clip` (scale coordinates) with the scale's top left
+  // corner at the painter's origin.
+  void PaintTo(QPainter& painter, const QRect& clip);
+  // Paints what of `exposed` (owner coordinates) falls on the scale.
+  void PaintOn(QPainter& painter, const QRect& exposed);
+  // Repaints the whole scale (settings).
   void Repaint();
+
+  QRect geometry() const { return m_geometry; }
+  void setGeometry(const QRect& geometry);
+  void setGeometry(int x, int y, int w, int h) { setGeometry(QRect(x, y, w, h)); }
+  void resize(int w, int h) { setGeometry(QRect(m_geometry.topLeft(), QSize(w, h))); }
+  int x() const { return m_geometry.x(); }
+  int y() const { return m_geometry.y(); }
+  int width() const { return m_geometry.width(); }
+  int height() const { return m_geometry.height(); }
+  QSize size() const { return m_geometry.size(); }
+  QRect rect() const { return QRect(QPoint(0, 0), m_geometry.size()); }
+
+  // The columns the needle at `value` can touch, full height, in scale
+  // coordinates.
+  QRect NeedleRect(double value) const;
 
   double MinScale = 0;
   double MaxScale = 100.0;
@@ -50,20 +74,35 @@ class TAnalogDisp : public QWidget {
   uint32_t ScaleColor = 0x000000;
   uint32_t NeedleColor = 0x0000FF;
 
-  // How often the scale was drawn (a picture made or an exposed part painted).
+  // How often the scale was painted (any part of it).
   int PaintCount() const { return m_paintCount; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  // How often the picture of the marks was drawn.
+  int MarksDrawCount() const { return m_marksDrawCount; }
 
  private:
-  // Draws what lies in `clip` (control coordinates) of the scale and needle.
-  void Paint(QPainter& p, const QRect& clip);
+  void PaintNeedle(QPainter& p, int H);
+  void PaintMarks(QPainter& p, const QRect& clip, int W, int H);
+  bool EnsureMarks(qreal dpr);
 
-  QImage m_picture;
-  bool m_pictureValid = false;
+  // What the picture of the marks was drawn from.
+  struct TMarksKey {
+    QSize Size;
+    qreal Dpr = 0;
+    int Spacing = 0;
+    int Subspacing = 0;
+    double Thickness = 0;
+    double SubThickness = 0;
+    uint32_t ScaleColor = 0;
+    bool operator==(const TMarksKey&) const = default;
+  };
+
+  QWidget* m_owner = nullptr;
+  QRect m_geometry;
+  QImage m_marks;
+  TMarksKey m_marksKey;
+  bool m_marksValid = false;
   int m_paintCount = 0;
+  int m_marksDrawCount = 0;
 };
 
 // One value label under a main mark of the gauge.
@@ -77,14 +116,15 @@ struct TScaleLabel {
 // caption (name, unit, formula) above it and value labels under its main
 // marks.
 //
-// The instrument paints frame, caption and value labels itself; only the
-// scale (Gauge), which repaints with every value, is a widget of its own. The
-// caption shown is the property NameLabel (empty while hidden), the labels
-// shown the property ScaleLabels.
+// One widget: the instrument paints frame, caption, value labels and the
+// scale (Gauge) itself. The caption shown is the property NameLabel (empty
+// while hidden), the labels shown the property ScaleLabels, the value the
+// needle shows the property Gauge.
 class TPXAnalogDisp : public TPXElement {
   Q_OBJECT
   Q_PROPERTY(QString NameLabel READ NameLabelText)
   Q_PROPERTY(QStringList ScaleLabels READ ShownScaleLabels)
+  Q_PROPERTY(double Gauge READ GaugeValue)
  public:
   static constexpr int kKindNumber = 1;
   static constexpr std::size_t kMaxUnit = 10;
@@ -141,8 +181,9 @@ class TPXAnalogDisp : public TPXElement {
   bool NameShown() const { return m_nameShown; }
   QRect NameRect() const { return m_nameRect; }
   QStringList ShownScaleLabels() const;
+  double GaugeValue() const { return Gauge->Value; }
 
-  TAnalogDisp* Gauge = nullptr;
+  std::unique_ptr<TAnalogDisp> Gauge;
   int NameHeight = 0;
   std::string Unit;
   bool ShowName = false;

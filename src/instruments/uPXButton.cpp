@@ -64,7 +64,7 @@ void TBoundedButton::paintEvent(QPaintEvent* event) {
   }
 }
 
-TPXButton::TPXButton(QWidget* parent) : TPXElement(parent) {
+TPXButton::TPXButton(QWidget* parent) : TPXElement(parent, true) {
   KindNumber = kKindNumber;
   ClassTag = "PXButton";
   InputKind = kInputOutputChannel;
@@ -81,13 +81,19 @@ TPXButton::TPXButton(QWidget* parent) : TPXElement(parent) {
   m_font.Size = 0;
   m_font.Color = kDefaultFontColor;
   ApplyFont(B1, m_font);
-  Frame->SetBrushColor(kFaceGrey);
+  SetFrameBrushColor(kFaceGrey);
   ElementResize();
   Displays = false;
   FinishCreate();
 }
 
 TPXButton::~TPXButton() { LeaveReceivePath(); }
+
+// The frame is the instrument's own picture; B1 lies on top of it.
+void TPXButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintFrame(p);
+}
 
 bool TPXButton::eventFilter(QObject* watched, QEvent* event) {
   if (watched == B1) {

@@ -23,7 +23,8 @@ class TBoundedButton : public QPushButton {
 
 // A push button that sends the number 1 on its output channel when clicked;
 // in on/off mode it sends 1 when pressed down and 0 when released, so a
-// device can follow how long it is held. GUI thread only.
+// device can follow how long it is held. The instrument paints its frame
+// itself; only the button B1 is a widget of its own. GUI thread only.
 class TPXButton : public TPXElement {
   Q_OBJECT
  public:
@@ -58,6 +59,7 @@ class TPXButton : public TPXElement {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   TPXFont m_font;

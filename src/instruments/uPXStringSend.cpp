@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -124,15 +125,20 @@ void TPXStringSend::ElementResize() {
   if (glyph == m_glyphSide) return;
   m_glyphSide = glyph;
   // Senders of one size share the glyph: a project of many of them would
-  // otherwise resample the same picture for each.
-  static int s_lastSide = -1;
-  static QPixmap s_lastGlyph;
-  if (glyph != s_lastSide || ArrowPicture.cacheKey() != s_lastPicture) {
-    s_lastGlyph = KeyedGlyph(ArrowPicture, glyph, kArrowGround);
-    s_lastSide = glyph;
+  // otherwise resample the same picture for each. A few sizes are kept, as
+  // every loaded sender passes through the new sender's size before its own.
+  static std::map<int, QPixmap> s_glyphs;
+  if (ArrowPicture.cacheKey() != s_lastPicture) {
+    s_glyphs.clear();
     s_lastPicture = ArrowPicture.cacheKey();
   }
-  ArrowGlyph = s_lastGlyph;
+  auto found = s_glyphs.find(glyph);
+  if (found == s_glyphs.end()) {
+    constexpr std::size_t kKeptSizes = 8;
+    if (s_glyphs.size() >= kKeptSizes) s_glyphs.clear();
+    found = s_glyphs.emplace(glyph, KeyedGlyph(ArrowPicture, glyph, kArrowGround)).first;
+  }
+  ArrowGlyph = found->second;
   SendButton->setIcon(QIcon(ArrowGlyph));
   SendButton->setIconSize(QSize(glyph, glyph));
 }

@@ -4,7 +4,9 @@
 #include "InstrumentTestUtil.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,16 @@ QImage paint(TAnalogDisp& g) {
   img.fill(Qt::magenta);
   QPainter p(&img);
   g.PaintTo(p);
+  return img;
+}
+
+// The part `area` of the scale, as the owner's paint of that part shows it.
+QImage paintPart(TAnalogDisp& g, const QRect& area) {
+  QImage img(area.size(), QImage::Format_RGB32);
+  img.fill(Qt::magenta);
+  QPainter p(&img);
+  p.translate(-area.topLeft());
+  g.PaintTo(p, area);
   return img;
 }
 
@@ -60,8 +72,8 @@ TEST_F(TPXAnalogDispTest, newGaugeHasItsDefaults) {
   EXPECT_TRUE(g->Displays);
   EXPECT_FALSE(g->Streams);
   EXPECT_EQ(g->size(), QSize(200, 40));
-  EXPECT_EQ(g->Gauge->objectName(), "Gauge");
-  EXPECT_EQ(g->findChildren<QWidget*>(), QList<QWidget*>{g->Gauge}) << "only the scale is a widget of its own";
+  EXPECT_TRUE(g->findChildren<QWidget*>().isEmpty()) << "one widget: the scale is painted too";
+  EXPECT_EQ(g->property("Gauge").toDouble(), 0.0);
   EXPECT_EQ(g->Gauge->geometry(), QRect(6, 6, 188, 28)) << "no caption, no labels: the scale fills the frame";
   EXPECT_TRUE(!g->NameShown());
   EXPECT_EQ(g->NameHeight, 0);
@@ -211,9 +223,7 @@ TEST_F(TPXAnalogDispTest, gaugeWiderThanAnyScreenPaintsOnlyWhatIsExposed) {
   g.Spacing = TPXAnalogDisp::kMaxSpacing;
   g.Subspacing = TPXAnalogDisp::kMaxSubspacing;
   const int left = kMaxExtent / 8;
-  QImage part(100, 40, QImage::Format_RGB32);
-  part.fill(Qt::magenta);
-  g.render(&part, QPoint(), QRegion(left - 50, 0, 100, 40));
+  const QImage part = paintPart(g, QRect(left - 50, 0, 100, 40));
   EXPECT_EQ(at(part, 50, 20), kBlack) << "the first main mark";
   EXPECT_EQ(at(part, 10, 20), kWhite) << "the empty eighth";
   EXPECT_EQ(g.PaintCount(), 1);
@@ -237,9 +247,7 @@ TEST_F(TPXAnalogDispTest, aPartialRepaintShowsTheSubMarksInsideItsStrip) {
   for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 1}, Case{3, 4}}) {
     const int64_t mark = left + c.main * span / 4 + c.sub * span / 20;
     SCOPED_TRACE(mark);
-    QImage part(100, 40, QImage::Format_RGB32);
-    part.fill(Qt::magenta);
-    g.render(&part, QPoint(), QRegion(static_cast<int>(mark) - 50, 0, 100, 40));
+    const QImage part = paintPart(g, QRect(static_cast<int>(mark) - 50, 0, 100, 40));
     EXPECT_EQ(columns(part, 20, kBlack), std::set<int>{50});
     EXPECT_TRUE(columns(part, 4, kBlack).empty()) << "a sub-mark, not a main one";
   }
@@ -272,6 +280,55 @@ TEST_F(TPXAnalogDispTest, streamOfValuesCostsOnePaintPerRefresh) {
   RefreshInstruments();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(g->Gauge->PaintCount(), before + 1) << "the same value again paints nothing";
+}
+
+// A new value repaints the needle's old and new strip only, over the kept
+// picture of the marks, and the screen then shows what a whole repaint shows;
+// a setting or a new size draws the marks anew.
+TEST_F(TPXAnalogDispTest, newValueRepaintsOnlyTheNeedleOverTheKeptMarks) {
+  struct PaintSpy : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } spy;
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  TPXAnalogDisp* g = addGauge("#5");
+  g->SetWidth(400);
+  g->SetHeight(70);
+  g->SetScaleLabeling(true);
+  BuildDependencies();
+  settle();
+  g->installEventFilter(&spy);
+  const int marks = g->Gauge->MarksDrawCount();
+  struct Case {
+    double from, to;
+  };
+  for (const Case c : {Case{0, 50}, Case{50, 100}, Case{100, -5}, Case{20, 21}}) {
+    SCOPED_TRACE(c.to);
+    g->SetPendingValue(c.from);
+    RefreshInstruments();
+    settle();
+    spy.region = QRegion();
+    g->SetPendingValue(c.to);
+    RefreshInstruments();
+    settle();
+    const QPoint at = g->Gauge->geometry().topLeft();
+    EXPECT_EQ(spy.region, QRegion(g->Gauge->NeedleRect(c.from).translated(at)) +
+                              QRegion(g->Gauge->NeedleRect(c.to).translated(at)));
+    EXPECT_EQ(g->Gauge->MarksDrawCount(), marks) << "a value leaves the marks' picture alone";
+    const QImage shown = sheet->screen()->grabWindow(sheet->winId()).toImage().copy(g->geometry());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), g->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
+  g->SetScaleColor(0x404040);
+  settle();
+  EXPECT_EQ(g->Gauge->MarksDrawCount(), marks + 1);
+  g->SetWidth(300);
+  settle();
+  EXPECT_EQ(g->Gauge->MarksDrawCount(), marks + 2);
 }
 
 TEST_F(TPXAnalogDispTest, resetShowsZeroOnlyOnceANumberCame) {

@@ -37,7 +37,8 @@ TEST_F(TPXButtonTest, newButtonShowsStartOnAGreyFace) {
   EXPECT_EQ(b->B1->objectName(), "B1");
   EXPECT_EQ(b->B1->text(), "Start");
   EXPECT_EQ(b->B1->geometry(), QRect(5, 5, 90, 40)) << "a 5-pixel frame on every side";
-  EXPECT_EQ(b->Frame->BrushColor(), 0x707070u);
+  EXPECT_EQ(b->FrameBrushColor(), 0x707070u);
+  EXPECT_EQ(b->findChildren<QWidget*>(), QList<QWidget*>{b->B1}) << "the frame is painted: B1 is the only child";
   b->SetFrameWidth(10);
   EXPECT_EQ(b->B1->geometry(), QRect(9, 9, 82, 32));
 }

@@ -3,6 +3,7 @@
 #include "../common/ShownText.h"
 #include "InstrumentTestUtil.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXTimeChart.h"
 #include "protocol/uConvert.h"
 
 #include <QTest>
@@ -91,13 +92,21 @@ TEST_F(TPXElementTest, namesAndInputTextsAreCutToTheirLimits) {
 TEST_F(TPXElementTest, frameFillsTheInstrumentAndFollowsResizes) {
   TPXNumericDisp* d = addDisplay("#5", 10, 20);
   const auto frameOf = [](QWidget* w) { return w->findChild<QWidget*>(QStringLiteral("Frame"))->geometry(); };
+  TPXElement* c = CreateTimeChart(sheet.get());
+  EXPECT_EQ(frameOf(c), c->rect());
+  c->SetWidth(317);
+  c->SetHeight(83);
+  EXPECT_EQ(frameOf(c), QRect(0, 0, 317, 83));
+  c->resize(120, 40);
+  EXPECT_EQ(frameOf(c), QRect(0, 0, 120, 40));
+  // A button paints its frame itself, to its new edges.
   TPXButton* b = static_cast<TPXButton*>(CreateButton(sheet.get()));
-  EXPECT_EQ(frameOf(b), b->rect());
+  b->SetFrameColor(0x0000FF);
   b->SetWidth(317);
   b->SetHeight(83);
-  EXPECT_EQ(frameOf(b), QRect(0, 0, 317, 83));
-  b->resize(120, 40);
-  EXPECT_EQ(frameOf(b), QRect(0, 0, 120, 40));
+  const QImage img = b->grab().toImage();
+  EXPECT_EQ(img.size(), QSize(317, 83));
+  EXPECT_EQ(img.pixelColor(316, 82), QColor(255, 0, 0));
   // A display paints its own frame and lays its texts out on every resize.
   d->SetWidth(317);
   EXPECT_EQ(d->ValueRect().right(), 317 - 6 - 1);

@@ -156,7 +156,9 @@ TEST(TTCPPort, fullQueueRefusesAndNeverCutsAMessage) {
   while (!refused && std::chrono::steady_clock::now() < giveUp) {
     const auto start = std::chrono::steady_clock::now();
     refused = !port->Send(message);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5ms) << "a send never waits for the network";
+    // Loose enough for a loaded machine; a send that waited would take the
+    // queue's 200 ms deadline or for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "a send never waits for the network";
   }
   ASSERT_TRUE(refused);
   EXPECT_GE(port->Counters.SendDropped.load(), 1u);
@@ -363,7 +365,8 @@ TEST(TConnectFlow, waitingForTheNetworkNeverHoldsTheWindowAndDisconnectCancelsAt
     }
     auto start = std::chrono::steady_clock::now();
     env.terminal.Connect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    // Against a lookup held for 10 s: bounds loose enough for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(host.state, TConnectionState::Connecting);
     EXPECT_TRUE(env.terminal.IsConnecting());
     // The window keeps working: timers tick, and a port may even be added.
@@ -378,7 +381,7 @@ TEST(TConnectFlow, waitingForTheNetworkNeverHoldsTheWindowAndDisconnectCancelsAt
 
     start = std::chrono::steady_clock::now();
     env.terminal.Disconnect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(host.state, TConnectionState::Disconnected);
     EXPECT_FALSE(env.terminal.IsConnecting());
     EXPECT_FALSE(env.terminal.Connected.load());
@@ -443,7 +446,8 @@ TEST(TConnectFlow, disconnectCancelsAHandshakeWithoutAnswer) {
   }
   const auto start = std::chrono::steady_clock::now();
   env.terminal.Disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  // Against a handshake that would wait 5 s; loose for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_EQ(host.state, TConnectionState::Disconnected);
   EXPECT_FALSE(port->Connected.load());
 

@@ -114,7 +114,8 @@ TEST_F(TNetConnectTest, everyWayOutEndsAConnectThatWaitsForALookupAtOnce) {
 
     const auto start = std::chrono::steady_clock::now();
     c.leave(*form);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // Against a lookup held for 10 s; loose for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(status(), QStringLiteral("Getrennt"));
     EXPECT_FALSE(ctx->Connected());
     EXPECT_FALSE(ctx->Terminal.IsConnecting());

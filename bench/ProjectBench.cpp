@@ -83,6 +83,7 @@ struct TProgram {
     Init(context, 0);
     context.FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
     context.FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+    context.FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
     context.MainForm->resize(1920, 1080);
     context.MainForm->show();
     QApplication::processEvents();

@@ -211,6 +211,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Init(*g_context, 0);
   g_context->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
   g_context->FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+  // Every input edits the dashboard; nobody is there to answer whether to keep it.
+  g_context->FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
+  g_context->FileHandling->AskReplace = [](QWidget*, const QString&) { return true; };
   g_context->FileHandling->New();
   g_baseWidgets = liveWidgets();
   return 0;

@@ -256,6 +256,8 @@ int main(int argc, char* argv[]) {
   TAppContext context;
   context.MainForm = std::make_unique<TMainForm>(context);
   Init(context, 0);
+  // The shots edit the dashboard on their way; nobody is there to answer.
+  context.FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
   context.FormAbout = std::make_unique<TFormAbout>();
   context.MainForm->show();
   if (!QTest::qWaitForWindowExposed(context.MainForm.get())) std::fprintf(stderr, "window not shown\n");

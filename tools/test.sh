@@ -57,7 +57,10 @@ for f in "$out"/fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   echo "-- $name"
-  if ! (cd "$work" && "$f" -max_total_time="$fuzz_seconds" "$work" >"$work.log" 2>&1); then
+  # One input that hangs is a finding, not a stalled run: libFuzzer reports an
+  # input slower than 120 s, and the outer bound catches a hang it cannot see.
+  if ! (cd "$work" && timeout --signal=KILL $((fuzz_seconds + 300)) \
+          "$f" -max_total_time="$fuzz_seconds" -timeout=120 "$work" >"$work.log" 2>&1); then
     tail -n 60 "$work.log"
     echo "$name found a failure"
     exit 1

@@ -1,6 +1,7 @@
 #include "uAbout.h"
 #include "uAppContext.h"
 #include "uInit.h"
+#include "uLanguage.h"
 #include "uMain.h"
 #include "project/uFileHandling.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));
+  // Before the first widget: every text is taken when its widget is made.
+  InstallTranslations(ChosenLanguage());
   QApplication::setQuitOnLastWindowClosed(false);
 
   TAppContext context;

@@ -1,8 +1,11 @@
 #include "uAbout.h"
 
+#include "uLanguage.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,10 +55,24 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
   Memo1->setReadOnly(true);
   layout->addWidget(Memo1, 1);
 
+  auto* buttons = new QHBoxLayout;
+  // Named in both languages: it is the way back for a user who cannot read
+  // the one the program shows.
+  LanguageButton = new QPushButton(QStringLiteral("Sprache / Language"), this);
+  LanguageButton->setObjectName(QStringLiteral("LanguageButton"));
+  buttons->addWidget(LanguageButton);
+  buttons->addStretch(1);
   Button1 = new QPushButton(QStringLiteral("Schließen"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  layout->addWidget(Button1, 0, Qt::AlignRight);
+  buttons->addWidget(Button1);
+  layout->addLayout(buttons);
   connect(Button1, &QPushButton::clicked, this, &TFormAbout::Button1Click);
+  connect(LanguageButton, &QPushButton::clicked, this, &TFormAbout::LanguageButtonClick);
 }
 
 void TFormAbout::Button1Click() { close(); }
+
+void TFormAbout::LanguageButtonClick() {
+  TLanguageDialog dialog(this);
+  dialog.exec();
+}

@@ -15,7 +15,9 @@ class TFormAbout : public QWidget {
   QLabel* Label1 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;
+  QPushButton* LanguageButton = nullptr;
 
  public slots:
   void Button1Click();
+  void LanguageButtonClick();
 };

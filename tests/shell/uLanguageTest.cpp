@@ -1,0 +1,159 @@
+#include "shell/uAbout.h"
+#include "shell/uAppContext.h"
+#include "shell/uInit.h"
+#include "shell/uLanguage.h"
+#include "shell/uMain.h"
+#include "project/uFileHandling.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+// Undoes a language a test put in place, so the next test starts German
+// and with no choice stored.
+class TLanguageTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ctx.reset();
+    RemoveTranslations();
+    QSettings(QStringLiteral("Pultora"), QStringLiteral("Pultora")).remove(QStringLiteral("ui/language"));
+  }
+
+  TMainForm* OpenMainWindow() {
+    ctx = std::make_unique<TAppContext>();
+    ctx->MainForm = std::make_unique<TMainForm>(*ctx);
+    Init(*ctx, 0);
+    ctx->FormAbout = std::make_unique<TFormAbout>();
+    ctx->FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
+    ctx->FileHandling->ShowMessage = [](QWidget*, const QString&) {};
+    ctx->FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
+    ctx->MainForm->resize(1000, 700);
+    ctx->MainForm->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(ctx->MainForm.get()));
+    return ctx->MainForm.get();
+  }
+
+  std::unique_ptr<TAppContext> ctx;
+};
+
+struct TCatalogueCheck {
+  int Messages = 0;
+  QStringList Unfinished;
+  QString Error;
+};
+
+// Reads every message of a catalogue and names those without a finished,
+// non-empty translation.
+TCatalogueCheck ReadCatalogue(const QString& path) {
+  TCatalogueCheck check;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    check.Error = file.errorString();
+    return check;
+  }
+  QXmlStreamReader xml(&file);
+  QString context, source;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QLatin1String("name")) {
+      context = xml.readElementText();
+    } else if (xml.name() == QLatin1String("source")) {
+      source = xml.readElementText();
+    } else if (xml.name() == QLatin1String("translation")) {
+      ++check.Messages;
+      const QString type = xml.attributes().value(QLatin1String("type")).toString();
+      const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+      if (!type.isEmpty() || text.isEmpty()) check.Unfinished << context + QStringLiteral(": ") + source;
+    }
+  }
+  if (xml.hasError()) check.Error = xml.errorString();
+  return check;
+}
+
+// The sources are read afresh, so a text added without its English (or
+// wrapped so that the tools cannot see it) fails here and not in front of
+// a user.
+TEST(TTranslationCatalogue, everyShownTextHasAFinishedEnglishTranslation) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString copy = dir.filePath(QStringLiteral("pultora_en.ts"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PULTORA_SOURCE_DIR "/translations/pultora_en.ts"), copy));
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+
+  QProcess lupdate;
+  lupdate.setProcessChannelMode(QProcess::MergedChannels);
+  lupdate.start(QStringLiteral(PULTORA_LUPDATE),
+                {QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
+                 QStringLiteral("-source-language"), QStringLiteral("de_DE"), QStringLiteral("-target-language"),
+                 QStringLiteral("en_US"), QStringLiteral(PULTORA_SOURCE_DIR "/src"), QStringLiteral("-ts"), copy});
+  ASSERT_TRUE(lupdate.waitForFinished(120000)) << "lupdate did not finish";
+  const QString output = QString::fromLocal8Bit(lupdate.readAll());
+  ASSERT_EQ(lupdate.exitCode(), 0) << output.toStdString();
+  // A text the tools cannot attribute (tr() in a class they cannot place)
+  // would be looked up under another name at run time and never found.
+  for (const QString& line : output.split(QLatin1Char('\n')))
+    EXPECT_FALSE(line.contains(QLatin1String("arning")) || line.contains(QLatin1String("Q_OBJECT")) ||
+                 line.contains(QLatin1String("annot")))
+        << line.toStdString();
+
+  const TCatalogueCheck check = ReadCatalogue(copy);
+  ASSERT_TRUE(check.Error.isEmpty()) << check.Error.toStdString();
+  EXPECT_TRUE(check.Unfinished.isEmpty())
+      << check.Unfinished.size() << " without English, e.g.:\n"
+      << check.Unfinished.mid(0, 20).join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TLanguageTest, germanIsTheDefaultAndTheChoiceIsKeptInTheUserSettings) {
+  EXPECT_EQ(ChosenLanguage(), TLanguage::German);
+  TLanguageDialog dialog;
+  EXPECT_TRUE(dialog.German->isChecked());
+  auto* note = dialog.findChild<QLabel*>(QStringLiteral("Note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().isEmpty());
+
+  dialog.English->click();
+  EXPECT_EQ(ChosenLanguage(), TLanguage::English);
+  EXPECT_EQ(QSettings(QStringLiteral("Pultora"), QStringLiteral("Pultora")).value(QStringLiteral("ui/language")),
+            QStringLiteral("en"));
+  EXPECT_EQ(note->text(), TLanguageDialog::RestartNote());
+
+  // Back to the running language: nothing to restart for.
+  dialog.German->click();
+  EXPECT_EQ(ChosenLanguage(), TLanguage::German);
+  EXPECT_TRUE(note->text().isEmpty());
+}
+
+TEST_F(TLanguageTest, bothLanguagesFindTheirTranslations) {
+  EXPECT_TRUE(InstallTranslations(TLanguage::English));
+  // Qt's own texts follow the choice, German included.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  EXPECT_TRUE(InstallTranslations(TLanguage::German));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  RemoveTranslations();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// The German program is what it was before there were translations.
+TEST_F(TLanguageTest, theGermanWindowIsPixelIdenticalToTheUntranslatedOne) {
+  const QImage before = OpenMainWindow()->grab().toImage();
+  ctx.reset();
+  ASSERT_TRUE(InstallTranslations(TLanguage::German));
+  const QImage after = OpenMainWindow()->grab().toImage();
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_TRUE(before == after);
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 //                                    each mode (run under an X server, with
 //                                    the device simulator sending); the
 //                                    user's own settings are left alone
+//   pultora-shots OUTDIR PROJECT en  the same in English, each picture named
+//                                    with "-en" before its ending
 #include "editing/uRunSheet.h"
 #include "instruments/uChartView.h"
 #include "instruments/uPXAnalogDisp.h"
@@ -26,6 +28,7 @@
 #include "shell/uAbout.h"
 #include "shell/uAppContext.h"
 #include "shell/uInit.h"
+#include "shell/uLanguage.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
 
@@ -116,12 +119,16 @@ int MakeDemo(TAppContext& context, const QString& file) {
 
 // Tool tips and menus are windows of their own, so the screen is grabbed,
 // not the form; `area` (screen coordinates) cuts a part out of it.
+QString g_nameSuffix;
+
 void Shot(const QString& dir, const char* name, const QRect& area = QRect()) {
   QTest::qWait(300);
   QScreen* screen = QGuiApplication::primaryScreen();
   const QPixmap shot = area.isNull() ? screen->grabWindow(0)
                                      : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  shot.save(dir + QLatin1Char('/') + QLatin1String(name));
+  QString file = QLatin1String(name);
+  file.insert(file.lastIndexOf(QLatin1Char('.')), g_nameSuffix);
+  shot.save(dir + QLatin1Char('/') + file);
 }
 
 template <typename T>
@@ -250,9 +257,12 @@ int main(int argc, char* argv[]) {
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Pultora"));
   if (argc < 3) {
-    std::fprintf(stderr, "usage: pultora-shots --make-demo FILE | pultora-shots OUTDIR PROJECT\n");
+    std::fprintf(stderr, "usage: pultora-shots --make-demo FILE | pultora-shots OUTDIR PROJECT [en]\n");
     return 2;
   }
+  const bool english = argc > 3 && QLatin1String(argv[3]) == QLatin1String("en");
+  if (english) g_nameSuffix = QStringLiteral("-en");
+  InstallTranslations(english ? TLanguage::English : TLanguage::German);
   TAppContext context;
   context.MainForm = std::make_unique<TMainForm>(context);
   Init(context, 0);

@@ -11,4 +11,6 @@ QT_QPA_PLATFORM=offscreen "$root/build/tools/pultora-shots" --make-demo "$root/e
 "$root/build/tools/pultora-sim" --quiet &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-xvfb-run -a -s "-screen 0 1000x520x24" "$root/build/tools/pultora-shots" "$root/docs/screenshots" "$root/examples/demo.pult"
+for language in de en; do
+  xvfb-run -a -s "-screen 0 1000x520x24" "$root/build/tools/pultora-shots" "$root/docs/screenshots" "$root/examples/demo.pult" "$language"
+done

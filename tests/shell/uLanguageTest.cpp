@@ -4,10 +4,14 @@
 #include "shell/uLanguage.h"
 #include "shell/uMain.h"
 #include "project/uFileHandling.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uPorts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -154,6 +158,48 @@ TEST_F(TLanguageTest, theGermanWindowIsPixelIdenticalToTheUntranslatedOne) {
   const QImage after = OpenMainWindow()->grab().toImage();
   ASSERT_EQ(before.size(), after.size());
   EXPECT_TRUE(before == after);
+}
+
+// The same edits made through the window in either language give the same
+// file: defaults, kinds and choices are stored as the program's own words,
+// never as the words shown.
+TEST_F(TLanguageTest, aProjectSavedInEnglishIsByteIdenticalToTheSameProjectSavedInGerman) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto build = [&](TLanguage language, const QString& name) {
+    ctx.reset();
+    RemoveTranslations();
+    EXPECT_TRUE(InstallTranslations(language));
+    TMainForm* form = OpenMainWindow();
+    for (QPushButton* add : {form->ButtonAddGraph, form->ButtonAddDigital, form->ButtonAddTimeChart,
+                             form->ButtonAddMultiTimeChart, form->ButtonAddRemoteLabel, form->ButtonAddStringSend,
+                             form->ButtonAddButton, form->ButtonAddLed, form->ButtonAddFileRec})
+      QTest::mouseClick(add, Qt::LeftButton);
+    form->BitBtnUDPClick();
+    form->BitBtnTCPClick();
+    form->BitBtnComClick();
+    // A choice from a list whose entries are words: the file keeps the letter.
+    TInterfaceSheet* sheet = form->InterfaceSheet;
+    EXPECT_FALSE(sheet->PortBoxList.empty());
+    if (!sheet->PortBoxList.empty()) {
+      sheet->SelectBox(sheet->PortBoxList.back());
+      sheet->ComboBoxParity->setCurrentIndex(2);
+      sheet->ComboBoxEditingDone();
+    }
+    const QString file = dir.filePath(name);
+    ctx->FileHandling->RunDialog = [file](QWidget*, const TFileDialogSettings&, QString& chosen) {
+      chosen = file;
+      return true;
+    };
+    EXPECT_TRUE(ctx->FileHandling->SaveAs());
+    QFile saved(file);
+    EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+    return saved.readAll();
+  };
+  const QByteArray german = build(TLanguage::German, QStringLiteral("de.pult"));
+  const QByteArray english = build(TLanguage::English, QStringLiteral("en.pult"));
+  EXPECT_GT(german.size(), 1000);
+  EXPECT_EQ(german.toStdString(), english.toStdString());
 }
 
 }  // namespace

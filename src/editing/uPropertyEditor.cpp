@@ -219,7 +219,8 @@ void TPropertyEditorRegistry::ShowListing(TPXElement* Element) {
   TEEListing* listing = ListingAt(CurrentIndex);
   if (!listing) {
     if (Dialogs.ShowMessage)
-      Dialogs.ShowMessage(m_form, QString::fromUtf8("EEInit in Unit uInit nicht aufgerufen!"));
+      Dialogs.ShowMessage(
+          m_form, QCoreApplication::translate("TPropertyEditorRegistry", "EEInit in Unit uInit nicht aufgerufen!"));
     return;
   }
   for (TEEEintrag* row : listing->Rows) {

@@ -163,7 +163,7 @@ TEEELinie* TEEELinie::AddRow(TPropertyEditorRegistry& registry) { return new TEE
 // ---------------------------------------------------------------------------
 
 TEEEZeichenfeld::TEEEZeichenfeld(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
-  Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Zeichenfeld"), "Label");
+  Label = makeLabel(this, 10, 10, 130, 20, tr("Zeichenfeld"), "Label");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
     set(m_text, Bound(), toStd(Edit->text()));
@@ -187,9 +187,9 @@ void TEEEZeichenfeld::Load(TPXElement& Element) {
 // ---------------------------------------------------------------------------
 
 TEEEZeichenUAuswahl::TEEEZeichenUAuswahl(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
-  Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Zeichenfeld"), "Label");
+  Label = makeLabel(this, 10, 10, 130, 20, tr("Zeichenfeld"), "Label");
   Edit = makeEdit(this, 140, 7, 150, 20, QStringLiteral("Input1"), "Edit");
-  CheckBox = makeCheckBox(this, 300, 9, 60, 20, QStringLiteral("Aktiv"));
+  CheckBox = makeCheckBox(this, 300, 9, 60, 20, tr("Aktiv"));
   connect(Edit, &TRowEdit::EditingDone, this, [this] { EditDone(Edit); });
   connect(CheckBox, &QCheckBox::toggled, this, [this] { EditDone(CheckBox); });
 }
@@ -236,9 +236,9 @@ void TEEEZeichenUAuswahl::EditDone(QObject* Sender) {
 }
 
 TEEEEingangUAuswahl::TEEEEingangUAuswahl(TPropertyEditorRegistry& registry) : TEEEZeichenUAuswahl(registry) {
-  Label->setText(QStringLiteral("Eingang"));
+  Label->setText(tr("Eingang"));
   EqualsLabel = makeLabel(this, 128, 10, 8, 20, QStringLiteral("="), "EqualsLabel");
-  CheckBox->setText(QStringLiteral("Zeigen"));
+  CheckBox->setText(tr("Zeigen"));
   SetRowColor(kRowColor);
 }
 
@@ -250,9 +250,9 @@ TEEEEingangUAuswahl* TEEEEingangUAuswahl::AddRow(TPropertyEditorRegistry& regist
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(TPropertyEditorRegistry& registry) : TEEEZeichenUAuswahl(registry) {
-  Label->setText(QStringLiteral("Signalausgang"));
+  Label->setText(tr("Signalausgang"));
   ArrowLabel = makeLabel(this, 118, 10, 12, 20, QStringLiteral("=>"), "ArrowLabel");
-  CheckBox->setText(QStringLiteral("Zeigen"));
+  CheckBox->setText(tr("Zeigen"));
   SetRowColor(kRowColor);
 }
 
@@ -266,7 +266,7 @@ TEEEAusgangUAuswahl* TEEEAusgangUAuswahl::AddRow(TPropertyEditorRegistry& regist
 // ---------------------------------------------------------------------------
 
 TEEEEingang::TEEEEingang(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
-  Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Signaleingang"), "Label");
+  Label = makeLabel(this, 10, 10, 130, 20, tr("Signaleingang"), "Label");
   EqualsLabel = makeLabel(this, 128, 10, 8, 20, QStringLiteral("="), "EqualsLabel");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
@@ -463,7 +463,7 @@ void TEEERealDoppel::EditDone(QObject*) {
 
 TEEEFarbe::TEEEFarbe(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
   Label = makeLabel(this, 10, 10, 130, 20, QString(), "Label");
-  Edit = makeEdit(this, 140, 7, 90, 20, QStringLiteral("Farbe"), "Edit");
+  Edit = makeEdit(this, 140, 7, 90, 20, tr("Farbe"), "Edit");
   Swatch = new TSwatch(this);
   Swatch->setGeometry(235, 8, 92, 26);
   ArrowButton = new TArrowButton(this);
@@ -517,8 +517,8 @@ void TEEEFarbe::OpenDialog() {
 
 TEEEFont::TEEEFont(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
   Label = makeLabel(this, 10, 10, 130, 20, QString(), "Label");
-  NameEdit = makeEdit(this, 140, 7, 90, 20, QStringLiteral("Schriftart"), "NameEdit");
-  SizeEdit = makeEdit(this, 235, 7, 35, 20, QString::fromUtf8("Größe"), "SizeEdit");
+  NameEdit = makeEdit(this, 140, 7, 90, 20, tr("Schriftart"), "NameEdit");
+  SizeEdit = makeEdit(this, 235, 7, 35, 20, tr("Größe"), "SizeEdit");
   Swatch = new TSwatch(this);
   Swatch->setGeometry(275, 8, 52, 26);
   ArrowButton = new TArrowButton(this);
@@ -593,8 +593,8 @@ void TEEEFont::OpenColorDialog() {
 // ---------------------------------------------------------------------------
 
 TEEEAuswahlFeld::TEEEAuswahlFeld(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
-  Label = makeLabel(this, 10, 10, 130, 20, QStringLiteral("Zeichenfeld"), "Label");
-  CheckBox = makeCheckBox(this, 145, 9, 60, 20, QStringLiteral("Aktiv"));
+  Label = makeLabel(this, 10, 10, 130, 20, tr("Zeichenfeld"), "Label");
+  CheckBox = makeCheckBox(this, 145, 9, 60, 20, tr("Aktiv"));
   connect(CheckBox, &QCheckBox::toggled, this, [this] { EditDone(CheckBox); });
 }
 
@@ -658,7 +658,7 @@ TEEEBeschreibung* TEEEBeschreibung::AddRow(TPropertyEditorRegistry& registry, in
 TEEEDateiauswahl::TEEEDateiauswahl(TPropertyEditorRegistry& registry)
     : TEEEintrag(registry, 40, 40), m_initialDir(QDir::currentPath()) {
   Label = makeLabel(this, 10, 10, 130, 20, QString(), "Label");
-  Edit = makeEdit(this, 140, 7, 187, 20, QStringLiteral("Farbe"), "Edit");
+  Edit = makeEdit(this, 140, 7, 187, 20, tr("Farbe"), "Edit");
   ArrowButton = new TArrowButton(this);
   ArrowButton->setGeometry(332, 7, 28, 28);
   connect(Edit, &TRowEdit::EditingDone, this, &TEEEDateiauswahl::EditDone);
@@ -689,7 +689,7 @@ void TEEEDateiauswahl::OpenDialog() {
   const std::string projectDir = Registry().ProjectDir ? Registry().ProjectDir() : std::string();
   if (!projectDir.empty()) m_initialDir = toQ(projectDir);
   QString chosen;
-  if (!pick(DialogParent(), QStringLiteral("Dateiname"), m_initialDir, chosen)) return;
+  if (!pick(DialogParent(), tr("Dateiname"), m_initialDir, chosen)) return;
   std::string name = toStd(chosen);
   // Files in the project's directory are kept by bare name, so the project
   // can move with them; the comparison is exact, case included.

@@ -97,19 +97,19 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  MenuItem_ToFront = PopupMenu1->addAction("Nach Vorne");
+  MenuItem_ToFront = PopupMenu1->addAction(tr("Nach Vorne"));
   MenuItem_ToFront->setObjectName("MenuItem_ToFront");
-  MenuItem_ToBack = PopupMenu1->addAction("Nach Hinten");
+  MenuItem_ToBack = PopupMenu1->addAction(tr("Nach Hinten"));
   MenuItem_ToBack->setObjectName("MenuItem_ToBack");
   MenuItem_Line1 = PopupMenu1->addSeparator();
   MenuItem_Line1->setObjectName("MenuItem_Line1");
-  MenuItem_Copy = PopupMenu1->addAction("Kopieren");
+  MenuItem_Copy = PopupMenu1->addAction(tr("Kopieren"));
   MenuItem_Copy->setObjectName("MenuItem_Copy");
-  MenuItem_Paste = PopupMenu1->addAction("Einfügen");
+  MenuItem_Paste = PopupMenu1->addAction(tr("Einfügen"));
   MenuItem_Paste->setObjectName("MenuItem_Paste");
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
-  MenuItem_Paste1 = PopupMenu2->addAction("Einfügen");
+  MenuItem_Paste1 = PopupMenu2->addAction(tr("Einfügen"));
   MenuItem_Paste1->setObjectName("MenuItem_Paste1");
 
   connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);

@@ -12,6 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Marks the reasons for the translation tools; RecText translates them.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace {
 
 // A number and its field end.
@@ -70,7 +75,9 @@ TChartCsvExport::TChartCsvExport(TChartPoints::TSnapshot points, std::string hea
     : m_points(std::move(points)), m_head(std::move(head)), m_separator(decimalSeparator) {}
 
 void TChartCsvExport::fail(int err) {
-  m_reason = err == EPIPE ? std::string("Empfänger hat die Verbindung beendet") : RecErrorReason(err);
+  m_reason = err == EPIPE
+                 ? RecText("uChartExport", QT_TRANSLATE_NOOP("uChartExport", "Empfänger hat die Verbindung beendet"))
+                 : RecErrorReason(err);
   if (m_reason.empty()) m_reason = RecErrorReason(EIO);
 }
 

@@ -35,7 +35,7 @@ class TChartCsvExport {
   // Lines of samples written so far, of Total.
   std::size_t Done() const { return m_done.load(std::memory_order_relaxed); }
   std::size_t Total() const { return m_points.Count; }
-  // A short German reason of the failure, empty when there was none.
+  // A short reason of the failure for the user, empty when there was none.
   const std::string& Reason() const { return m_reason; }
 
  private:

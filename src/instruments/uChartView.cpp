@@ -415,7 +415,7 @@ QString TChartView::HintText() const {
     edges = markText(v.Left, v.Right, 0, m_intervalsX) + QString::fromUtf8(" … ") +
             markText(v.Left, v.Right, m_intervalsX, m_intervalsX) + QStringLiteral(" s");
   }
-  return QString::fromUtf8(word) + QString::fromUtf8(" – ") + edges;
+  return tr(word) + QString::fromUtf8(" – ") + edges;
 }
 
 void TChartView::showPart(const TChartExtent& part) {
@@ -456,7 +456,7 @@ void TChartView::SetLegend(bool shown) {
 
 QString TChartView::CurveName(int i) const {
   const TChartSeries& s = *m_series[static_cast<std::size_t>(i)];
-  return s.Name.empty() ? QStringLiteral("Kurve %1").arg(i + 1) : QString::fromStdString(s.Name);
+  return s.Name.empty() ? tr("Kurve %1").arg(i + 1) : QString::fromStdString(s.Name);
 }
 
 void TChartView::SetIntervals(int x, int y) {

@@ -94,8 +94,8 @@ class TChartView : public QWidget {
   ~TChartView() override;
 
   // The hint's first word; the times of the view's edges follow.
-  static constexpr const char* kZoomHint = "Zoom";
-  static constexpr const char* kHoldHint = "Angehalten";
+  static constexpr const char* kZoomHint = QT_TRANSLATE_NOOP("TChartView", "Zoom");
+  static constexpr const char* kHoldHint = QT_TRANSLATE_NOOP("TChartView", "Angehalten");
   static constexpr uint32_t kBreakColor = 0xA0A0A0;
 
   // A new curve, drawn above those before it; owned by the chart. Adding a

@@ -16,6 +16,46 @@
 #include <ctime>
 #include <thread>
 
+// Marks the texts shown to the user for the translation tools; they are
+// translated through the hook SetRecTranslate installs, so that this unit
+// needs no Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace {
+
+std::atomic<TRecTranslate> g_translate{nullptr};
+
+std::string recText(const char* text) { return RecText("uFileRecCore", text); }
+
+}  // namespace
+
+void SetRecTranslate(TRecTranslate translate) { g_translate.store(translate); }
+
+std::string RecText(const char* context, const char* text) {
+  const TRecTranslate translate = g_translate.load();
+  return translate ? translate(context, text) : std::string(text);
+}
+
+std::string RecFill(const std::string& pattern, std::initializer_list<std::string_view> parts) {
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (n < parts.size()) {
+        out.append(*(parts.begin() + n));
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 // --- hand-over ----------------------------------------------------------------
 
 TRecSampleBuffer::TRecSampleBuffer(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {
@@ -189,35 +229,35 @@ std::string RecErrorReason(int err) {
     case 0:
       return {};
     case ENOENT:
-      return "Datei oder Verzeichnis fehlt";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Datei oder Verzeichnis fehlt"));
     case ENOTDIR:
-      return "Pfad führt durch eine Datei";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Pfad führt durch eine Datei"));
     case EISDIR:
-      return "Name ist ein Verzeichnis";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Name ist ein Verzeichnis"));
     case EACCES:
     case EPERM:
-      return "keine Berechtigung";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "keine Berechtigung"));
     case EROFS:
-      return "Datenträger schreibgeschützt";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Datenträger schreibgeschützt"));
     case ENOSPC:
     case EDQUOT:
-      return "Datenträger voll";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Datenträger voll"));
     case EFBIG:
-      return "Datei zu groß";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Datei zu groß"));
     case ENAMETOOLONG:
-      return "Name zu lang";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Name zu lang"));
     case EIO:
-      return "Ein-/Ausgabefehler";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Ein-/Ausgabefehler"));
     case ENXIO:
-      return "kein Empfänger";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "kein Empfänger"));
     case EPIPE:
     case ECONNRESET:
-      return "Empfänger hat die Verbindung geschlossen";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Empfänger hat die Verbindung geschlossen"));
     case EMFILE:
     case ENFILE:
-      return "zu viele offene Dateien";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "zu viele offene Dateien"));
     case EEXIST:
-      return "Name schon vergeben";
+      return recText(QT_TRANSLATE_NOOP("uFileRecCore", "Name schon vergeben"));
     default:
       return std::strerror(err);
   }
@@ -403,7 +443,7 @@ bool TRecOutFile::StillThere() {
   }
   if (st.st_nlink == 0) {
     fail(ENOENT);
-    m_reason = "Datei wurde gelöscht";
+    m_reason = recText(QT_TRANSLATE_NOOP("uFileRecCore", "Datei wurde gelöscht"));
     return false;
   }
   return true;
@@ -544,7 +584,8 @@ struct TRecWriter::TCore {
   void doClose(int64_t now, const TRecFormat& format);
   void writeBatch(const TRecFormat& format);
   void unwritten(std::size_t count);
-  void fail(const std::string& what, const std::string& name);
+  // `failure` names the file (%1) and what went wrong, then the reason (%2).
+  void fail(const char* failure, const std::string& name);
   void report();
   void ended();
 
@@ -790,7 +831,7 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
         std::scoped_lock lock(Mutex);
         State.OverwriteFailed = true;
       }
-      fail("kann nicht angelegt werden", request.Name);
+      fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht angelegt werden: %2"), request.Name);
       return;
     }
   } else {
@@ -802,7 +843,9 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
         std::scoped_lock lock(Mutex);
         State.OverwriteFailed = true;
       }
-      fail(existed ? "kann nicht zum Anhängen geöffnet werden" : "kann nicht angelegt werden", request.Name);
+      fail(existed ? QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht zum Anhängen geöffnet werden: %2")
+                   : QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht angelegt werden: %2"),
+           request.Name);
       return;
     }
     fresh = Out.Size() == 0;
@@ -819,11 +862,11 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
   LastName = request.Name;
   Lines.store(LineNumber, std::memory_order_release);
   if (fresh && request.SepLine && !Out.WriteLine("sep=;")) {
-    fail("kann nicht geschrieben werden", request.Name);
+    fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), request.Name);
     return;
   }
   if (!Out.WriteLine(request.Header)) {
-    fail("kann nicht geschrieben werden", request.Name);
+    fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), request.Name);
     return;
   }
   {
@@ -881,7 +924,7 @@ void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
     LineNumber += static_cast<int64_t>(samples.size());
     Lines.store(LineNumber, std::memory_order_release);
     unwritten(samples.size());
-    fail("ist nicht mehr vorhanden", Name);
+    fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" ist nicht mehr vorhanden: %2"), Name);
     return;
   }
   TRecFormat f = format;
@@ -891,17 +934,17 @@ void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
   Lines.store(LineNumber, std::memory_order_release);
   if (!ok) {
     unwritten(samples.size() - written);
-    fail("kann nicht geschrieben werden", Name);
+    fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), Name);
   }
 }
 
-void TRecWriter::TCore::fail(const std::string& what, const std::string& name) {
+void TRecWriter::TCore::fail(const char* failure, const std::string& name) {
   Failed = true;
   {
     std::scoped_lock lock(Mutex);
     State.Reason = Out.LastReason();
     State.Errno = Out.LastErrno();
-    State.Failure = "Datei \"" + name + "\" " + what + ": " + State.Reason;
+    State.Failure = RecFill(recText(failure), {name, State.Reason});
     State.Unwritten = Unwritten;
     State.LineNumber = LineNumber;
     State.Open = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -172,8 +173,20 @@ class TRecOutFile {
   std::string m_reason;
 };
 
-// A short German reason for a system error number, as the recorder shows it.
+// A short reason for a system error number, as the recorder shows it.
 std::string RecErrorReason(int err);
+
+// The texts for the user here (reasons, failures) are German. A program that
+// shows them in another language installs its translation once: it gets a
+// context and the German text, on whatever thread makes the text (a writer's,
+// an export's), so it must be thread-safe. Unset, the German text stands.
+using TRecTranslate = std::string (*)(const char* context, const char* text);
+void SetRecTranslate(TRecTranslate translate);
+// `text` of `context` in the installed language.
+std::string RecText(const char* context, const char* text);
+// `pattern` with %1 ... %9 replaced by `parts`, byte for byte: a file name
+// need not be valid UTF-8.
+std::string RecFill(const std::string& pattern, std::initializer_list<std::string_view> parts);
 
 // Moves a recording that is about to be made anew out of the way, to a name
 // beside it that carries its modification time ("werte.csv" becomes

@@ -70,7 +70,7 @@ TPXButton::TPXButton(QWidget* parent) : TPXElement(parent, true) {
   InputKind = kInputOutputChannel;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(100, 50);
-  B1 = new TBoundedButton(QStringLiteral("Start"), this);
+  B1 = new TBoundedButton(tr("Start"), this);
   B1->setObjectName(QStringLiteral("B1"));
   B1->setGeometry(6, 6, width() - 12, height() - 12);
   connect(B1, &QPushButton::clicked, this, &TPXButton::B1MouseClick);

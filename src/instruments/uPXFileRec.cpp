@@ -96,27 +96,43 @@ void SetFileRecProblemHook(std::function<void()> hook) {
 
 namespace {
 
+std::string translateRecText(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text).toStdString();
+}
+
+// The date (with the full year) and the time with seconds of a moment, in the
+// user's locale.
+QString dateText(const QDateTime& when) {
+  const QLocale locale;
+  return locale.toString(when.date(), withFullYear(locale.dateFormat(QLocale::ShortFormat)));
+}
+
+QString timeText(const QDateTime& when) {
+  const QLocale locale;
+  return locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
 // "am 17.12.2026 um 01:42:54", in the user's locale.
 QString whenText(int64_t msSinceEpoch) {
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
-  const QLocale locale;
-  return QStringLiteral("am ") + locale.toString(when.date(), withFullYear(locale.dateFormat(QLocale::ShortFormat))) +
-         QStringLiteral(" um ") + locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+  return QCoreApplication::translate("uPXFileRec", "am %1 um %2").arg(dateText(when), timeText(when));
 }
 
 QString stuckText(int64_t since) {
-  return QStringLiteral("schreibt noch, der Datenträger antwortet seit ") + whenText(since).mid(3) +
-         QStringLiteral(" nicht");
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(since);
+  return QCoreApplication::translate("uPXFileRec", "schreibt noch, der Datenträger antwortet seit %1 um %2 nicht")
+      .arg(dateText(when), timeText(when));
 }
 
 QString lostText(uint64_t n) {
-  return n == 1 ? QStringLiteral("1 Wert verloren") : QStringLiteral("%1 Werte verloren").arg(n);
+  return n == 1 ? QCoreApplication::translate("uPXFileRec", "1 Wert verloren")
+                : QCoreApplication::translate("uPXFileRec", "%1 Werte verloren").arg(n);
 }
 
 QString whoText(const std::string& denom, const std::string& fileName) {
-  QString who = QStringLiteral("Dateischreiber ");
-  if (!denom.empty()) who += u'"' + QString::fromStdString(denom) + QStringLiteral("\" ");
-  return who + u'(' + QString::fromStdString(fileName) + u')';
+  const QString file = QString::fromStdString(fileName);
+  if (denom.empty()) return QCoreApplication::translate("uPXFileRec", "Dateischreiber (%1)").arg(file);
+  return QCoreApplication::translate("uPXFileRec", "Dateischreiber \"%1\" (%2)").arg(QString::fromStdString(denom), file);
 }
 
 }  // namespace
@@ -124,10 +140,12 @@ QString whoText(const std::string& denom, const std::string& fileName) {
 QStringList FileRecOrphanProblems() {
   QStringList lines;
   for (const TRecOrphan& o : RecOrphans())
-    lines << QString::fromStdString(o.Label) + QStringLiteral(": ") + stuckText(o.Since) +
-                 QStringLiteral(" (Rekorder schon entfernt)");
+    lines << QString::fromStdString(o.Label) + QStringLiteral(": ") +
+                 QCoreApplication::translate("uPXFileRec", "%1 (Rekorder schon entfernt)").arg(stuckText(o.Since));
   return lines;
 }
+
+void InstallRecTranslation() { SetRecTranslate(&translateRecText); }
 
 void SetFileRecTick(TFileRecTick tick) { g_tick.store(tick ? tick : &steadyTick); }
 
@@ -140,7 +158,7 @@ QString FileRecHeader(const QDateTime& when, const QLocale& locale) {
 }
 
 QString FileRecDescription() {
-  return QString::fromUtf8(
+  return QCoreApplication::translate("uPXFileRec",
       "Schreibt eingehende numerische Werte in Datei. Optional können die Werte durchnummeriert werden "
       "und/oder mit einem Zeitstempel (in Sekunden) versehen werden. Nach dem Öffnen des Projekts und nach "
       "\"Werte zurücksetzen\" wird die Datei überschrieben. Ansonsten werden bei mehrmaligem Verbinden die "
@@ -159,6 +177,8 @@ TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
   });
   KindNumber = kKindNumber;
   ClassTag = "PXFileRec";
+  // The engine's reasons, made on its thread, in the user's language.
+  InstallRecTranslation();
   InputKind = kInputFormula;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(100, 40);
@@ -323,12 +343,12 @@ QStringList TPXFileRec::RunProblems() const {
     lines << w + stuckText(since != 0 ? since : QDateTime::currentMSecsSinceEpoch());
   }
   if (Failed())
-    lines << who(m_failureFileName) + QStringLiteral(": Fehler: ") + QString::fromStdString(m_failureReason) +
-                 QStringLiteral(" (") + whenText(m_failedAt) + u')';
+    lines << tr("%1: Fehler: %2 (%3)")
+                 .arg(who(m_failureFileName), QString::fromStdString(m_failureReason), whenText(m_failedAt));
   if (lost > 0) lines << who(m_lossFileName) + QStringLiteral(": ") + lostText(lost);
   if (!m_keepFailure.empty())
-    lines << w + QStringLiteral("frühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
-                 QStringLiteral("), neue Werte angehängt");
+    lines << w + tr("frühere Aufzeichnung nicht umbenannt (%1), neue Werte angehängt")
+                     .arg(QString::fromStdString(m_keepFailure));
   return lines;
 }
 
@@ -453,20 +473,19 @@ void TPXFileRec::showFileState() {
   QString tip = QString::fromStdString(FullFileName());
   bool alert = false;
   if (Failed()) {
-    text = QStringLiteral("Fehler: ") + QString::fromStdString(m_failureReason);
+    text = tr("Fehler: %1").arg(QString::fromStdString(m_failureReason));
     tip = QString::fromStdString(m_failure) + QStringLiteral(" (") + whenText(m_failedAt) + u')';
     alert = true;
   } else if (m_lost + m_unwritten > 0) {
     text = lostText(m_lost + m_unwritten);
     alert = true;
   }
-  if (m_lost > 0) tip += QStringLiteral("\n%1 Werte verloren (Puffer voll)").arg(m_lost);
-  if (m_unwritten > 0) tip += QStringLiteral("\n%1 Werte nicht in die Datei geschrieben").arg(m_unwritten);
-  if (!m_keptAs.empty())
-    tip += QStringLiteral("\nFrühere Aufzeichnung behalten als ") + QString::fromStdString(m_keptAs);
+  if (m_lost > 0) tip += u'\n' + tr("%1 Werte verloren (Puffer voll)").arg(m_lost);
+  if (m_unwritten > 0) tip += u'\n' + tr("%1 Werte nicht in die Datei geschrieben").arg(m_unwritten);
+  if (!m_keptAs.empty()) tip += u'\n' + tr("Frühere Aufzeichnung behalten als %1").arg(QString::fromStdString(m_keptAs));
   if (!m_keepFailure.empty())
-    tip += QStringLiteral("\nFrühere Aufzeichnung nicht umbenannt (") + QString::fromStdString(m_keepFailure) +
-           QStringLiteral("), neue Werte angehängt");
+    tip += u'\n' + tr("Frühere Aufzeichnung nicht umbenannt (%1), neue Werte angehängt")
+                       .arg(QString::fromStdString(m_keepFailure));
   FileLabel->setText(text);
   FileLabel->setToolTip(tip);
   setTextColor(FileLabel, alert ? ToQColor(kAlertColor) : QColor(Qt::black));

@@ -213,3 +213,7 @@ QString FileRecHeader(const QDateTime& when, const QLocale& locale);
 
 // The description text of the property listing.
 QString FileRecDescription();
+
+// Lets the engine (uFileRecCore) and the chart export make their reasons in
+// the language of the loaded translation; a recorder installs it when made.
+void InstallRecTranslation();

@@ -11,14 +11,14 @@ TPXRemoteLabel::TPXRemoteLabel(QWidget* parent) : TPXElement(parent, true) {
   InputKind = kInputTextChannel;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(200, 50);
-  m_text = QString::fromLatin1(kEmptyText);
+  m_text = tr(kEmptyText);
   m_font.Name = QStringLiteral("default");
   m_font.Size = kFontSize;
   m_font.Color = kDefaultFontColor;
   m_qfont = m_font.ToQFont();
   m_textColour = LabelTextColour(m_font);
   ElementResize();
-  PendingText = kEmptyText;
+  PendingText = m_text.toStdString();
   Displays = true;
   UpdateDisplay();
   FinishCreate();
@@ -52,9 +52,10 @@ void TPXRemoteLabel::UpdateDisplay() {
 void TPXRemoteLabel::ResetValue() {
   std::string text;
   bool isNumber = false;
+  const std::string empty = tr(kEmptyText).toStdString();
   {
     const auto lock = LockReceivePath();
-    PendingText.assign(kEmptyText);
+    PendingText.assign(empty);
     text = PendingText;
     isNumber = PendingIsNumber;
   }

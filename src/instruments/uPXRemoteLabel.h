@@ -23,7 +23,7 @@ class TPXRemoteLabel : public TPXElement {
  public:
   static constexpr int kKindNumber = 5;
   static constexpr int kFontSize = 12;
-  static constexpr const char* kEmptyText = "leer";
+  static constexpr const char* kEmptyText = QT_TRANSLATE_NOOP("TPXRemoteLabel", "leer");
 
   explicit TPXRemoteLabel(QWidget* parent);
   ~TPXRemoteLabel() override;

@@ -4,10 +4,12 @@
 #include "project/uProjectState.h"
 #include "protocol/uConvert.h"
 #include "uFileRecCore.h"
+#include "uPXFileRec.h"
 #include "uPXNumericDisp.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,9 @@ void tell(QWidget* parent, const QString& text) {
   }
 }
 
-const QString kOpenFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+QString openFailedText() {
+  return QCoreApplication::translate("uPXTimeChart", "Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+}
 
 // A csv field: quoted where the text holds what would end or split it.
 std::string csvField(const std::string& text) {
@@ -235,6 +239,8 @@ bool TPXTimeChartBase::SaveImage(const QString& fileName) {
 }
 
 std::unique_ptr<TChartCsvExport> TPXTimeChartBase::makeExport() const {
+  // The export's reasons, made on its thread, in the user's language.
+  InstallRecTranslation();
   std::string head = "sep=;\r\n";
   head += std::string(kTimeColumn) + ";";
   for (int k = 0; k < Chart->SeriesCount(); ++k) {
@@ -258,9 +264,9 @@ bool TPXTimeChartBase::StartSaveData(const QString& fileName) {
     m_exportEnded = true;
   });
   // Shown only when the saving takes a while; it can cancel it.
-  auto* progress = new QProgressDialog(QString::fromUtf8(kSavingText), QString::fromUtf8(kCancelText), 0, 1000, this);
+  auto* progress = new QProgressDialog(tr(kSavingText), tr(kCancelText), 0, 1000, this);
   progress->setObjectName(QStringLiteral("SavingProgress"));
-  progress->setWindowTitle(QStringLiteral("Daten speichern"));
+  progress->setWindowTitle(tr("Daten speichern"));
   progress->setAutoClose(false);
   progress->setAutoReset(false);
   progress->setMinimumDuration(300);
@@ -299,9 +305,9 @@ void TPXTimeChartBase::followSaving() {
   const QString reason = QString::fromStdString(m_export->Reason());
   m_export.reset();
   if (result == TChartCsvExport::TResult::OpenFailed) {
-    tell(this, kOpenFailed);
+    tell(this, openFailedText());
   } else if (result == TChartCsvExport::TResult::WriteFailed) {
-    tell(this, QStringLiteral("Fehler beim Speichern: %1.").arg(reason));
+    tell(this, tr("Fehler beim Speichern: %1.").arg(reason));
   }
 }
 
@@ -320,7 +326,7 @@ void SetChartMessage(TChartMessage message) { messageHook() = std::move(message)
 void SetChartProjectDir(std::function<std::string()> dir) { projectDirHook() = std::move(dir); }
 
 QString TPXTimeChartBase::askFileName(const QString& caption, const QString& suffix, const QString& filter) {
-  QString base = Denom.empty() ? QStringLiteral("Zeitdiagramm") : QString::fromStdString(Denom);
+  QString base = Denom.empty() ? tr("Zeitdiagramm") : QString::fromStdString(Denom);
   base.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
   const QString project = projectDir();
   const TSaveDir& last = lastSaveDir();
@@ -338,17 +344,16 @@ QString TPXTimeChartBase::askFileName(const QString& caption, const QString& suf
 // open the chart may have moved on, and a held chart shows what it held.
 void TPXTimeChartBase::saveImageAsked() {
   QPointer<TPXTimeChartBase> self(this);
-  const QString name = askFileName(QStringLiteral("Bild speichern"), QStringLiteral(".png"),
-                                   QStringLiteral("PNG-Bild (*.png)"));
+  const QString name = askFileName(tr("Bild speichern"), QStringLiteral(".png"), tr("PNG-Bild (*.png)"));
   // The dialog's own event loop may have seen the chart go.
   if (!self || name.isEmpty()) return;
-  if (!SaveImage(name)) tell(this, kOpenFailed);
+  if (!SaveImage(name)) tell(this, openFailedText());
 }
 
 void TPXTimeChartBase::saveDataAsked() {
   QPointer<TPXTimeChartBase> self(this);
-  const QString name = askFileName(QStringLiteral("Daten speichern"), QStringLiteral(".csv"),
-                                   QStringLiteral("CSV-Datei (*.csv);;Alle Dateien (*)"));
+  const QString name =
+      askFileName(tr("Daten speichern"), QStringLiteral(".csv"), tr("CSV-Datei (*.csv);;Alle Dateien (*)"));
   if (!self || name.isEmpty()) return;
   StartSaveData(name);
 }
@@ -367,20 +372,20 @@ QMenu* TPXTimeChartBase::MakeContextMenu(QWidget* parent) {
       menu->deleteLater();
     };
   };
-  QAction* image = menu->addAction(QString::fromUtf8(kSaveImageText));
+  QAction* image = menu->addAction(tr(kSaveImageText));
   image->setObjectName(QStringLiteral("SaveImageAction"));
   connect(image, &QAction::triggered, this, afterMenu(&TPXTimeChartBase::saveImageAsked));
-  QAction* data = menu->addAction(QString::fromUtf8(kSaveDataText));
+  QAction* data = menu->addAction(tr(kSaveDataText));
   data->setObjectName(QStringLiteral("SaveDataAction"));
   // One saving per chart at a time.
   data->setEnabled(!SavingData());
   connect(data, &QAction::triggered, this, afterMenu(&TPXTimeChartBase::saveDataAsked));
   menu->addSeparator();
   const bool frozen = Chart->IsFrozen();
-  QAction* hold = menu->addAction(QString::fromUtf8(frozen ? kResumeText : kHoldText));
+  QAction* hold = menu->addAction(tr(frozen ? kResumeText : kHoldText));
   hold->setObjectName(QStringLiteral("HoldAction"));
   connect(hold, &QAction::triggered, this, [this, frozen] { frozen ? Resume() : Hold(); });
-  QAction* legend = menu->addAction(QString::fromUtf8(kLegendText));
+  QAction* legend = menu->addAction(tr(kLegendText));
   legend->setObjectName(QStringLiteral("LegendAction"));
   legend->setCheckable(true);
   legend->setChecked(Legend);

@@ -58,14 +58,17 @@ class TPXTimeChartBase : public TPXElement {
 
   ~TPXTimeChartBase() override;
 
-  static constexpr const char* kSaveImageText = "Bild speichern…";
-  static constexpr const char* kSaveDataText = "Daten speichern…";
-  static constexpr const char* kHoldText = "Anhalten";
-  static constexpr const char* kResumeText = "Weiter";
+  // Shown texts, translated where they are shown.
+  static constexpr const char* kSaveImageText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Bild speichern…");
+  static constexpr const char* kSaveDataText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Daten speichern…");
+  static constexpr const char* kHoldText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Anhalten");
+  static constexpr const char* kResumeText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Weiter");
+  static constexpr const char* kLegendText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Legende");
+  static constexpr const char* kSavingText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Daten werden gespeichert…");
+  static constexpr const char* kCancelText = QT_TRANSLATE_NOOP("TPXTimeChartBase", "Abbrechen");
+  // The head of the exported time column: file contents, never translated,
+  // like the curves' fallback names there.
   static constexpr const char* kTimeColumn = "Zeit in s";
-  static constexpr const char* kLegendText = "Legende";
-  static constexpr const char* kSavingText = "Daten werden gespeichert…";
-  static constexpr const char* kCancelText = "Abbrechen";
 
   void ResetValue() override;
   void StreamStart() override;

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstdint>
 
 // The line settings of a serial port beyond the character format: shared by
 // the port, which applies them, and the interface sheet, which offers them.
 
 // Flow control letters in the order the settings page offers them, and the
-// names it shows.
+// names it shows (in the context "uComLine" where they are words).
 inline constexpr char kFlowControlLetters[] = {'N', 'R', 'X'};
-inline constexpr const char* kFlowControlNames[] = {"Keine", "RTS/CTS", "XON/XOFF"};
+inline constexpr const char* kFlowControlNames[] = {QT_TRANSLATE_NOOP("uComLine", "Keine"), "RTS/CTS", "XON/XOFF"};
 
-// The shown name of a flow control letter; "" for a letter that has none.
+// The name of a flow control letter before translation; "" for a letter that
+// has none.
 const char* FlowControlName(char letter);
 
 // The bit rate the device runs at, as the system reports it (also a rate that

@@ -6,6 +6,7 @@
 #include "uComLine.h"
 #include "uSendQueue.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QThread>
 
@@ -90,13 +91,15 @@ std::string OpenFailureReason(const QSerialPort& device, const std::string& name
   const std::string path = SystemPath(name);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || device.error() == QSerialPort::DeviceNotFoundError)
-    return "Gerät nicht gefunden";
+    return QCoreApplication::translate("uComPort", "Gerät nicht gefunden").toStdString();
   if (device.error() == QSerialPort::PermissionError) {
     if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-      return std::string(TComPort::kNoPermissionText);
-    return "Gerät wird von einem anderen Programm benutzt";
+      return QCoreApplication::translate("uComPort", TComPort::kNoPermissionText).toStdString();
+    return QCoreApplication::translate("uComPort", "Gerät wird von einem anderen Programm benutzt").toStdString();
   }
-  return "Gerät lässt sich nicht öffnen (" + device.errorString().toStdString() + ")";
+  return QCoreApplication::translate("uComPort", "Gerät lässt sich nicht öffnen (%1)")
+      .arg(device.errorString())
+      .toStdString();
 }
 
 }  // namespace
@@ -206,23 +209,35 @@ class TComThread final : public QThread {
     QSerialPort::StopBits stopBits{};
     QSerialPort::DataBits dataBits{};
     QSerialPort::FlowControl flow{};
+    // The reasons are made here, on this thread, in the user's language
+    // (translating is thread-safe); only a failed open makes one.
     if (m_wake < 0) {
-      why = "Gerät lässt sich nicht öffnen (" + std::string(std::strerror(errno)) + ")";
+      why = QCoreApplication::translate("uComPort", "Gerät lässt sich nicht öffnen (%1)")
+                .arg(QString::fromUtf8(std::strerror(errno)))
+                .toStdString();
     } else if (!device.open(QIODevice::ReadWrite)) {
       why = OpenFailureReason(device, name);
     } else if (!ToDataBits(m_settings.Databit, dataBits) || !device.setDataBits(dataBits)) {
-      why = "Datenbit " + std::to_string(m_settings.Databit) + " nicht möglich";
+      why = QCoreApplication::translate("uComPort", "Datenbit %1 nicht möglich").arg(m_settings.Databit).toStdString();
     } else if (!ToParity(m_settings.Parity, parity) || !device.setParity(parity)) {
-      why = "Parität " + std::string(1, m_settings.Parity) + " nicht möglich";
+      why = QCoreApplication::translate("uComPort", "Parität %1 nicht möglich")
+                .arg(QString::fromStdString(std::string(1, m_settings.Parity)))
+                .toStdString();
     } else if (!ToStopBits(m_settings.Stopbit, stopBits) || !device.setStopBits(stopBits)) {
-      why = "Stoppbit-Code " + std::to_string(m_settings.Stopbit) + " nicht möglich";
+      why = QCoreApplication::translate("uComPort", "Stoppbit-Code %1 nicht möglich")
+                .arg(m_settings.Stopbit)
+                .toStdString();
     } else if (m_settings.Baudrate <= 0 || !device.setBaudRate(m_settings.Baudrate)) {
-      why = "Baudrate " + std::to_string(m_settings.Baudrate) + " nicht möglich";
+      why = QCoreApplication::translate("uComPort", "Baudrate %1 nicht möglich").arg(m_settings.Baudrate).toStdString();
     } else if (!ToFlowControl(m_settings.FlowControl, flow)) {
-      why = "Flusssteuerung " + std::string(1, m_settings.FlowControl) + " nicht möglich";
+      why = QCoreApplication::translate("uComPort", "Flusssteuerung %1 nicht möglich")
+                .arg(QString::fromStdString(std::string(1, m_settings.FlowControl)))
+                .toStdString();
     } else if (!device.setFlowControl(flow)) {
-      why = "Flusssteuerung " + std::string(FlowControlName(m_settings.FlowControl)) + " nicht möglich (" +
-            device.errorString().toStdString() + ")";
+      why = QCoreApplication::translate("uComPort", "Flusssteuerung %1 nicht möglich (%2)")
+                .arg(QCoreApplication::translate("uComLine", FlowControlName(m_settings.FlowControl)),
+                     device.errorString())
+                .toStdString();
     } else {
       why = CheckRateAndLines(device);
     }
@@ -247,14 +262,20 @@ class TComThread final : public QThread {
     const int fd = static_cast<int>(device.handle());
     int32_t actual = 0;
     if (ReadLineRate(fd, actual) && !RateMatches(m_settings.Baudrate, actual))
-      return "Baudrate " + std::to_string(m_settings.Baudrate) + " nicht möglich (das Gerät läuft mit " +
-             std::to_string(actual) + ")";
+      return QCoreApplication::translate("uComPort", "Baudrate %1 nicht möglich (das Gerät läuft mit %2)")
+          .arg(m_settings.Baudrate)
+          .arg(actual)
+          .toStdString();
     if (!device.setDataTerminalReady(m_settings.Dtr) && m_settings.Dtr != TComPort::kDefaultDtr)
-      return "DTR lässt sich nicht ausschalten (" + device.errorString().toStdString() + ")";
+      return QCoreApplication::translate("uComPort", "DTR lässt sich nicht ausschalten (%1)")
+          .arg(device.errorString())
+          .toStdString();
     // With RTS/CTS the line itself drives RTS.
     if (m_settings.FlowControl != 'R' && !device.setRequestToSend(m_settings.Rts) &&
         m_settings.Rts != TComPort::kDefaultRts)
-      return "RTS lässt sich nicht ausschalten (" + device.errorString().toStdString() + ")";
+      return QCoreApplication::translate("uComPort", "RTS lässt sich nicht ausschalten (%1)")
+          .arg(device.errorString())
+          .toStdString();
     return {};
   }
 
@@ -495,7 +516,7 @@ void TComPort::Disconnect() {
   m_thread->Stop();
   m_thread.reset();
   // The reason stays until the next successful connect.
-  if (lost) ReportConnectFailure(Port + ": " + kLostText);
+  if (lost) ReportConnectFailure(Port + ": " + QCoreApplication::translate("uComPort", kLostText).toStdString());
 }
 
 bool TComPort::ConnectionLost() const {
@@ -520,11 +541,21 @@ std::vector<std::string> TComPort::RunProblems() const {
   const uint64_t dropped = DroppedMessages();
   const uint64_t whole = dropped > cut ? dropped - cut : 0;
   if (whole > 0)
-    lines.push_back(Port + ": " + std::to_string(whole) + (whole == 1 ? " Nachricht" : " Nachrichten") +
-                    " verworfen – die Leitung nahm sie nicht an");
+    lines.push_back(Port + ": " +
+                    (whole == 1 ? QCoreApplication::translate("uComPort", "1 Nachricht verworfen – die Leitung nahm sie nicht an")
+                                : QCoreApplication::translate("uComPort",
+                                                              "%1 Nachrichten verworfen – die Leitung nahm sie nicht an")
+                                      .arg(whole))
+                        .toStdString());
   if (cut > 0)
-    lines.push_back(Port + ": " + std::to_string(cut) + (cut == 1 ? " Nachricht" : " Nachrichten") +
-                    " beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an");
+    lines.push_back(
+        Port + ": " +
+        (cut == 1 ? QCoreApplication::translate("uComPort",
+                                                "1 Nachricht beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an")
+                  : QCoreApplication::translate(
+                        "uComPort", "%1 Nachrichten beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an")
+                        .arg(cut))
+            .toStdString());
   return lines;
 }
 

@@ -2,6 +2,8 @@
 
 #include "uPorts.h"
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,10 +41,12 @@ class TComPort : public TPXPort {
   static constexpr bool kDefaultDtr = true;
   static constexpr bool kDefaultRts = true;
   static constexpr std::size_t kMaxPortName = 255;
-  // Reasons shown to the user after the port's name.
+  // Reasons shown to the user after the port's name; translated where a
+  // reason is made.
   static constexpr const char* kNoPermissionText =
-      "Keine Berechtigung – der Benutzer muss Mitglied der Gruppe „dialout“ sein";
-  static constexpr const char* kLostText = "Verbindung verloren – Gerät nicht mehr vorhanden";
+      QT_TRANSLATE_NOOP("uComPort", "Keine Berechtigung – der Benutzer muss Mitglied der Gruppe „dialout“ sein");
+  static constexpr const char* kLostText =
+      QT_TRANSLATE_NOOP("uComPort", "Verbindung verloren – Gerät nicht mehr vorhanden");
 
   TComPort();
   ~TComPort() override;

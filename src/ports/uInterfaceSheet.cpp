@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,10 @@ const char* const kBaudrates[] = {"300",   "600",   "1200",  "2400",   "4800",  
                                   "19200", "38400", "57600", "115200", "230400", "460800", "921600", "1000000",
                                   "2000000", "3000000"};
 const int kDatabits[] = {7, 8};
-const char* const kParityNames[] = {"Keine", "Gerade", "Ungerade", "Markierung", "Leerzeichen"};
+const char* const kParityNames[] = {
+    QT_TRANSLATE_NOOP("TInterfaceSheet", "Keine"), QT_TRANSLATE_NOOP("TInterfaceSheet", "Gerade"),
+    QT_TRANSLATE_NOOP("TInterfaceSheet", "Ungerade"), QT_TRANSLATE_NOOP("TInterfaceSheet", "Markierung"),
+    QT_TRANSLATE_NOOP("TInterfaceSheet", "Leerzeichen")};
 const char kParityLetters[] = {'N', 'E', 'O', 'M', 'S'};
 const int kStopbitCodes[] = {0, 2};
 constexpr int kComPortItems = 20;
@@ -138,7 +142,7 @@ void TPortBox::keyPressEvent(QKeyEvent* event) {
 
 TPBCom::TPBCom(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
   BoxKind = 1;
-  TitleLabel->setText(QStringLiteral("Serielle Schnittstelle"));
+  TitleLabel->setText(tr("Serielle Schnittstelle"));
   BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_COM")));
   BoxIcon->adjustSize();
 }
@@ -160,7 +164,7 @@ void TPBCom::UpdateText() { ShowPortText(); }
 
 TPBUDP::TPBUDP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
   BoxKind = 2;
-  TitleLabel->setText(QStringLiteral("IP/UDP Socket"));
+  TitleLabel->setText(tr("IP/UDP Socket"));
   BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_UDP")));
   BoxIcon->adjustSize();
 }
@@ -169,7 +173,8 @@ void TPBUDP::UpdateText() { ShowPortText(); }
 
 TPBTCP::TPBTCP(TInterfaceSheet& sheet, QWidget* parent) : TPortBox(sheet, parent) {
   BoxKind = 4;
-  TitleLabel->setText(QStringLiteral("TCP-Verbindung"));
+  // Shown only: the kind's identity is the class and its section name.
+  TitleLabel->setText(tr("TCP-Verbindung"));
   BoxIcon->setPixmap(PortPicture(QStringLiteral("44x12_TCP")));
 }
 
@@ -223,7 +228,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   // A send-only socket page exists in the layout but is never chosen.
   PageUDPSend = new QWidget(Notebook1);
   PageUDPSend->setObjectName(QStringLiteral("PageUDPSend"));
-  Text(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), 16, 16, true);
+  Text(PageUDPSend, tr("UDP Socket zum Senden"), 16, 16, true);
   Notebook1->addWidget(PageUDPSend);
   BuildTCPPage();
   Notebook1->hide();
@@ -241,16 +246,16 @@ void TInterfaceSheet::BuildComPage() {
   auto* left = new QWidget(PageComPort);
   Fill(left, kMarkedColor);
   left->setGeometry(8, 0, 232, 376);
-  Text(left, QStringLiteral("Serielle Schnittstelle"), 16, 16, true);
-  const char* labels[] = {"Port", "Baudrate", "Datenbit", "Parität", "Stoppbit"};
-  for (int i = 0; i < 5; ++i) Text(left, QString::fromUtf8(labels[i]), 16, 56 + i * 48);
+  Text(left, tr("Serielle Schnittstelle"), 16, 16, true);
+  const QString labels[] = {tr("Port"), tr("Baudrate"), tr("Datenbit"), tr("Parität"), tr("Stoppbit")};
+  for (int i = 0; i < 5; ++i) Text(left, labels[i], 16, 56 + i * 48);
   ComboBoxPort = Combo(left, "ComboBoxPort", true, 96, 48);
   ComboBoxBaudrate = Combo(left, "ComboBoxBaudrate", true, 96, 96);
   for (const char* rate : kBaudrates) ComboBoxBaudrate->addItem(QString::fromLatin1(rate));
   ComboBoxDatenbit = Combo(left, "ComboBoxDatenbit", false, 96, 144);
   for (int bits : kDatabits) ComboBoxDatenbit->addItem(QString::number(bits));
   ComboBoxParity = Combo(left, "ComboBoxParity", false, 96, 192);
-  for (const char* name : kParityNames) ComboBoxParity->addItem(QString::fromUtf8(name));
+  for (const char* name : kParityNames) ComboBoxParity->addItem(QCoreApplication::translate("TInterfaceSheet", name));
   ComboBoxStoppbit = Combo(left, "ComboBoxStoppbit", false, 96, 240);
   ComboBoxStoppbit->addItems({QStringLiteral("1"), QStringLiteral("2")});
   BuildComLineSettings(left);
@@ -263,15 +268,15 @@ void TInterfaceSheet::BuildComPage() {
   auto* right = new QWidget(PageComPort);
   Fill(right, kMarkedColor);
   right->setGeometry(256, 0, 232, 288);
-  Text(right, QStringLiteral("Verfügbare Schnittstellen"), 16, 16, true);
+  Text(right, tr("Verfügbare Schnittstellen"), 16, 16, true);
   Memo1 = new QListWidget(right);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setSelectionMode(QAbstractItemView::SingleSelection);
-  Memo1->setToolTip(QStringLiteral("Doppelklick: als Port übernehmen"));
+  Memo1->setToolTip(tr("Doppelklick: als Port übernehmen"));
   Memo1->setGeometry(16, 48, 200, 184);
   connect(Memo1, &QListWidget::itemDoubleClicked, this, &TInterfaceSheet::TakeListedPort);
   connect(Memo1, &QListWidget::itemActivated, this, &TInterfaceSheet::TakeListedPort);
-  ButtonRefresh = new QPushButton(QStringLiteral("Aktualisieren"), right);
+  ButtonRefresh = new QPushButton(tr("Aktualisieren"), right);
   ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
   ButtonRefresh->setGeometry(16, 240, 112, 28);
   connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdatePorts);
@@ -280,12 +285,12 @@ void TInterfaceSheet::BuildComPage() {
 
 // Below the character format: flow control and the two modem lines.
 void TInterfaceSheet::BuildComLineSettings(QWidget* panel) {
-  Text(panel, QStringLiteral("Fluss"), 16, 296);
+  Text(panel, tr("Fluss"), 16, 296);
   ComboBoxFlowControl = Combo(panel, "ComboBoxFlowControl", false, 96, 288);
-  for (const char* name : kFlowControlNames) ComboBoxFlowControl->addItem(QString::fromLatin1(name));
-  ComboBoxFlowControl->setToolTip(QStringLiteral("Flusssteuerung"));
+  for (const char* name : kFlowControlNames) ComboBoxFlowControl->addItem(QCoreApplication::translate("uComLine", name));
+  ComboBoxFlowControl->setToolTip(tr("Flusssteuerung"));
   connect(ComboBoxFlowControl, &QComboBox::activated, this, &TInterfaceSheet::ComboBoxEditingDone);
-  Text(panel, QStringLiteral("Leitungen"), 16, 340);
+  Text(panel, tr("Leitungen"), 16, 340);
   CheckBoxDTR = new QCheckBox(QStringLiteral("DTR"), panel);
   CheckBoxDTR->setObjectName(QStringLiteral("CheckBoxDTR"));
   CheckBoxDTR->move(96, 338);
@@ -293,7 +298,7 @@ void TInterfaceSheet::BuildComLineSettings(QWidget* panel) {
   CheckBoxRTS->setObjectName(QStringLiteral("CheckBoxRTS"));
   CheckBoxRTS->move(160, 338);
   for (QCheckBox* box : {CheckBoxDTR, CheckBoxRTS}) {
-    box->setToolTip(QStringLiteral("Zustand der Leitung während der Verbindung"));
+    box->setToolTip(tr("Zustand der Leitung während der Verbindung"));
     connect(box, &QCheckBox::clicked, this, &TInterfaceSheet::ComboBoxEditingDone);
   }
 }
@@ -319,18 +324,18 @@ void TInterfaceSheet::BuildUDPPage() {
   auto* panel = new QWidget(PageUDPPort);
   Fill(panel, kMarkedColor);
   panel->setGeometry(8, 0, 232, 288);
-  Text(panel, QStringLiteral("UDP Socket"), 16, 16, true);
-  Text(panel, QStringLiteral("Eigene Adresse"), 16, 48, false, true);
-  Text(panel, QStringLiteral("IP-Adresse"), 16, 76);
+  Text(panel, tr("UDP Socket"), 16, 16, true);
+  Text(panel, tr("Eigene Adresse"), 16, 48, false, true);
+  Text(panel, tr("IP-Adresse"), 16, 76);
   ComboBoxUDPLocalIP = Combo(panel, "ComboBoxUDPLocalIP", true, 96, 72);
-  Text(panel, QStringLiteral("Port"), 16, 110);
+  Text(panel, tr("Port"), 16, 110);
   EditUDPLocalPort = new QLineEdit(panel);
   EditUDPLocalPort->setObjectName(QStringLiteral("EditUDPLocalPort"));
   EditUDPLocalPort->setGeometry(96, 106, 128, 25);
-  Text(panel, QStringLiteral("Gegenstelle"), 16, 160, false, true);
-  Text(panel, QStringLiteral("IP-Adresse"), 16, 188);
+  Text(panel, tr("Gegenstelle"), 16, 160, false, true);
+  Text(panel, tr("IP-Adresse"), 16, 188);
   ComboBoxUDPClientIP = Combo(panel, "ComboBoxUDPClientIP", true, 96, 184);
-  Text(panel, QStringLiteral("Port"), 16, 222);
+  Text(panel, tr("Port"), 16, 222);
   EditUDPClientPort = new QLineEdit(panel);
   EditUDPClientPort->setObjectName(QStringLiteral("EditUDPClientPort"));
   EditUDPClientPort->setGeometry(96, 218, 128, 25);
@@ -346,12 +351,12 @@ void TInterfaceSheet::BuildTCPPage() {
   auto* panel = new QWidget(PageTCPPort);
   Fill(panel, kMarkedColor);
   panel->setGeometry(8, 0, 232, 288);
-  Text(panel, QStringLiteral("TCP-Verbindung"), 16, 16, true);
-  Text(panel, QStringLiteral("Gegenstelle"), 16, 48, false, true);
-  Text(panel, QStringLiteral("Adresse"), 16, 76);
+  Text(panel, tr("TCP-Verbindung"), 16, 16, true);
+  Text(panel, tr("Gegenstelle"), 16, 48, false, true);
+  Text(panel, tr("Adresse"), 16, 76);
   ComboBoxTCPClientIP = Combo(panel, "ComboBoxTCPClientIP", true, 96, 72);
-  ComboBoxTCPClientIP->setToolTip(QStringLiteral("Rechnername, IPv4- oder IPv6-Adresse"));
-  Text(panel, QStringLiteral("Port"), 16, 110);
+  ComboBoxTCPClientIP->setToolTip(tr("Rechnername, IPv4- oder IPv6-Adresse"));
+  Text(panel, tr("Port"), 16, 110);
   EditTCPClientPort = new QLineEdit(panel);
   EditTCPClientPort->setObjectName(QStringLiteral("EditTCPClientPort"));
   EditTCPClientPort->setGeometry(96, 106, 128, 25);
@@ -560,7 +565,7 @@ void TInterfaceSheet::UpdatePorts() {
   Memo1->clear();
   if (names.isEmpty()) {
     // A note, not a port: it cannot be picked.
-    auto* note = new QListWidgetItem(QStringLiteral("Keine Schnittstellen verfügbar"), Memo1);
+    auto* note = new QListWidgetItem(tr("Keine Schnittstellen verfügbar"), Memo1);
     note->setFlags(Qt::NoItemFlags);
   } else {
     Memo1->addItems(names.mid(0, kMaxListedPorts));

@@ -113,8 +113,6 @@ bool ParsePortNumber(const std::string& text, uint16_t& port) {
   return true;
 }
 
-std::string GermanQuoted(const std::string& text) { return "\u201E" + text + "\u201C"; }
-
 void SetNameResolver(TNameResolver resolver) {
   std::scoped_lock lock(g_resolverMutex);
   g_resolver = resolver ? std::move(resolver) : SystemResolve;

@@ -31,10 +31,6 @@ struct TNetAddress {
 // A port number as typed: digits only, 0 to 65535.
 bool ParsePortNumber(const std::string& text, uint16_t& port);
 
-// The text between German quotes, as the reasons shown to the user quote
-// what was typed.
-std::string GermanQuoted(const std::string& text);
-
 // Turns a host name into an address of the family asked for (AF_UNSPEC:
 // whichever the system prefers); false when the name is unknown. Runs on a
 // worker thread, never on the GUI thread, and may take as long as the

@@ -5,6 +5,8 @@
 #include "protocol/uFraming.h"
 #include "uSendQueue.h"
 
+#include <QCoreApplication>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -38,18 +40,29 @@ bool ConnectionGone(int err) {
          err == ENETUNREACH || err == ECONNABORTED;
 }
 
-// Why the handshake failed, in the user's words.
+// A failure reason with the system's words for an error number.
+std::string SystemFailure(const char* text, int err) {
+  return QCoreApplication::translate("uTCPPort", text).arg(QString::fromUtf8(std::strerror(err))).toStdString();
+}
+
+// Why the handshake failed, in the user's words (and language: translating
+// is thread-safe, and a reason is made once per attempt).
 std::string HandshakeFailure(int err, const std::string& peer) {
+  const QString p = QString::fromStdString(peer);
+  QString text;
   switch (err) {
-    case ECONNREFUSED: return "Verbindung abgelehnt";
-    case ETIMEDOUT: return "Keine Antwort von " + peer;
-    case EHOSTUNREACH: return "Gegenstelle " + peer + " nicht erreichbar";
-    case ENETUNREACH: return "Netz der Gegenstelle " + peer + " nicht erreichbar";
-    case EADDRNOTAVAIL: return "Adresse " + peer + " nicht verwendbar";
+    case ECONNREFUSED: text = QCoreApplication::translate("uTCPPort", "Verbindung abgelehnt"); break;
+    case ETIMEDOUT: text = QCoreApplication::translate("uTCPPort", "Keine Antwort von %1").arg(p); break;
+    case EHOSTUNREACH: text = QCoreApplication::translate("uTCPPort", "Gegenstelle %1 nicht erreichbar").arg(p); break;
+    case ENETUNREACH:
+      text = QCoreApplication::translate("uTCPPort", "Netz der Gegenstelle %1 nicht erreichbar").arg(p);
+      break;
+    case EADDRNOTAVAIL: text = QCoreApplication::translate("uTCPPort", "Adresse %1 nicht verwendbar").arg(p); break;
     case EACCES:
-    case EPERM: return "Verbindung zu " + peer + " nicht erlaubt";
-    default: return std::string("Verbindung fehlgeschlagen (") + std::strerror(err) + ")";
+    case EPERM: text = QCoreApplication::translate("uTCPPort", "Verbindung zu %1 nicht erlaubt").arg(p); break;
+    default: return SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Verbindung fehlgeschlagen (%1)"), err);
   }
+  return text.toStdString();
 }
 
 }  // namespace
@@ -153,12 +166,12 @@ class TTCPThread {
   // short slices, so a stop request ends it at once.
   int Handshake() {
     if (m_wake < 0) {
-      SetState(TState::Failed, std::string("Verbindung fehlgeschlagen (") + std::strerror(errno) + ")");
+      SetState(TState::Failed, SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Verbindung fehlgeschlagen (%1)"), errno));
       return -1;
     }
     const int fd = ::socket(m_peer.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-      SetState(TState::Failed, std::string("Socket nicht verfügbar (") + std::strerror(errno) + ")");
+      SetState(TState::Failed, SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Socket nicht verfügbar (%1)"), errno));
       return -1;
     }
     int err = 0;
@@ -179,7 +192,9 @@ class TTCPThread {
     if (m_stop.load() && err != 0) err = ECANCELED;
     if (err != 0) {
       ::close(fd);
-      SetState(TState::Failed, err == ECANCELED ? "Verbindungsaufbau abgebrochen" : HandshakeFailure(err, m_peerText));
+      SetState(TState::Failed, err == ECANCELED
+                                   ? QCoreApplication::translate("uTCPPort", "Verbindungsaufbau abgebrochen").toStdString()
+                                   : HandshakeFailure(err, m_peerText));
       return -1;
     }
     // Messages are small and each one matters on its own.
@@ -339,11 +354,13 @@ std::string TTCPPort::Title() const { return "TCP " + ClientIp + " /" + ClientPo
 
 bool TTCPPort::CheckFields(uint16_t& port, std::string& why) const {
   if (ClientIp.empty()) {
-    why = "Keine Adresse der Gegenstelle angegeben";
+    why = QCoreApplication::translate("uTCPPort", "Keine Adresse der Gegenstelle angegeben").toStdString();
   } else if (ClientPort.empty()) {
-    why = "Kein Port der Gegenstelle angegeben";
+    why = QCoreApplication::translate("uTCPPort", "Kein Port der Gegenstelle angegeben").toStdString();
   } else if (!ParsePortNumber(ClientPort, port) || port == 0) {
-    why = GermanQuoted(ClientPort) + " ist keine gültige Portnummer der Gegenstelle";
+    why = QCoreApplication::translate("uTCPPort", "„%1“ ist keine gültige Portnummer der Gegenstelle")
+              .arg(QString::fromStdString(ClientPort))
+              .toStdString();
   }
   return why.empty();
 }
@@ -414,8 +431,9 @@ void TTCPPort::Connect() {
   m_phase = TPhase::Idle;
   if (!m_thread) {
     const bool noAnswer = m_lookup.State() == TNameLookup::TState::Pending;
-    ReportConnectFailure(Title() + "Name " + GermanQuoted(ClientIp) + " nicht auflösbar" +
-                         (noAnswer ? " (keine Antwort)" : ""));
+    const QString text = noAnswer ? QCoreApplication::translate("uTCPPort", "Name „%1“ nicht auflösbar (keine Antwort)")
+                                  : QCoreApplication::translate("uTCPPort", "Name „%1“ nicht auflösbar");
+    ReportConnectFailure(Title() + text.arg(QString::fromStdString(ClientIp)).toStdString());
     return;
   }
   if (m_thread->State() != TTCPThread::TState::Ready) {
@@ -445,9 +463,11 @@ void TTCPPort::Disconnect() {
   m_thread.reset();
   // The reason stays until the next successful connect.
   if (lost)
-    ReportConnectFailure(Title() + "Verbindung verloren – " +
-                         (reset ? "Gegenstelle hat die Verbindung zurückgesetzt"
-                                : "Gegenstelle hat die Verbindung beendet"));
+    ReportConnectFailure(
+        Title() +
+        (reset ? QCoreApplication::translate("uTCPPort", "Verbindung verloren – Gegenstelle hat die Verbindung zurückgesetzt")
+               : QCoreApplication::translate("uTCPPort", "Verbindung verloren – Gegenstelle hat die Verbindung beendet"))
+            .toStdString());
 }
 
 bool TTCPPort::ConnectionLost() const { return Connected.load() && m_thread && m_thread->Lost(); }

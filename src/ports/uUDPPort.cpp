@@ -4,6 +4,8 @@
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -29,6 +31,13 @@ constexpr auto kLookupWait = std::chrono::milliseconds(8000);
 
 const TFLSet* g_section = nullptr;
 
+// A name the resolver did not know, or did not answer for in time.
+std::string Unresolved(const std::string& host, bool noAnswer) {
+  const QString text = noAnswer ? QCoreApplication::translate("uUDPPort", "Name „%1“ nicht auflösbar (keine Antwort)")
+                                : QCoreApplication::translate("uUDPPort", "Name „%1“ nicht auflösbar");
+  return text.arg(QString::fromStdString(host)).toStdString();
+}
+
 }  // namespace
 
 // The receive thread of one UDP port and the socket it owns.
@@ -47,7 +56,9 @@ class TUDPThread final : public TDatagramFramer::Listener {
   bool Open(const TNetAddress& own, std::string& why) {
     m_fd = ::socket(own.Family(), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0) {
-      why = std::string("Socket nicht verfügbar (") + std::strerror(errno) + ")";
+      why = QCoreApplication::translate("uUDPPort", "Socket nicht verfügbar (%1)")
+                .arg(QString::fromUtf8(std::strerror(errno)))
+                .toStdString();
       return false;
     }
     m_family = own.Family();
@@ -68,13 +79,21 @@ class TUDPThread final : public TDatagramFramer::Listener {
     }
     if (::bind(m_fd, own.Get(), own.Length) != 0) {
       const int err = errno;
-      const std::string port = std::to_string(own.PortNumber());
+      const int port = own.PortNumber();
+      QString reason;
       switch (err) {
-        case EADDRNOTAVAIL: why = "Adresse " + own.Text() + " gehört nicht zu diesem Rechner"; break;
-        case EADDRINUSE: why = "Port " + port + " ist schon belegt"; break;
-        case EACCES: why = "Keine Berechtigung für Port " + port; break;
-        default: why = std::string("Binden fehlgeschlagen (") + std::strerror(err) + ")"; break;
+        case EADDRNOTAVAIL:
+          reason = QCoreApplication::translate("uUDPPort", "Adresse %1 gehört nicht zu diesem Rechner")
+                       .arg(QString::fromStdString(own.Text()));
+          break;
+        case EADDRINUSE: reason = QCoreApplication::translate("uUDPPort", "Port %1 ist schon belegt").arg(port); break;
+        case EACCES: reason = QCoreApplication::translate("uUDPPort", "Keine Berechtigung für Port %1").arg(port); break;
+        default:
+          reason = QCoreApplication::translate("uUDPPort", "Binden fehlgeschlagen (%1)")
+                       .arg(QString::fromUtf8(std::strerror(err)));
+          break;
       }
+      why = reason.toStdString();
       return false;
     }
     TNetAddress bound;
@@ -211,15 +230,19 @@ TUDPPort::~TUDPPort() {
 
 bool TUDPPort::CheckFields(uint16_t& ownPort, uint16_t& remotePort, std::string& why) const {
   if (Port.empty()) {
-    why = "Kein eigener Port angegeben";
+    why = QCoreApplication::translate("uUDPPort", "Kein eigener Port angegeben").toStdString();
   } else if (!ParsePortNumber(Port, ownPort)) {
-    why = GermanQuoted(Port) + " ist keine gültige Portnummer";
+    why = QCoreApplication::translate("uUDPPort", "„%1“ ist keine gültige Portnummer")
+              .arg(QString::fromStdString(Port))
+              .toStdString();
   } else if (ClientPort.empty()) {
-    why = "Kein Port der Gegenstelle angegeben";
+    why = QCoreApplication::translate("uUDPPort", "Kein Port der Gegenstelle angegeben").toStdString();
   } else if (!ParsePortNumber(ClientPort, remotePort)) {
-    why = GermanQuoted(ClientPort) + " ist keine gültige Portnummer der Gegenstelle";
+    why = QCoreApplication::translate("uUDPPort", "„%1“ ist keine gültige Portnummer der Gegenstelle")
+              .arg(QString::fromStdString(ClientPort))
+              .toStdString();
   } else if (ClientIp.empty()) {
-    why = "Keine Adresse der Gegenstelle angegeben";
+    why = QCoreApplication::translate("uUDPPort", "Keine Adresse der Gegenstelle angegeben").toStdString();
   }
   return why.empty();
 }
@@ -286,8 +309,7 @@ void TUDPPort::Connect() {
   TNetAddress remote;
   const S ownState = Ip.empty() ? S::Found : m_ownLookup.Query(Ip, AF_UNSPEC, own);
   if (ownState != S::Found) {
-    ReportConnectFailure(name + "Name " + GermanQuoted(Ip) + " nicht auflösbar" +
-                         (ownState == S::Pending ? " (keine Antwort)" : ""));
+    ReportConnectFailure(name + Unresolved(Ip, ownState == S::Pending));
     return;
   }
   const int family = Ip.empty() ? AF_UNSPEC : own.Family();
@@ -296,11 +318,13 @@ void TUDPPort::Connect() {
   if (remoteState != S::Found) {
     TNetAddress other;
     if (family != AF_UNSPEC && TNetAddress::FromNumeric(ClientIp, AF_UNSPEC, other))
-      ReportConnectFailure(name + "Gegenstelle " + ClientIp + " ist " + (other.Family() == AF_INET6 ? "IPv6" : "IPv4") +
-                           ", die eigene Adresse " + (family == AF_INET6 ? "IPv6" : "IPv4"));
+      ReportConnectFailure(name + QCoreApplication::translate("uUDPPort", "Gegenstelle %1 ist %2, die eigene Adresse %3")
+                                      .arg(QString::fromStdString(ClientIp),
+                                           QLatin1String(other.Family() == AF_INET6 ? "IPv6" : "IPv4"),
+                                           QLatin1String(family == AF_INET6 ? "IPv6" : "IPv4"))
+                                      .toStdString());
     else
-      ReportConnectFailure(name + "Name " + GermanQuoted(ClientIp) + " nicht auflösbar" +
-                           (remoteState == S::Pending ? " (keine Antwort)" : ""));
+      ReportConnectFailure(name + Unresolved(ClientIp, remoteState == S::Pending));
     return;
   }
   if (Ip.empty()) own = TNetAddress::Any(remote.Family());

@@ -564,6 +564,70 @@ TEST_F(TRecWriterTest, valuesOutsideAConnectionWaitForTheNextHeader) {
   EXPECT_EQ(read(name), "--- Kopf ---\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
 }
 
+// A translation installed by the program reaches the texts the writer makes
+// on its own thread: the failure names the file and gives the reason in the
+// translated pattern. Without one the German text stands.
+std::string markedTranslation(const char* context, const char* text) {
+  return std::string("[") + context + "] " + text;
+}
+
+TEST_F(TRecWriterTest, failureTextsGoThroughTheInstalledTranslation) {
+  struct Case {
+    const char* what;
+    TRecTranslate translate;
+    std::string failure;
+  };
+  const std::string name = dir + "/no/such/w.dat";
+  const Case kCases[] = {
+      {"none installed", nullptr, "Datei \"" + name + "\" kann nicht angelegt werden: Datei oder Verzeichnis fehlt"},
+      {"installed", &markedTranslation,
+       "[uFileRecCore] Datei \"" + name + "\" kann nicht angelegt werden: [uFileRecCore] Datei oder Verzeichnis fehlt"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetRecTranslate(c.translate);
+    TRecWriter writer(std::make_shared<TRecSampleBuffer>(8), {});
+    TRecOpenRequest request;
+    request.Name = name;
+    request.Overwrite = true;
+    request.Header = "--- Kopf ---";
+    writer.Open(request);
+    ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(writer.State().Failure, c.failure);
+  }
+  SetRecTranslate(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A translated pattern is filled in one pass and byte for byte: a file name
+// need not be UTF-8, and one that holds "%2" is not filled again.
+TEST(RecFill, fillsThePlaceholdersOnceAndByteForByte) {
+  struct Case {
+    const char* what;
+    std::string pattern;
+    std::vector<std::string> parts;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"in order", "Datei \"%1\" voll: %2", {"a.dat", "Grund"}, "Datei \"a.dat\" voll: Grund"},
+      {"other order", "%2 – %1", {"eins", "zwei"}, "zwei – eins"},
+      {"not UTF-8", "(%1)", {std::string("\xff\xfe", 2)}, std::string("(\xff\xfe)", 4)},
+      {"a part holding a placeholder", "%1: %2", {"%2", "x"}, "%2: x"},
+      {"no part for it", "%1 %3 100%", {"a"}, "a %3 100%"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string_view> views(c.parts.begin(), c.parts.end());
+    std::string got;
+    if (views.size() == 1) got = RecFill(c.pattern, {views[0]});
+    if (views.size() == 2) got = RecFill(c.pattern, {views[0], views[1]});
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -226,7 +226,7 @@ Right-click: recently opened projects</translation>
     </message>
     <message>
         <source>Bildrate</source>
-        <translation>Frame rate</translation>
+        <translation>Rate</translation>
     </message>
     <message>
         <source>Verbindung</source>

@@ -5,6 +5,7 @@
 #include "project/uProjectState.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +24,10 @@ QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// One of TFileHandling's texts (each a whole literal, so ending in a zero)
+// in the user's language.
+QString translated(std::string_view text) { return QCoreApplication::translate("TFileHandling", text.data()); }
+
 template <class F, class... A>
 void call(const F& f, A&&... args) {
   if (f) f(std::forward<A>(args)...);
@@ -31,10 +36,10 @@ void call(const F& f, A&&... args) {
 // Why a file could not be opened for reading, as far as can be told.
 QString readFailure(const QString& fileName) {
   const QFileInfo info(fileName);
-  if (!info.exists()) return QStringLiteral("Die Datei existiert nicht.");
-  if (info.isDir()) return QStringLiteral("Das ist ein Ordner.");
-  if (!info.isFile()) return QString::fromUtf8("Das ist keine gewöhnliche Datei.");
-  if (!info.isReadable()) return QStringLiteral("Keine Leseberechtigung.");
+  if (!info.exists()) return QCoreApplication::translate("uFileHandling", "Die Datei existiert nicht.");
+  if (info.isDir()) return QCoreApplication::translate("uFileHandling", "Das ist ein Ordner.");
+  if (!info.isFile()) return QCoreApplication::translate("uFileHandling", "Das ist keine gewöhnliche Datei.");
+  if (!info.isReadable()) return QCoreApplication::translate("uFileHandling", "Keine Leseberechtigung.");
   return {};
 }
 
@@ -106,9 +111,12 @@ void ShowQtMessage(QWidget* parent, const QString& text) {
 
 TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
-  QPushButton* save = box.addButton(QStringLiteral("Speichern"), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  QPushButton* save =
+      box.addButton(QCoreApplication::translate("uFileHandling", "Speichern"), QMessageBox::AcceptRole);
+  QPushButton* discard =
+      box.addButton(QCoreApplication::translate("uFileHandling", "Verwerfen"), QMessageBox::DestructiveRole);
+  QPushButton* cancel =
+      box.addButton(QCoreApplication::translate("uFileHandling", "Abbrechen"), QMessageBox::RejectRole);
   box.setDefaultButton(save);
   box.setEscapeButton(cancel);
   box.exec();
@@ -118,9 +126,10 @@ TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text) {
 }
 
 bool AskQtReplace(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Speichern unter"), text, QMessageBox::NoButton, parent);
-  QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("uFileHandling", "Speichern unter"), text,
+                  QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(QCoreApplication::translate("uFileHandling", "Ja"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QCoreApplication::translate("uFileHandling", "Nein"), QMessageBox::NoRole);
   // Replacing is what needs the deliberate choice.
   box.setDefaultButton(no);
   box.setEscapeButton(no);
@@ -134,11 +143,11 @@ TFileHandling::TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidge
     : RunDialog(RunQtFileDialog), ShowMessage(ShowQtMessage), AskSaveChanges(AskQtSaveChanges),
       AskReplace(AskQtReplace), m_loader(loader), m_hooks(std::move(hooks)), m_parent(parent) {
   const QString startDir = QDir::currentPath();
-  OpenDialog.Title = QString::fromUtf8("Öffnen");
-  OpenDialog.Filter = QtFileFilter(kOpenFilter);
+  OpenDialog.Title = QCoreApplication::translate("TFileHandling", "Öffnen");
+  OpenDialog.Filter = QtFileFilter(translated(kOpenFilter).toStdString());
   OpenDialog.InitialDir = startDir;
-  SaveDialog.Title = QStringLiteral("Speichern unter");
-  SaveDialog.Filter = QtFileFilter(kSaveFilter);
+  SaveDialog.Title = QCoreApplication::translate("TFileHandling", "Speichern unter");
+  SaveDialog.Filter = QtFileFilter(translated(kSaveFilter).toStdString());
   SaveDialog.InitialDir = startDir;
   SaveDialog.DefaultSuffix = QStringLiteral("pult");
   SaveDialog.ForSaving = true;
@@ -194,8 +203,8 @@ std::string TFileHandling::ProjectText() {
 bool TFileHandling::MayDiscardProject() {
   if (!CheckProjectChanged()) return true;
   const std::string& name = m_loader.ProjectFileName;
-  const QString text = name.empty() ? fromUtf8(kSaveChangesNoFile)
-                                    : fromUtf8(kSaveChangesQuestion)
+  const QString text = name.empty() ? translated(kSaveChangesNoFile)
+                                    : translated(kSaveChangesQuestion)
                                           .arg(QFileInfo(QString::fromStdString(name)).fileName());
   const TSaveChangesAnswer answer = AskSaveChanges ? AskSaveChanges(m_parent.data(), text) : TSaveChangesAnswer::Cancel;
   switch (answer) {
@@ -219,7 +228,7 @@ void TFileHandling::Open() {
 }
 
 void TFileHandling::ReportOpenError(const QString& fileName, const QString& reason) {
-  QString text = fromUtf8(kOpenError) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName);
+  QString text = translated(kOpenError) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName);
   if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
   call(ShowMessage, m_parent.data(), text);
 }
@@ -228,7 +237,8 @@ QString TFileHandling::NoProjectReason(const QString& fileName) const {
   const QString failure = readFailure(fileName);
   if (!failure.isEmpty()) return failure;
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("Keine Leseberechtigung.");
+  if (!file.open(QIODevice::ReadOnly))
+    return QCoreApplication::translate("uFileHandling", "Keine Leseberechtigung.");
   // The loader's rule, without making anything: text in which not one known
   // section begins is no project; an empty file is an empty project. Only
   // the beginning of each line is kept, so any file is read in fixed room.
@@ -244,7 +254,7 @@ QString TFileHandling::NoProjectReason(const QString& fileName) const {
   char chunk[64 * 1024];
   for (;;) {
     const qint64 n = file.read(chunk, sizeof chunk);
-    if (n < 0) return QStringLiteral("Die Datei kann nicht gelesen werden.");
+    if (n < 0) return QCoreApplication::translate("uFileHandling", "Die Datei kann nicht gelesen werden.");
     if (n == 0) break;
     for (qint64 i = 0; i < n; ++i) {
       const char c = chunk[i];
@@ -259,7 +269,7 @@ QString TFileHandling::NoProjectReason(const QString& fileName) const {
     }
   }
   if (!lineStart && endOfLine()) return {};
-  return text ? QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.") : QString();
+  return text ? QCoreApplication::translate("uFileHandling", "Die Datei enthält kein Pultora-Projekt.") : QString();
 }
 
 void TFileHandling::OpenFile(const QString& fileName) {
@@ -285,7 +295,7 @@ void TFileHandling::OpenFile(const QString& fileName) {
     failure = readFailure(fileName);
   } else if (m_loader.LastLoadStats().NoProject()) {
     opened = false;
-    failure = QString::fromUtf8("Die Datei enthält kein Pultora-Projekt.");
+    failure = QCoreApplication::translate("uFileHandling", "Die Datei enthält kein Pultora-Projekt.");
   }
   if (opened) {
     Recent.Add(fileName);
@@ -312,7 +322,7 @@ bool TFileHandling::SaveToProjectFile() {
   instruments.reserve(ElementList().size());
   for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
   if (!m_loader.SaveProject(ports, instruments)) {
-    call(ShowMessage, m_parent.data(), fromUtf8(kSaveError));
+    call(ShowMessage, m_parent.data(), translated(kSaveError));
     return false;
   }
   TakeProjectSnapshot();
@@ -327,7 +337,7 @@ bool TFileHandling::SaveAs() {
     if (!RunDialog || !RunDialog(m_parent.data(), settings, chosen)) return false;
     const QFileInfo info(chosen);
     if (!info.exists()) break;
-    const QString question = fromUtf8(kReplaceQuestion).arg(info.fileName());
+    const QString question = translated(kReplaceQuestion).arg(info.fileName());
     if (AskReplace && AskReplace(m_parent.data(), question)) break;
     // "Nein": back to the dialog, as the platform's own question does.
     settings.InitialDir = info.absolutePath();

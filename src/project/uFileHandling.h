@@ -62,10 +62,12 @@ class TRecentProjects {
 // itself is written and read by the loader. GUI thread only.
 class TFileHandling {
  public:
-  static constexpr std::string_view kOpenFilter = "Pultora Projekt|*.pult|";
-  static constexpr std::string_view kSaveFilter = "Pultora Projekt|*.pult";
-  static constexpr std::string_view kOpenError = "Fehler beim Öffnen der Datei.";
-  static constexpr std::string_view kSaveError = "Fehler beim Speichern: Datei kann nicht geöffnet werden.";
+  // Texts the user sees, in German; translated where they are shown.
+  static constexpr std::string_view kOpenFilter = QT_TRANSLATE_NOOP("TFileHandling", "Pultora Projekt|*.pult|");
+  static constexpr std::string_view kSaveFilter = QT_TRANSLATE_NOOP("TFileHandling", "Pultora Projekt|*.pult");
+  static constexpr std::string_view kOpenError = QT_TRANSLATE_NOOP("TFileHandling", "Fehler beim Öffnen der Datei.");
+  static constexpr std::string_view kSaveError =
+      QT_TRANSLATE_NOOP("TFileHandling", "Fehler beim Speichern: Datei kann nicht geöffnet werden.");
 
   // Both dialogs start in the working folder of this moment. The loader's
   // message goes to ShowMessage from now on.
@@ -74,9 +76,12 @@ class TFileHandling {
   TFileHandling(const TFileHandling&) = delete;
   TFileHandling& operator=(const TFileHandling&) = delete;
 
-  static constexpr std::string_view kSaveChangesQuestion = "Änderungen an „%1“ speichern?";
-  static constexpr std::string_view kSaveChangesNoFile = "Änderungen am Projekt speichern?";
-  static constexpr std::string_view kReplaceQuestion = "„%1“ existiert bereits.\nSoll die Datei ersetzt werden?";
+  static constexpr std::string_view kSaveChangesQuestion =
+      QT_TRANSLATE_NOOP("TFileHandling", "Änderungen an „%1“ speichern?");
+  static constexpr std::string_view kSaveChangesNoFile =
+      QT_TRANSLATE_NOOP("TFileHandling", "Änderungen am Projekt speichern?");
+  static constexpr std::string_view kReplaceQuestion =
+      QT_TRANSLATE_NOOP("TFileHandling", "„%1“ existiert bereits.\nSoll die Datei ersetzt werden?");
 
   // New, Open, a recent project and closing the window first ask whether a
   // changed project is to be saved; "Abbrechen", a failed save or a

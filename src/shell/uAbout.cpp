@@ -2,44 +2,19 @@
 
 #include "uLanguage.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
-
-namespace {
-
-const char* const kNotes[] = {
-    "Version: V0.36",
-    "Datum: 12.03.2016",
-    "",
-    "Lizenz",
-    "Pultora darf kostenlos benutzt werden. Wer das Programm weitergibt, gibt es",
-    "vollständig und zusammen mit diesen Hinweisen weiter.",
-    "",
-    "Haftung",
-    "Das Programm wird so bereitgestellt, wie es ist, ohne jede Gewähr für",
-    "Richtigkeit, Vollständigkeit oder Eignung für einen bestimmten Zweck.",
-    "Für Schäden an Geräten, Anlagen oder Daten, die aus seiner Benutzung",
-    "entstehen, wird keine Haftung übernommen. Angezeigte Messwerte ersetzen",
-    "keine geeichte Messung; sicherheitsrelevante Vorgänge dürfen nicht allein",
-    "von dieser Anzeige abhängen.",
-    "",
-    "Autoren",
-    "Geschrieben von den Entwicklern von Pultora. Fehlerberichte und Wünsche",
-    "sind willkommen.",
-};
-
-}  // namespace
 
 TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FormAbout"));
-  setWindowTitle(QStringLiteral("Über Pultora"));
+  setWindowTitle(tr("Über Pultora"));
   resize(700, 437);
 
   auto* layout = new QVBoxLayout(this);
-  Label1 = new QLabel(QStringLiteral("Pultora V0.36 (Vorversion)"), this);
+  Label1 = new QLabel(tr("Pultora V0.36 (Vorversion)"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont bold = Label1->font();
   bold.setBold(true);
@@ -49,9 +24,26 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  QStringList lines;
-  for (const char* line : kNotes) lines << QString::fromUtf8(line);
-  Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+  // One text, so that a translation may break its lines where its own words need it.
+  Memo1->setPlainText(
+      tr("Version: V0.36\n"
+         "Datum: 12.03.2016\n"
+         "\n"
+         "Lizenz\n"
+         "Pultora darf kostenlos benutzt werden. Wer das Programm weitergibt, gibt es\n"
+         "vollständig und zusammen mit diesen Hinweisen weiter.\n"
+         "\n"
+         "Haftung\n"
+         "Das Programm wird so bereitgestellt, wie es ist, ohne jede Gewähr für\n"
+         "Richtigkeit, Vollständigkeit oder Eignung für einen bestimmten Zweck.\n"
+         "Für Schäden an Geräten, Anlagen oder Daten, die aus seiner Benutzung\n"
+         "entstehen, wird keine Haftung übernommen. Angezeigte Messwerte ersetzen\n"
+         "keine geeichte Messung; sicherheitsrelevante Vorgänge dürfen nicht allein\n"
+         "von dieser Anzeige abhängen.\n"
+         "\n"
+         "Autoren\n"
+         "Geschrieben von den Entwicklern von Pultora. Fehlerberichte und Wünsche\n"
+         "sind willkommen."));
   Memo1->setReadOnly(true);
   layout->addWidget(Memo1, 1);
 
@@ -62,7 +54,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
   LanguageButton->setObjectName(QStringLiteral("LanguageButton"));
   buttons->addWidget(LanguageButton);
   buttons->addStretch(1);
-  Button1 = new QPushButton(QStringLiteral("Schließen"), this);
+  Button1 = new QPushButton(tr("Schließen"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   buttons->addWidget(Button1);
   layout->addLayout(buttons);

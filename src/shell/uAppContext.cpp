@@ -19,6 +19,7 @@
 #include "uTermSheet.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <algorithm>
@@ -135,18 +136,18 @@ namespace {
 // The port as its box names it: the settings up to the first bar.
 QString portName(const TPXPort& port) {
   QString name = QString::fromStdString(port.BoxText()).section(QStringLiteral(" |"), 0, 0).trimmed();
-  return name.isEmpty() ? QStringLiteral("Port") : name;
+  return name.isEmpty() ? QCoreApplication::translate("TAppContext", "Port") : name;
 }
 
 // Whole numbers below 10 000, thousands with one decimal (in the program's
 // separator) above.
-QString perSecond(double value, const char* unit) {
+QString perSecond(double value, const QString& unit) {
   if (value >= 10000) {
     QString thousands = QString::number(value / 1000, 'f', 1);
     thousands.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
-    return thousands + QStringLiteral(" k%1/s").arg(QLatin1String(unit));
+    return thousands + QStringLiteral(" k%1/s").arg(unit);
   }
-  return QString::number(qRound64(value)) + QStringLiteral(" %1/s").arg(QLatin1String(unit));
+  return QString::number(qRound64(value)) + QStringLiteral(" %1/s").arg(unit);
 }
 
 }  // namespace
@@ -158,6 +159,8 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
     if (MainForm) MainForm->ShowPortFigures(QString(), QString());
     return;
   }
+  const QString messageUnit = QCoreApplication::translate("TAppContext", "Nachr.");
+  const QString byteUnit = QCoreApplication::translate("TAppContext", "B");
   std::map<const void*, TFigureSample> seen;
   QStringList compact;
   QStringList lines;
@@ -184,19 +187,20 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
     }
     seen[port] = now;
     const QString name = portName(*port);
-    compact << QStringLiteral("%1: %2, %3, %4 unverstanden")
-                   .arg(name, perSecond(messageRate, "Nachr."), perSecond(byteRate, "B"))
-                   .arg(malformed);
-    lines << QStringLiteral("%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet")
-                 .arg(name, perSecond(messageRate, "Nachr."), perSecond(byteRate, "B"))
-                 .arg(malformed)
-                 .arg(sendDropped);
+    const QString messagesPerSecond = perSecond(messageRate, messageUnit);
+    const QString bytesPerSecond = perSecond(byteRate, byteUnit);
+    compact << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 unverstanden")
+                   .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed));
+    lines << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet")
+                 .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed),
+                      QString::number(sendDropped));
   }
   uint64_t lost = 0;
   for (TPXElement* e : ElementList())
     if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lost += rec->LostValues();
   const uint64_t total = dropped + lost + notSent;
-  lines << QStringLiteral("Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4)")
+  lines << QCoreApplication::translate("TAppContext",
+                                       "Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4)")
                .arg(total)
                .arg(dropped)
                .arg(lost)
@@ -204,7 +208,8 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
   m_lastFigures = std::move(seen);
   m_figureLines = lines;
   if (MainForm)
-    MainForm->ShowPortFigures(compact.join(QStringLiteral("; ")) + QStringLiteral("; %1 verworfen").arg(total),
+    MainForm->ShowPortFigures(QCoreApplication::translate("TAppContext", "%1; %2 verworfen")
+                                  .arg(compact.join(QStringLiteral("; ")), QString::number(total)),
                               lines.join(QLatin1Char('\n')));
 }
 

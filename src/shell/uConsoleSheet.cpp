@@ -59,7 +59,7 @@ TConsoleSheet::TConsoleSheet(QWidget* parent) : QWidget(parent) {
     memoPal.setColor(group, QPalette::Text, BgrColor(kTextColour));
   }
   Memo1->setPalette(memoPal);
-  Memo1->setPlainText(QStringLiteral("Konsole"));
+  Memo1->setPlainText(tr("Konsole"));
 
   m_area->installEventFilter(this);
   Arrange();

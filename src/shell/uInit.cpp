@@ -32,6 +32,7 @@
 #include "uTermSheet.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
@@ -71,8 +72,9 @@ void InstallPortHooks(TInterfaceSheet* sheet) {
     QMetaObject::invokeMethod(
         qApp,
         [guard, code, closed] {
-          auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pultora"),
-                                      QStringLiteral("LastError:%1").arg(code), QMessageBox::Ok, guard);
+          auto* box =
+              new QMessageBox(QMessageBox::Warning, QStringLiteral("Pultora"),
+                              QCoreApplication::translate("uInit", "LastError:%1").arg(code), QMessageBox::Ok, guard);
           box->setAttribute(Qt::WA_DeleteOnClose);
           QObject::connect(box, &QObject::destroyed, [closed] { closed->store(true); });
           box->show();
@@ -135,9 +137,11 @@ void Init(TAppContext& context, int waitMs) {
   // 5. Tab 0 is selected before the handler is in place, so nothing happens yet.
   auto* bar = new TTabBar(&form, 5);
   bar->setGeometry(120, 0, form.width() - 255, 30);
-  const char* captions[] = {"Ausführen", "Bearbeiten", "Konsole", "Terminal", "Schnittstelle"};
+  const char* captions[] = {QT_TRANSLATE_NOOP("uInit", "Ausführen"), QT_TRANSLATE_NOOP("uInit", "Bearbeiten"),
+                            QT_TRANSLATE_NOOP("uInit", "Konsole"), QT_TRANSLATE_NOOP("uInit", "Terminal"),
+                            QT_TRANSLATE_NOOP("uInit", "Schnittstelle")};
   for (int i = 0; i < 5; ++i) {
-    bar->Captions[i] = QString::fromUtf8(captions[i]);
+    bar->Captions[i] = QCoreApplication::translate("uInit", captions[i]);
     bar->TabWidths[i] = 100;
   }
   bar->Select(0);

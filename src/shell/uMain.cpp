@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,11 @@ struct TFrameRate {
   const char* Text;
   int Ms;
 };
-constexpr TFrameRate kFrameRates[] = {{"2,5 Hz", 400}, {"10 Hz", 100}, {"30 Hz", 33}, {"60 Hz", 16}};
+// The rate is kept by its interval; the caption is only shown.
+constexpr TFrameRate kFrameRates[] = {{QT_TRANSLATE_NOOP("TMainForm", "2,5 Hz"), 400},
+                                      {QT_TRANSLATE_NOOP("TMainForm", "10 Hz"), 100},
+                                      {QT_TRANSLATE_NOOP("TMainForm", "30 Hz"), 33},
+                                      {QT_TRANSLATE_NOOP("TMainForm", "60 Hz"), 16}};
 
 int StoredFrameRateIndex() {
   const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
@@ -158,10 +163,11 @@ QCheckBox* StatusCheckBox(QWidget* page, const char* frameName, const char* name
   return check;
 }
 
-QPlainTextEdit* HelpMemo(QWidget* page, const char* name, const QStringList& lines, QRect bounds) {
+// The text's line breaks are its own: the memo does not wrap.
+QPlainTextEdit* HelpMemo(QWidget* page, const char* name, const QString& text, QRect bounds) {
   auto* memo = new QPlainTextEdit(page);
   memo->setObjectName(QString::fromLatin1(name));
-  memo->setPlainText(lines.join(QLatin1Char('\n')));
+  memo->setPlainText(text);
   memo->setReadOnly(true);
   memo->setEnabled(false);
   memo->setFrameShape(QFrame::NoFrame);
@@ -354,15 +360,15 @@ TMainForm::TMainForm(TAppContext& context) : QWidget(nullptr), m_context(context
 void TMainForm::BuildToolBar() {
   TIconButton** buttons[] = {&IconButton1, &IconButton2, &IconButton3, &IconButton4, &IconButton5};
   const QPixmap pictures[] = {NewIcon(), OpenIcon(), SaveAsIcon(), SaveIcon(), AboutIcon()};
-  const char* tips[] = {"Neu (Strg+N)", "Öffnen (Strg+O)\nRechtsklick: zuletzt geöffnete Projekte",
-                        "Speichern unter (Strg+Umschalt+S)", "Speichern (Strg+S)", "Über Pultora (F1)"};
+  const QString tips[] = {tr("Neu (Strg+N)"), tr("Öffnen (Strg+O)\nRechtsklick: zuletzt geöffnete Projekte"),
+                          tr("Speichern unter (Strg+Umschalt+S)"), tr("Speichern (Strg+S)"), tr("Über Pultora (F1)")};
   for (int i = 0; i < 5; ++i) {
     auto* b = new TIconButton(this);
     b->setObjectName(QStringLiteral("IconButton%1").arg(i + 1));
     b->SetAlpha(BgrColor(kSilver));
     b->SetColor(BgrColor(kSilver));
     b->SetPicture(pictures[i]);
-    b->setToolTip(QString::fromUtf8(tips[i]));
+    b->setToolTip(tips[i]);
     b->setGeometry(i * 30, 0, kToolBarHeight, kToolBarHeight);
     *buttons[i] = b;
   }
@@ -385,7 +391,7 @@ void TMainForm::BuildToolBar() {
   ConnectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
   ConnectStatus3->SetBrushColor(kSilver);
   ConnectStatus3->resize(kStatusWidth, 22);
-  StatusLabel = new QLabel(QStringLiteral("Getrennt"), ConnectStatus3);
+  StatusLabel = new QLabel(tr("Getrennt"), ConnectStatus3);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   StatusLabel->setAlignment(Qt::AlignCenter);
   StatusLabel->setGeometry(0, 0, 100, 22);
@@ -441,7 +447,7 @@ void TMainForm::ShowProjectFile() {
     setWindowTitle(changed + QStringLiteral("Pultora"));
     return;
   }
-  setWindowTitle(changed + QFileInfo(QString::fromStdString(name)).fileName() + QString::fromUtf8(" – Pultora"));
+  setWindowTitle(changed + tr("%1 – Pultora").arg(QFileInfo(QString::fromStdString(name)).fileName()));
 }
 
 QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
@@ -451,7 +457,7 @@ QMenu* TMainForm::ShowRecentMenu(const QPoint& globalPos) {
   connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   const QStringList files = m_context.FileHandling ? m_context.FileHandling->Recent.Files() : QStringList();
   if (files.isEmpty()) {
-    menu->addAction(QString::fromUtf8("Keine zuletzt geöffneten Projekte"))->setEnabled(false);
+    menu->addAction(tr("Keine zuletzt geöffneten Projekte"))->setEnabled(false);
   }
   for (const QString& file : files) {
     QAction* action = menu->addAction(QDir::toNativeSeparators(file));
@@ -492,16 +498,16 @@ void TMainForm::BuildPages() {
 
 void TMainForm::BuildPageRun() {
   QWidget* page = PageRun;
-  Heading(page, QStringLiteral("Schnittstelle"), 6);
-  ButtonConnect = Button(page, "ButtonConnect", QStringLiteral("Verbinden"), {6, 18, 90, 27});
-  ButtonDisconnect = Button(page, "ButtonDisconnect", QStringLiteral("Trennen"), {6, 52, 90, 27});
+  Heading(page, tr("Schnittstelle"), 6);
+  ButtonConnect = Button(page, "ButtonConnect", tr("Verbinden"), {6, 18, 90, 27});
+  ButtonDisconnect = Button(page, "ButtonDisconnect", tr("Trennen"), {6, 52, 90, 27});
   Separator(page, 103);
 
-  Heading(page, QStringLiteral("Instrumente"), 110);
-  ButtonValReset = Button(page, "ButtonValReset", QStringLiteral("Werte löschen"), {110, 18, 100, 27});
+  Heading(page, tr("Instrumente"), 110);
+  ButtonValReset = Button(page, "ButtonValReset", tr("Werte löschen"), {110, 18, 100, 27});
   Separator(page, 217);
 
-  Heading(page, QStringLiteral("Manuelle Befehle"), 224);
+  Heading(page, tr("Manuelle Befehle"), 224);
   struct Row {
     const char* label;
     const char* edit;
@@ -510,14 +516,17 @@ void TMainForm::BuildPageRun() {
     const char* text;
     int top;
   };
-  const Row rows[] = {{"Eingang", "EditSimulateRecv", "BitBtnRecvSimu", "PanelRecvSimu", "#1F10;", 18},
-                      {"Ausgang", "EditSimulateSend", "BitBtnSendSimu", "PanelSendSimu", "#25STest;", 52}};
+  // The sample messages are protocol, not words: they stay as they are.
+  const Row rows[] = {
+      {QT_TRANSLATE_NOOP("TMainForm", "Eingang"), "EditSimulateRecv", "BitBtnRecvSimu", "PanelRecvSimu", "#1F10;", 18},
+      {QT_TRANSLATE_NOOP("TMainForm", "Ausgang"), "EditSimulateSend", "BitBtnSendSimu", "PanelSendSimu", "#25STest;",
+       52}};
   QLineEdit* edits[2];
   QPushButton* btns[2];
   QWidget* strips[2];
   for (int i = 0; i < 2; ++i) {
     const Row& r = rows[i];
-    auto* label = new QLabel(QString::fromLatin1(r.label), page);
+    auto* label = new QLabel(tr(r.label), page);
     label->setGeometry(224, r.top + 4, 52, 27);
     auto* strip = new QWidget(page);
     strip->setObjectName(QString::fromLatin1(r.strip));
@@ -540,14 +549,14 @@ void TMainForm::BuildPageRun() {
   PanelSendSimu = strips[1];
   Separator(page, 410);
 
-  Heading(page, QStringLiteral("Anzeige"), 417);
+  Heading(page, tr("Anzeige"), 417);
   CheckBoxCompileState =
-      FramedCheckBox(page, "CheckBoxCompileState", QStringLiteral("Kompilierstatus"), {417, 18, 130, 27});
-  auto* rateLabel = new QLabel(QStringLiteral("Bildrate"), page);
+      FramedCheckBox(page, "CheckBoxCompileState", tr("Kompilierstatus"), {417, 18, 130, 27});
+  auto* rateLabel = new QLabel(tr("Bildrate"), page);
   rateLabel->setGeometry(417, 56, 52, 23);
   ComboBoxFrameRate = new QComboBox(page);
   ComboBoxFrameRate->setObjectName(QStringLiteral("ComboBoxFrameRate"));
-  for (const TFrameRate& rate : kFrameRates) ComboBoxFrameRate->addItem(QString::fromUtf8(rate.Text), rate.Ms);
+  for (const TFrameRate& rate : kFrameRates) ComboBoxFrameRate->addItem(tr(rate.Text), rate.Ms);
   ComboBoxFrameRate->setGeometry(472, 52, 75, 27);
   rateLabel->setBuddy(ComboBoxFrameRate);
   ComboBoxFrameRate->setCurrentIndex(StoredFrameRateIndex());
@@ -560,15 +569,15 @@ void TMainForm::BuildPageRun() {
   });
   Separator(page, 554);
 
-  Heading(page, QStringLiteral("Verbindung"), 561);
+  Heading(page, tr("Verbindung"), 561);
   CheckBoxAutoReconnect = FramedCheckBox(page, "CheckBoxAutoReconnect",
-                                         QStringLiteral("Automatisch neu verbinden"), {561, 18, 180, 27});
+                                         tr("Automatisch neu verbinden"), {561, 18, 180, 27});
   // As wide as the caption needs in the font at hand.
   const int captionWidth = CheckBoxAutoReconnect->sizeHint().width();
   CheckBoxAutoReconnect->parentWidget()->resize(captionWidth + 10, 27);
   CheckBoxAutoReconnect->resize(captionWidth + 2, 25);
   CheckBoxAutoReconnect->setToolTip(
-      QStringLiteral("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
+      tr("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
   CheckBoxAutoReconnect->setChecked(StoredAutoReconnect());
   connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, [this](bool on) {
     StoreAutoReconnect(on);
@@ -604,11 +613,11 @@ void TMainForm::BuildPageRun() {
 
 void TMainForm::BuildPageEdit() {
   QWidget* page = PageEdit;
-  Heading(page, QStringLiteral("Bearbeiten"), 6);
-  ButtonDelete = Button(page, "ButtonDelete", QStringLiteral("Entfernen"), {6, 18, 90, 27});
+  Heading(page, tr("Bearbeiten"), 6);
+  ButtonDelete = Button(page, "ButtonDelete", tr("Entfernen"), {6, 18, 90, 27});
   Separator(page, 103);
 
-  Heading(page, QStringLiteral("Instrumente Hinzufügen"), 110);
+  Heading(page, tr("Instrumente Hinzufügen"), 110);
   struct Add {
     QPushButton** button;
     const char* name;
@@ -616,21 +625,28 @@ void TMainForm::BuildPageEdit() {
     void (TMainForm::*handler)();
   };
   const Add adds[] = {
-      {&ButtonAddGraph, "ButtonAddGraph", "+ Analoganzeige", &TMainForm::ButtonAddGraphClick},
-      {&ButtonAddDigital, "ButtonAddDigital", "+ Digitalanzeige", &TMainForm::ButtonAddDigitalClick},
-      {&ButtonAddTimeChart, "ButtonAddTimeChart", "+ Zeitdiagramm", &TMainForm::ButtonAddTimeChartClick},
-      {&ButtonAddMultiTimeChart, "ButtonAddMultiTimeChart", "+ Mehrfachzeitdia",
+      {&ButtonAddGraph, "ButtonAddGraph", QT_TRANSLATE_NOOP("TMainForm", "+ Analoganzeige"),
+       &TMainForm::ButtonAddGraphClick},
+      {&ButtonAddDigital, "ButtonAddDigital", QT_TRANSLATE_NOOP("TMainForm", "+ Digitalanzeige"),
+       &TMainForm::ButtonAddDigitalClick},
+      {&ButtonAddTimeChart, "ButtonAddTimeChart", QT_TRANSLATE_NOOP("TMainForm", "+ Zeitdiagramm"),
+       &TMainForm::ButtonAddTimeChartClick},
+      {&ButtonAddMultiTimeChart, "ButtonAddMultiTimeChart", QT_TRANSLATE_NOOP("TMainForm", "+ Mehrfachzeitdia"),
        &TMainForm::ButtonAddMultiTimeChartClick},
-      {&ButtonAddRemoteLabel, "ButtonAddRemoteLabel", "+ Fernanzeige", &TMainForm::ButtonAddRemoteLabelClick},
-      {&ButtonAddStringSend, "ButtonAddStringSend", "+ Zeichenausgabe", &TMainForm::ButtonAddStringSendClick},
-      {&ButtonAddButton, "ButtonAddButton", "+ Taster", &TMainForm::ButtonAddButtonClick},
-      {&ButtonAddLed, "ButtonAddLed", "+ Leuchtdiode", &TMainForm::ButtonAddLedClick},
-      {&ButtonAddFileRec, "ButtonAddFileRec", "+ Dateischreiber", &TMainForm::ButtonAddFileRecClick},
+      {&ButtonAddRemoteLabel, "ButtonAddRemoteLabel", QT_TRANSLATE_NOOP("TMainForm", "+ Fernanzeige"),
+       &TMainForm::ButtonAddRemoteLabelClick},
+      {&ButtonAddStringSend, "ButtonAddStringSend", QT_TRANSLATE_NOOP("TMainForm", "+ Zeichenausgabe"),
+       &TMainForm::ButtonAddStringSendClick},
+      {&ButtonAddButton, "ButtonAddButton", QT_TRANSLATE_NOOP("TMainForm", "+ Taster"),
+       &TMainForm::ButtonAddButtonClick},
+      {&ButtonAddLed, "ButtonAddLed", QT_TRANSLATE_NOOP("TMainForm", "+ Leuchtdiode"), &TMainForm::ButtonAddLedClick},
+      {&ButtonAddFileRec, "ButtonAddFileRec", QT_TRANSLATE_NOOP("TMainForm", "+ Dateischreiber"),
+       &TMainForm::ButtonAddFileRecClick},
   };
   for (int i = 0; i < 9; ++i) {
     const int column = i % 5;
     const int row = i / 5;
-    QPushButton* b = Button(page, adds[i].name, QString::fromUtf8(adds[i].caption),
+    QPushButton* b = Button(page, adds[i].name, tr(adds[i].caption),
                             {110 + column * 128, 18 + row * 34, 124, 27});
     connect(b, &QPushButton::clicked, this, adds[i].handler);
     *adds[i].button = b;
@@ -640,23 +656,23 @@ void TMainForm::BuildPageEdit() {
 
 void TMainForm::BuildPageConsole() {
   QWidget* page = PageConsole;
-  Heading(page, QStringLiteral("Aktion"), 6);
-  CheckBox2 = StatusCheckBox(page, "StatusFrame1", "CheckBox2", QStringLiteral("Konsole aktiv"), {4, 18},
+  Heading(page, tr("Aktion"), 6);
+  CheckBox2 = StatusCheckBox(page, "StatusFrame1", "CheckBox2", tr("Konsole aktiv"), {4, 18},
                              StatusFrame1);
-  ButtonClear1 = Button(page, "ButtonClear1", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
+  ButtonClear1 = Button(page, "ButtonClear1", tr("Anzeige Löschen"), {6, 52, 124, 27});
   Separator(page, 137);
-  Heading(page, QStringLiteral("Schnittstelle"), 144);
-  ButtonConnectConsole = Button(page, "ButtonConnectConsole", QStringLiteral("Verbinden"), {144, 18, 90, 27});
+  Heading(page, tr("Schnittstelle"), 144);
+  ButtonConnectConsole = Button(page, "ButtonConnectConsole", tr("Verbinden"), {144, 18, 90, 27});
   ButtonDisconnectConsole =
-      Button(page, "ButtonDisconnectConsole", QStringLiteral("Trennen"), {144, 52, 90, 27});
+      Button(page, "ButtonDisconnectConsole", tr("Trennen"), {144, 52, 90, 27});
   Separator(page, 241);
-  Heading(page, QStringLiteral("Hilfe"), 248);
+  Heading(page, tr("Hilfe"), 248);
   MemoConsoleHelp = HelpMemo(
       page, "MemoConsoleHelp",
-      {QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die "),
-       QStringLiteral("über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole."),
-       QStringLiteral("Zeilenumbrüche werden mit \"\\n\" erzeugt."),
-       QStringLiteral("Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)")},
+      tr("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die \n"
+         "über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole.\n"
+         "Zeilenumbrüche werden mit \"\\n\" erzeugt.\n"
+         "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)"),
       {248, 16, 600, 72});
 
   connect(CheckBox2, &QCheckBox::toggled, this, &TMainForm::CheckBox2Change);
@@ -667,22 +683,22 @@ void TMainForm::BuildPageConsole() {
 
 void TMainForm::BuildPageTerm() {
   QWidget* page = PageTerm;
-  Heading(page, QStringLiteral("Aktion"), 6);
-  CheckBox1 = StatusCheckBox(page, "StatusFrame", "CheckBox1", QStringLiteral("Terminal aktiv"), {4, 18},
+  Heading(page, tr("Aktion"), 6);
+  CheckBox1 = StatusCheckBox(page, "StatusFrame", "CheckBox1", tr("Terminal aktiv"), {4, 18},
                              StatusFrame);
-  ButtonClear = Button(page, "ButtonClear", QStringLiteral("Anzeige Löschen"), {6, 52, 124, 27});
+  ButtonClear = Button(page, "ButtonClear", tr("Anzeige Löschen"), {6, 52, 124, 27});
   Separator(page, 137);
-  Heading(page, QStringLiteral("Schnittstelle"), 144);
-  ButtonConnectTerm = Button(page, "ButtonConnectTerm", QStringLiteral("Verbinden"), {144, 18, 90, 27});
-  ButtonDisconnectTerm = Button(page, "ButtonDisconnectTerm", QStringLiteral("Trennen"), {144, 52, 90, 27});
+  Heading(page, tr("Schnittstelle"), 144);
+  ButtonConnectTerm = Button(page, "ButtonConnectTerm", tr("Verbinden"), {144, 18, 90, 27});
+  ButtonDisconnectTerm = Button(page, "ButtonDisconnectTerm", tr("Trennen"), {144, 52, 90, 27});
   Separator(page, 241);
-  Heading(page, QStringLiteral("Hilfe"), 248);
+  Heading(page, tr("Hilfe"), 248);
   MemoTermHelp = HelpMemo(
       page, "MemoTermHelp",
-      {QStringLiteral("Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen jener "),
-       QStringLiteral("Schnittstelle an, welche in der Schnittstellenliste an erster Stelle steht."),
-       QStringLiteral("Gültige Befehle werden im rechten Fenster aufgelistet."),
-       QStringLiteral("Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.")},
+      tr("Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen jener \n"
+         "Schnittstelle an, welche in der Schnittstellenliste an erster Stelle steht.\n"
+         "Gültige Befehle werden im rechten Fenster aufgelistet.\n"
+         "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde."),
       {248, 16, 600, 72});
 
   connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Change);
@@ -693,20 +709,20 @@ void TMainForm::BuildPageTerm() {
 
 void TMainForm::BuildPageInterface() {
   QWidget* page = PageInterface;
-  Heading(page, QStringLiteral("Bearbeiten"), 6);
-  BitBtnEntf = Button(page, "BitBtnEntf", QStringLiteral("Entfernen"), {6, 18, 90, 27});
+  Heading(page, tr("Bearbeiten"), 6);
+  BitBtnEntf = Button(page, "BitBtnEntf", tr("Entfernen"), {6, 18, 90, 27});
   Separator(page, 103);
-  Heading(page, QStringLiteral("Schnittstelle Hinzufügen"), 110);
-  BitBtnCom = Button(page, "BitBtnCom", QStringLiteral("Serielle"), {110, 18, 124, 27});
-  BitBtnUDP = Button(page, "BitBtnUDP", QStringLiteral("UDP-Verbindung"), {110, 52, 124, 27});
-  BitBtnTCP = Button(page, "BitBtnTCP", QStringLiteral("TCP-Verbindung"), {240, 52, 124, 27});
+  Heading(page, tr("Schnittstelle Hinzufügen"), 110);
+  BitBtnCom = Button(page, "BitBtnCom", tr("Serielle"), {110, 18, 124, 27});
+  BitBtnUDP = Button(page, "BitBtnUDP", tr("UDP-Verbindung"), {110, 52, 124, 27});
+  BitBtnTCP = Button(page, "BitBtnTCP", tr("TCP-Verbindung"), {240, 52, 124, 27});
   Separator(page, 371);
-  Heading(page, QStringLiteral("Hilfe"), 378);
+  Heading(page, tr("Hilfe"), 378);
   MemoInterfaceHelp =
       HelpMemo(page, "MemoInterfaceHelp",
-               {QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen "),
-                QStringLiteral("allerdings auch verfügbar sein, sonst wird keine der Verbindungen "),
-                QStringLiteral("aufgebaut.")},
+               tr("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen \n"
+                  "allerdings auch verfügbar sein, sonst wird keine der Verbindungen \n"
+                  "aufgebaut."),
                {378, 16, 600, 72});
 
   connect(BitBtnEntf, &QPushButton::clicked, this, &TMainForm::BitBtnEntfClick);
@@ -787,17 +803,16 @@ void TMainForm::ShowConnectionState(TConnectionState state, const QString& toolT
   SetStatusToolTip(toolTip);
   switch (state) {
     case TConnectionState::Connecting:
-      StatusLabel->setText(QStringLiteral("Verbinden..."));
+      StatusLabel->setText(tr("Verbinden..."));
       ConnectStatus3->SetBrushColor(0x00FFFF);
       break;
     case TConnectionState::Connected:
-      StatusLabel->setText(QStringLiteral("Verbunden"));
+      StatusLabel->setText(tr("Verbunden"));
       ConnectStatus3->SetBrushColor(0x00FF00);
       Alive->show();
       break;
     case TConnectionState::Disconnected:
-      StatusLabel->setText(waitingForDevice ? QStringLiteral("Getrennt – warte auf Gerät")
-                                            : QStringLiteral("Getrennt"));
+      StatusLabel->setText(waitingForDevice ? tr("Getrennt – warte auf Gerät") : tr("Getrennt"));
       ConnectStatus3->SetBrushColor(m_connectFailure.isEmpty() ? kSilver : kConnectFailureColor);
       Alive->hide();
       break;

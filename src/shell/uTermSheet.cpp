@@ -6,6 +6,7 @@
 #include "uMain.h"
 #include "uShellColor.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,10 +77,10 @@ TTerminalSheet::TTerminalSheet(QWidget* parent) : QWidget(parent) {
   Shape1->setObjectName(QStringLiteral("Shape1"));
   Shape1->SetBrushColor(kHeadingFill);
   Shape1->SetPenColor(kHeadingOutline);
-  Label1 = new QLabel(QStringLiteral("Gefilterte Befehle"), m_area);
+  Label1 = new QLabel(tr("Gefilterte Befehle"), m_area);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->adjustSize();
-  Label2 = new QLabel(QStringLiteral("verarbeitet"), m_area);
+  Label2 = new QLabel(tr("verarbeitet"), m_area);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->adjustSize();
 
@@ -236,7 +237,9 @@ void TTerm::ShowStatus(bool connected) {
 // --- ShowReceivedViews ----------------------------------------------------------
 
 std::string SkippedEntriesText(uint64_t count) {
-  return "\u2026 " + std::to_string(count) + " Eintr\u00e4ge ausgelassen \u2026";
+  return QCoreApplication::translate("uTermSheet", "… %1 Einträge ausgelassen …")
+      .arg(QString::number(count))
+      .toStdString();
 }
 
 QWidget* BuildViewScrollBox(QWidget& sheet, uint32_t colour, QSize minimumArea, QScrollArea*& scrollBox) {

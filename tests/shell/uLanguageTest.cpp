@@ -4,6 +4,9 @@
 #include "shell/uLanguage.h"
 #include "shell/uMain.h"
 #include "project/uFileHandling.h"
+#include "editing/uPropertyEditor.h"
+#include "editing/uPropertyForm.h"
+#include "shell/uTabBar.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
 
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +79,7 @@ TCatalogueCheck ReadCatalogue(const QString& path) {
     if (xml.name() == QLatin1String("name")) {
       context = xml.readElementText();
     } else if (xml.name() == QLatin1String("source")) {
-      source = xml.readElementText();
+      source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
     } else if (xml.name() == QLatin1String("translation")) {
       ++check.Messages;
       const QString type = xml.attributes().value(QLatin1String("type")).toString();
@@ -158,6 +162,36 @@ TEST_F(TLanguageTest, theGermanWindowIsPixelIdenticalToTheUntranslatedOne) {
   const QImage after = OpenMainWindow()->grab().toImage();
   ASSERT_EQ(before.size(), after.size());
   EXPECT_TRUE(before == after);
+}
+
+// What a user who chose English sees first: the window, the rows of an
+// instrument's properties and why a connect failed.
+TEST_F(TLanguageTest, theWindowThePropertyRowsAndAFailureReasonReadInEnglish) {
+  ASSERT_TRUE(InstallTranslations(TLanguage::English));
+  TMainForm* form = OpenMainWindow();
+  EXPECT_EQ(form->ButtonConnect->text(), QStringLiteral("Connect"));
+  EXPECT_EQ(form->ButtonDisconnect->text(), QStringLiteral("Disconnect"));
+  EXPECT_EQ(form->ButtonAddGraph->text(), QStringLiteral("+ Analog gauge"));
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Disconnected"));
+  EXPECT_EQ(ctx->FormAbout->windowTitle(), QStringLiteral("About Pultora"));
+
+  TPropertyEditorRegistry& registry = form->PropertyForm->Registry();
+  TEEListing* listing = registry.ListingAt(2);  // the numeric display
+  ASSERT_NE(listing, nullptr);
+  QStringList captions;
+  for (const QLabel* label : listing->Box->findChildren<QLabel*>()) captions << label->text();
+  for (const char* english : {"Numeric digital display", "Decimal places", "Background color", "Input"})
+    EXPECT_TRUE(captions.contains(QLatin1String(english))) << english;
+  for (const char* german : {"Nachkommastellen", "Hintergrundfarbe", "Eingang"})
+    EXPECT_FALSE(captions.contains(QLatin1String(german))) << german;
+
+  // The start dashboard's serial port names a device this machine lacks.
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(form->StatusLabel->text() != QStringLiteral("Connecting..."), 5000);
+  EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Disconnected"));
+  EXPECT_TRUE(form->StatusLabel->toolTip().endsWith(QStringLiteral(": Device not found")))
+      << form->StatusLabel->toolTip().toStdString();
+  form->grab().save(QStringLiteral("/tmp/pultora-english.png"));
 }
 
 // The same edits made through the window in either language give the same

@@ -11,6 +11,8 @@
 #include "protocol/uConvert.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -544,3 +546,57 @@ TEST_F(TEditPanelTest, layerGoingFirstLeavesInstrumentsWithoutPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet of overlapping instruments of several kinds, two of them marked,
+// one of those partly under another picture: its ring lies over that picture.
+void buildOverlappingSheet(QWidget* area, TEditPanel* panel) {
+  auto place = [](TPXElement* e, int left, int top, int w, int h, const char* source) {
+    e->SetSource(source);
+    e->SetLeft(left);
+    e->SetTop(top);
+    e->SetWidth(w);
+    e->SetHeight(h);
+    return e;
+  };
+  TPXElement* gauge = place(CreateAnalogDisp(area), 20, 20, 170, 130, "#5");
+  auto* display = static_cast<TPXNumericDisp*>(place(CreateNumericDisp(area), 120, 90, 150, 50, "#6"));
+  display->SetPendingValue(21.5);
+  display->UpdateDisplay();
+  place(CreateLed(area), 250, 30, 60, 60, "#7");
+  place(CreateRemoteLabel(area), 40, 180, 160, 40, "#8");
+  place(CreateButton(area), 230, 160, 120, 50, "#9");
+  TPXElement* sender = place(CreateStringSend(area), 300, 190, 140, 60, "#10");
+  place(CreateNumericDisp(area), 10, 240, 100, 40, "#11");
+  panel->MarkComp(gauge->EditComp);
+  panel->MarkComp(sender->EditComp);
+}
+
+}  // namespace
+
+// The whole sheet in edit mode, pixel for pixel as the layer showed it when
+// every picture was a widget of its own (reference/overlapping-sheet.png was
+// taken from that layer). PULTORA_WRITE_REFERENCES=1 writes it instead.
+TEST_F(TEditPanelTest, sheetInEditModeLooksAsItsReference) {
+  sheet->resize(460, 300);
+  buildOverlappingSheet(sheet->SheetArea(), panel);
+  QApplication::processEvents();
+  const QImage shot = sheet->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  SavePicture(shot, "edit-overlapping-sheet");
+  const QString file = QStringLiteral(PULTORA_EDITING_REFERENCE_DIR "/overlapping-sheet.png");
+  if (qEnvironmentVariableIntValue("PULTORA_WRITE_REFERENCES") == 1) {
+    QDir().mkpath(QStringLiteral(PULTORA_EDITING_REFERENCE_DIR));
+    ASSERT_TRUE(shot.save(file));
+    return;
+  }
+  const QImage reference = QImage(file).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(reference.isNull()) << "missing " << file.toStdString();
+  ASSERT_EQ(shot.size(), reference.size());
+  int differing = 0;
+  QPoint first(-1, -1);
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != reference.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+  EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+}

@@ -186,7 +186,7 @@ TEST_F(TEditPanelTest, pictureShowsTheInstrumentAndFollowsItsSettings) {
   d->SetBckGndColor(0x0000FF);
   EXPECT_EQ(c->Picture().pixelColor(60, 25), QColor(255, 0, 0));
   d->SetWidth(150);
-  EXPECT_EQ(c->width(), 150);
+  EXPECT_EQ(c->size().width(), 150);
   // An instrument shown only in edit mode is hidden in run mode; its picture
   // must still follow its settings.
   d->hide();
@@ -200,10 +200,11 @@ TEST_F(TEditPanelTest, partlyExposedPictureIsPaintedAtItsPlace) {
   d->SetPendingValue(7.5);
   d->UpdateDisplay();
   TEditComp* c = d->EditComp;
+  // The layer paints only the part asked for, from the right place.
   const QRect part(70, 10, 45, 30);
   QImage painted(part.size(), QImage::Format_ARGB32_Premultiplied);
   painted.fill(Qt::black);
-  c->render(&painted, QPoint(), QRegion(part));
+  panel->render(&painted, QPoint(), QRegion(part.translated(c->pos())));
   EXPECT_EQ(painted, c->Picture().copy(part).convertToFormat(painted.format()));
 }
 
@@ -266,8 +267,8 @@ TEST_F(TEditPanelTest, markIsATwoPixelRingJustOutsideThePicture) {
   TPXNumericDisp* b = add(40, 110);
   click(a);
   click(b, Qt::ControlModifier);
-  ASSERT_EQ(panel->MarkFrames().size(), 2u);
-  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), a->geometry().adjusted(-2, -2, 2, 2));
+  ASSERT_EQ(panel->MarkRings().size(), 2u);
+  EXPECT_EQ(panel->MarkRings()[0], a->geometry().adjusted(-2, -2, 2, 2));
 
   const QImage img = sheet->grab().toImage();
   SavePicture(img, "edit-marks");
@@ -297,7 +298,7 @@ TEST_F(TEditPanelTest, dragStartsAtFivePixels) {
     const QPoint want = c.moves ? QPoint(100 + c.dx, 100 + c.dy) : QPoint(100, 100);
     EXPECT_EQ(d->pos(), want);
     EXPECT_EQ(d->EditComp->pos(), want);
-    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
     EXPECT_EQ(shown.size(), c.moves ? 0u : 1u) << "the listing opens only on a click";
     delete d;
   }
@@ -311,7 +312,7 @@ TEST_F(TEditPanelTest, dragPastTheSheetEdgeStopsAtZero) {
   release(from + QPoint(-40, -50));
   EXPECT_EQ(d->pos(), QPoint(0, 0));
   EXPECT_EQ(d->EditComp->pos(), QPoint(0, 0));
-  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+  EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
 }
 
 TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {
@@ -324,9 +325,9 @@ TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {
   for (int step = 10; step <= 30; step += 10) moveTo(from + QPoint(step, step));
   EXPECT_EQ(a->pos(), QPoint(100, 100)) << "instruments wait for the release";
   EXPECT_EQ(a->EditComp->pos(), QPoint(130, 130));
-  EXPECT_FALSE(panel->MarkFrames()[0]->isVisible()) << "marks hide while moving";
+  EXPECT_TRUE(panel->MarkRings()[0].isNull()) << "marks hide while moving";
   release(from + QPoint(30, 30), Qt::ControlModifier);
-  EXPECT_TRUE(panel->MarkFrames()[0]->isVisible());
+  EXPECT_FALSE(panel->MarkRings()[0].isNull());
   EXPECT_EQ(a->pos(), QPoint(130, 130));
   EXPECT_EQ(b->pos(), QPoint(330, 230));
   panel->SetEditMode(false);
@@ -368,7 +369,7 @@ TEST_F(TEditPanelTest, arrowKeysMoveToTheTenPixelGrid) {
     for (int k : c.keys) key(k);
     EXPECT_EQ(d->pos(), QPoint(c.wantLeft, c.wantTop));
     EXPECT_EQ(d->EditComp->pos(), d->pos());
-    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
     delete d;
   }
 }
@@ -403,7 +404,7 @@ TEST_F(TEditPanelTest, deleteRemovesEveryMarkedInstrumentAndDecodingGoesOn) {
   key(Qt::Key_Delete);
   EXPECT_GT(hidden, hiddenBefore);
   EXPECT_EQ(panel->QtyMarked(), 0);
-  EXPECT_TRUE(panel->MarkFrames().empty());
+  EXPECT_TRUE(panel->MarkRings().empty());
   ASSERT_EQ(ElementList().size(), 1u);
   EXPECT_EQ(ElementList()[0], keep);
   ASSERT_EQ(panel->EditComponentsList().size(), 1u);
@@ -464,7 +465,7 @@ TEST_F(TEditPanelTest, the101stMarkIsIgnored) {
   click(all[0]);
   for (int i = 1; i < 101; ++i) click(all[i], Qt::ControlModifier);
   EXPECT_EQ(panel->QtyMarked(), 100);
-  EXPECT_EQ(panel->MarkFrames().size(), 100u);
+  EXPECT_EQ(panel->MarkRings().size(), 100u);
   EXPECT_TRUE(marked(all[99]));
   EXPECT_FALSE(marked(all[100]));
 }
@@ -526,7 +527,7 @@ TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {
   sheet->PopupMenu1->hide();
   delete a;
   EXPECT_EQ(panel->QtyMarked(), 1);
-  EXPECT_EQ(panel->MarkFrames().size(), 1u);
+  EXPECT_EQ(panel->MarkRings().size(), 1u);
   EXPECT_EQ(panel->EditComponentsList().size(), 1u);
   EXPECT_EQ(panel->PopupTarget(), nullptr);
   sheet->MenuItem_ToBack->trigger();  // no target left: nothing happens

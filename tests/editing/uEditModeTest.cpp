@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -600,4 +601,150 @@ TEST_F(TEditPanelTest, sheetInEditModeLooksAsItsReference) {
     for (int x = 0; x < shot.width(); ++x)
       if (shot.pixel(x, y) != reference.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
   EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+}
+
+namespace {
+
+// Records what the layer is asked to paint.
+struct TPaintSpy : QObject {
+  QRegion painted;
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+      ++paints;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// Three pictures over each other; a press goes to the topmost picture at the
+// point, in the stacking order "Nach Vorne" and "Nach Hinten" leave behind.
+TEST_F(TEditPanelTest, pressGoesToTheTopmostPictureUnderThePoint) {
+  TPXNumericDisp* a = add(100, 100, 120, 60);
+  TPXNumericDisp* b = add(150, 130, 120, 60);
+  TPXNumericDisp* c = add(200, 110, 120, 60);
+  const QPoint onlyA(110, 110), aAndB(160, 140), allThree(210, 150), bAndC(260, 160), onlyC(300, 115);
+  auto hit = [&](QPoint at) -> const TPXElement* {
+    press(at);
+    release(at);
+    return panel->QtyMarked() == 1 ? panel->MarkedComps()[0]->Element() : nullptr;
+  };
+  // The menu opens on a spot of e that no other picture covers.
+  auto reorder = [&](TPXElement* e, QPoint at, QAction* action) {
+    press(at, {}, Qt::RightButton);
+    release(at, {}, Qt::RightButton);
+    sheet->PopupMenu1->hide();
+    ASSERT_EQ(panel->PopupTarget(), e->EditComp);
+    action->trigger();
+  };
+  struct Case {
+    QPoint at;
+    const TPXElement* want;
+  };
+  const Case kFirst[] = {{onlyA, a}, {aAndB, b}, {allThree, c}, {bAndC, c}, {onlyC, c}, {QPoint(50, 50), nullptr}};
+  for (const Case& k : kFirst) {
+    SCOPED_TRACE(testing::Message() << "creation order at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  reorder(c, onlyC, sheet->MenuItem_ToBack);
+  const Case kCBack[] = {{aAndB, b}, {allThree, b}, {bAndC, b}, {onlyC, c}};
+  for (const Case& k : kCBack) {
+    SCOPED_TRACE(testing::Message() << "c at the back, at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  reorder(a, onlyA, sheet->MenuItem_ToFront);
+  const Case kAFront[] = {{aAndB, a}, {allThree, a}, {bAndC, b}, {onlyA, a}};
+  for (const Case& k : kAFront) {
+    SCOPED_TRACE(testing::Message() << "a in front, at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  // What is hit is what shows: the pixel at the point is the hit picture's.
+  QApplication::processEvents();
+  const QImage img = panel->grab().toImage();
+  for (const QPoint at : {aAndB, allThree, bAndC}) {
+    const TEditComp* top = panel->PictureAt(at);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(img.pixel(at), top->Picture().pixel(at - top->pos())) << at.x() << "," << at.y();
+  }
+}
+
+// After a drag and after an arrow key the ring is painted around the picture
+// at its new place, and nothing of it is left at the old place.
+TEST_F(TEditPanelTest, marksArePaintedAroundThePictureAfterAMove) {
+  TPXNumericDisp* d = add(100, 100, 120, 50);
+  d->SetBckGndColor(0x0000FF);
+  const QColor ring(90, 196, 207), sheetColour(236, 234, 210);
+  auto expectRingAround = [&](const QRect& b, const QRect& old) {
+    QApplication::processEvents();
+    const QImage img = sheet->grab().toImage();
+    for (const QPoint p : {QPoint(b.left() - 1, b.center().y()), QPoint(b.left() - 2, b.top() - 2),
+                           QPoint(b.right() + 2, b.bottom() + 1), QPoint(b.center().x(), b.top() - 1)})
+      EXPECT_EQ(img.pixelColor(p), ring) << "ring at " << p.x() << "," << p.y();
+    EXPECT_EQ(img.pixelColor(b.left() - 3, b.center().y()), sheetColour);
+    EXPECT_EQ(img.pixelColor(b.center()), QColor(255, 0, 0)) << "the picture inside";
+    for (const QPoint p : {QPoint(old.left() - 1, old.top() - 1), QPoint(old.left() - 2, old.bottom() + 2)})
+      if (!b.adjusted(-2, -2, 2, 2).contains(p))
+        EXPECT_EQ(img.pixelColor(p), sheetColour) << "old ring gone at " << p.x() << "," << p.y();
+  };
+  click(d);
+  expectRingAround(d->geometry(), d->geometry());
+  const QRect before = d->geometry();
+  press(centre(d));
+  moveTo(centre(d) + QPoint(30, 20));
+  QApplication::processEvents();
+  EXPECT_NE(sheet->grab().toImage().pixelColor(before.left() + 29, before.top() + 18), ring)
+      << "no ring while dragging";
+  release(centre(d) + QPoint(30, 20));
+  ASSERT_EQ(d->pos(), QPoint(130, 120));
+  expectRingAround(d->geometry(), before);
+  const QRect dragged = d->geometry();
+  key(Qt::Key_Down);
+  ASSERT_EQ(d->pos(), QPoint(130, 130));
+  expectRingAround(d->geometry(), dragged);
+}
+
+// A changed instrument costs a repaint of its old and new place only, its
+// ring included while it is marked; the rest of the layer is left alone.
+TEST_F(TEditPanelTest, changedInstrumentRepaintsOnlyItsOldAndNewPlace) {
+  add(10, 10);
+  TPXNumericDisp* d = add(200, 200, 100, 40);
+  add(400, 300);
+  QApplication::processEvents();
+  TPaintSpy spy;
+  panel->installEventFilter(&spy);
+  d->SetLeft(260);
+  QApplication::processEvents();
+  EXPECT_GT(spy.paints, 0);
+  EXPECT_EQ(spy.painted, QRegion(200, 200, 100, 40) + QRegion(260, 200, 100, 40));
+
+  click(d);
+  QApplication::processEvents();
+  spy.painted = QRegion();
+  d->SetTop(250);
+  QApplication::processEvents();
+  EXPECT_EQ(spy.painted, QRegion(258, 198, 104, 44) + QRegion(258, 248, 104, 44));
+
+  spy.painted = QRegion();
+  d->SetBckGndColor(0x00FF00);
+  QApplication::processEvents();
+  EXPECT_TRUE(QRegion(258, 248, 104, 44).contains(spy.painted.boundingRect())) << "a new look: its place only";
+}
+
+// The layer stays one widget however many instruments the sheet holds, and
+// still finds the last of them.
+TEST_F(TEditPanelTest, thousandInstrumentsAddNoWidgetToTheLayer) {
+  std::vector<TPXElement*> all;
+  for (int i = 0; i < 1000; ++i) all.push_back(add((i % 40) * 18, (i / 40) * 23, 60, 30));
+  EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+  EXPECT_TRUE(panel->children().isEmpty());
+  ASSERT_EQ(panel->EditComponentsList().size(), 1000u);
+  click(all.back());
+  EXPECT_TRUE(marked(all.back()));
+  press(QPoint(5, 5));
+  release(QPoint(5, 5));
+  EXPECT_TRUE(marked(all.front()));
+  EXPECT_EQ(panel->QtyMarked(), 1);
 }

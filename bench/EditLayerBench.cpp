@@ -70,6 +70,16 @@ struct TEditSheet {
     sheet->SetEditColour();
     panel->SetEditMode(true);
   }
+  // The measured steps are functions of their own, so that a profiler can
+  // count them alone (callgrind --toggle-collect='*enterEditAndPaint*').
+  [[gnu::noinline]] void enterEditAndPaint() {
+    enterEdit();
+    QApplication::processEvents();
+  }
+  [[gnu::noinline]] static void dragStep(QWindow* window, QPoint to) {
+    QTest::mouseMove(window, to);
+    QApplication::processEvents();
+  }
   void enterRun() {
     sheet->SetRunColour();
     panel->SetEditMode(false);
@@ -89,8 +99,7 @@ void BM_EnterEditModeAndPaint(benchmark::State& state) {
     s.enterRun();
     QApplication::processEvents();
     state.ResumeTiming();
-    s.enterEdit();
-    QApplication::processEvents();
+    s.enterEditAndPaint();
   }
 }
 BENCHMARK(BM_EnterEditModeAndPaint)->Unit(benchmark::kMillisecond);
@@ -109,8 +118,7 @@ void BM_DragMarkedOneStep(benchmark::State& state) {
   if (s.panel->QtyMarked() != 1) state.SkipWithError("the press marked nothing");
   int step = 0;
   for (auto _ : state) {
-    QTest::mouseMove(window, grip + QPoint((++step % 2) * 10, 0));
-    QApplication::processEvents();
+    TEditSheet::dragStep(window, grip + QPoint((++step % 2) * 10, 0));
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
   QApplication::processEvents();

@@ -601,6 +601,11 @@ TEST_F(TEditPanelTest, sheetInEditModeLooksAsItsReference) {
     for (int x = 0; x < shot.width(); ++x)
       if (shot.pixel(x, y) != reference.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
   EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+  // The gauge's ring runs over the display stacked above the gauge.
+  const QColor ring(90, 196, 207);
+  EXPECT_EQ(shot.pixelColor(190, 100), ring);
+  EXPECT_EQ(shot.pixelColor(191, 100), ring);
+  EXPECT_NE(shot.pixelColor(192, 100), ring);
 }
 
 namespace {

@@ -387,16 +387,16 @@ void TEditPanel::paintEvent(QPaintEvent* event) {
   const QColor sheetColour = parentWidget()->palette().color(QPalette::Window);
   // Top down: each picture takes what is still uncovered of the exposed
   // region, so a picture hidden under others is not rendered at all.
-  QRegion open = event->region();
+  QRegion uncovered = event->region();
   std::vector<std::pair<const TEditComp*, QRegion>> parts;
-  for (auto it = m_comps.rbegin(); it != m_comps.rend() && !open.isEmpty(); ++it) {
+  for (auto it = m_comps.rbegin(); it != m_comps.rend() && !uncovered.isEmpty(); ++it) {
     const QRect& b = (*it)->geometry();
-    if (b.isEmpty() || !open.intersects(b)) continue;
-    parts.emplace_back(*it, open.intersected(b));
-    open -= b;
+    if (b.isEmpty() || !uncovered.intersects(b)) continue;
+    parts.emplace_back(*it, uncovered.intersected(b));
+    uncovered -= b;
   }
   // Opaque in the sheet's colour: the live instruments stay hidden behind.
-  for (const QRect& r : open) p.fillRect(r, sheetColour);
+  for (const QRect& r : uncovered) p.fillRect(r, sheetColour);
   for (const auto& [comp, part] : parts) {
     const QRect shown = part.boundingRect();
     const QImage image = comp->renderPart(shown.translated(-comp->pos()));

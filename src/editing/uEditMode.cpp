@@ -30,16 +30,10 @@ TEditPanel* EditPanel() { return g_editPanel; }
 // ---------------------------------------------------------------------------
 
 TEditComp::TEditComp(TEditPanel* panel, TPXElement* element)
-    : QWidget(panel), m_panel(panel), m_element(element) {
-  setObjectName("EditComp");
-  // Instruments are opaque rectangles (their frame fills them), and so are
-  // their pictures: pictures covered by others are then not painted at all.
-  setAttribute(Qt::WA_OpaquePaintEvent);
+    : m_panel(panel), m_element(element), m_bounds(element->geometry()) {
   panel->Register(this);
-  setGeometry(element->geometry());
+  // A new instrument is stacked over the layer; the layer must stay on top.
   panel->raise();
-  Refresh();
-  show();
 }
 
 TEditComp::~TEditComp() {
@@ -53,66 +47,37 @@ TEditComp::~TEditComp() {
 // bytes for every one of them.
 void TEditComp::Refresh() {
   if (!m_element) return;
-  setGeometry(m_element->geometry());
-  update();
+  m_panel->placePicture(this, m_element->geometry());
 }
 
 QImage TEditComp::Picture() const {
-  QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage picture(m_bounds.size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   if (m_element && !picture.isNull())
     m_element->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   return picture;
 }
 
-void TEditComp::paintEvent(QPaintEvent* event) {
-  if (!m_element) return;
-  // Rendered through an image of the exposed part only: rendering straight
-  // into this widget's painter would nest one render in another when the
-  // sheet itself is grabbed.
-  const QRect exposed = event->rect() & rect();
-  if (exposed.isEmpty()) return;
-  QImage part(exposed.size(), QImage::Format_ARGB32_Premultiplied);
-  if (part.isNull()) return;
-  part.fill(Qt::white);
-  m_element->render(&part, QPoint(), QRegion(exposed), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  QPainter p(this);
-  p.drawImage(exposed.topLeft(), part);
-}
-
-void TEditComp::mousePressEvent(QMouseEvent* event) {
-  m_panel->EditMouseDown(this, event->button(), event->modifiers(), event->position().toPoint());
-}
-
-void TEditComp::mouseMoveEvent(QMouseEvent* event) { m_panel->EditMouseMove(this, event->position().toPoint()); }
-
-void TEditComp::mouseReleaseEvent(QMouseEvent* event) {
-  m_panel->EditMouseUp(this, event->button(), event->position().toPoint());
-}
-
-// ---------------------------------------------------------------------------
-
-TMarkFrame::TMarkFrame(QWidget* parent) : QWidget(parent) {
-  setObjectName("MarkFrame");
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TMarkFrame::Surround(const QRect& pictureBounds) {
-  setGeometry(pictureBounds.adjusted(-kRing, -kRing, kRing, kRing));
-  // Only a ring along the border is visible; the picture inside stays seen.
-  const QRect all(QPoint(0, 0), size());
-  setMask(QRegion(all).subtracted(QRegion(all.adjusted(kRing, kRing, -kRing, -kRing))));
-}
-
-void TMarkFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), ToQColor(kColour));
+// Rendered into an image of its own: rendering straight into the layer's
+// painter would nest one render in another when the sheet itself is grabbed.
+QImage TEditComp::renderPart(const QRect& part) const {
+  QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  // Instruments are opaque rectangles (their frame fills them), and so are
+  // their pictures: pictures covered by others are then not painted at all.
+  image.fill(Qt::white);
+  if (m_element)
+    m_element->render(&image, QPoint(), QRegion(part), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  return image;
 }
 
 // ---------------------------------------------------------------------------
 
 TEditPanel::TEditPanel(TRunSheet* sheet) : QWidget(sheet->SheetArea()), m_sheet(sheet) {
   setObjectName("EditPanel");
+  // It paints every pixel it covers: the live instruments behind it need
+  // not be painted at all while it shows.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(QRect(QPoint(0, 0), sheet->SheetArea()->size()));
   hide();
   g_editPanel = this;
@@ -140,19 +105,53 @@ TEditPanel::~TEditPanel() {
 
 void TEditPanel::Register(TEditComp* comp) {
   m_comps.push_back(comp);
-  // A new picture is stacked on top; the marks must stay above every picture.
-  for (TMarkFrame* frame : m_frames) frame->raise();
+  update(comp->geometry());
 }
 
 void TEditPanel::Unregister(TEditComp* comp) {
+  update(pictureArea(comp));
   m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), comp), m_comps.end());
   const auto it = std::find(m_marked.begin(), m_marked.end(), comp);
   if (it != m_marked.end()) {
-    const auto i = it - m_marked.begin();
-    delete m_frames[static_cast<std::size_t>(i)];
-    m_frames.erase(m_frames.begin() + i);
+    m_ringShown.erase(m_ringShown.begin() + (it - m_marked.begin()));
     m_marked.erase(it);
   }
+  if (m_popupTarget == comp) m_popupTarget = nullptr;
+  if (m_pressed == comp) m_pressed = nullptr;
+}
+
+bool TEditPanel::ringShown(const TEditComp* comp) const {
+  for (std::size_t i = 0; i < m_marked.size(); ++i)
+    if (m_marked[i] == comp) return m_ringShown[i] != 0;
+  return false;
+}
+
+QRegion TEditPanel::pictureArea(const TEditComp* comp) const {
+  const QRect& b = comp->geometry();
+  if (!ringShown(comp)) return QRegion(b);
+  return QRegion(b.adjusted(-TMarkFrame::kRing, -TMarkFrame::kRing, TMarkFrame::kRing, TMarkFrame::kRing));
+}
+
+// Only what the picture covered before and covers now is painted again.
+void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
+  QRegion dirty = pictureArea(comp);
+  comp->m_bounds = bounds;
+  dirty += pictureArea(comp);
+  update(dirty);
+}
+
+TEditComp* TEditPanel::PictureAt(const QPoint& Pos) const {
+  for (auto it = m_comps.rbegin(); it != m_comps.rend(); ++it)
+    if ((*it)->geometry().contains(Pos)) return *it;
+  return nullptr;
+}
+
+std::vector<QRect> TEditPanel::MarkRings() const {
+  std::vector<QRect> rings;
+  rings.reserve(m_marked.size());
+  for (std::size_t i = 0; i < m_marked.size(); ++i)
+    rings.push_back(m_ringShown[i] ? pictureArea(m_marked[i]).boundingRect() : QRect());
+  return rings;
 }
 
 void TEditPanel::SetListingHooks(std::function<void(TPXElement*)> show, std::function<void()> hide) {
@@ -185,25 +184,25 @@ void TEditPanel::MarkComp(TEditComp* Comp) {
   if (!Comp || QtyMarked() >= kMaxMarks) return;
   if (std::find(m_marked.begin(), m_marked.end(), Comp) != m_marked.end()) return;
   m_marked.push_back(Comp);
-  auto* frame = new TMarkFrame(this);
-  frame->setObjectName(QStringLiteral("MarkFrame%1").arg(QtyMarked()));
-  frame->Surround(Comp->geometry());
-  frame->show();
-  frame->raise();
-  m_frames.push_back(frame);
+  m_ringShown.push_back(1);
+  update(pictureArea(Comp));
 }
 
 void TEditPanel::ClearMarks() {
-  for (TMarkFrame* f : m_frames) delete f;
-  m_frames.clear();
+  QRegion dirty;
+  for (TEditComp* c : m_marked) dirty += pictureArea(c);
   m_marked.clear();
+  m_ringShown.clear();
+  update(dirty);
 }
 
+// The rings follow their pictures as those move; only rings hidden while
+// dragging need showing again.
 void TEditPanel::RedrawMarks() {
   for (std::size_t i = 0; i < m_marked.size(); ++i) {
-    m_frames[i]->Surround(m_marked[i]->geometry());
-    m_frames[i]->show();
-    m_frames[i]->raise();
+    if (m_ringShown[i]) continue;
+    m_ringShown[i] = 1;
+    update(pictureArea(m_marked[i]));
   }
 }
 
@@ -242,12 +241,13 @@ void TEditPanel::ToFront() {
   if (!target || !target->Element()) return;
   TPXElement* element = target->Element();
   element->raise();
-  target->raise();
+  m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), target), m_comps.end());
+  m_comps.push_back(target);
   auto& list = ElementList();
   list.erase(std::remove(list.begin(), list.end(), element), list.end());
   list.push_back(element);
   raise();
-  for (TMarkFrame* f : m_frames) f->raise();
+  update(pictureArea(target));
   MarkProjectChanged();
 }
 
@@ -256,19 +256,20 @@ void TEditPanel::ToBack() {
   if (!target || !target->Element()) return;
   TPXElement* element = target->Element();
   element->lower();
-  target->lower();
+  m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), target), m_comps.end());
+  m_comps.insert(m_comps.begin(), target);
   auto& list = ElementList();
   list.erase(std::remove(list.begin(), list.end(), element), list.end());
   list.insert(list.begin(), element);
   raise();
+  update(pictureArea(target));
   MarkProjectChanged();
 }
 
 void TEditPanel::RefreshAll() {
-  // One repaint of the layer covers every picture on it; a repaint asked of
-  // each picture would cost the toolkit a walk over all the others for each.
+  // One repaint of the layer covers every picture on it.
   for (TEditComp* c : m_comps)
-    if (TPXElement* e = c->Element()) c->setGeometry(e->geometry());
+    if (TPXElement* e = c->Element()) c->m_bounds = e->geometry();
   update();
 }
 
@@ -282,7 +283,7 @@ void TEditPanel::MoveMarkedInstruments() {
     e->SetUpdating(false);
   }
   // An instrument keeps to the sheet: one dragged past its left or top edge
-  // stops at 0, and its picture and frame follow it there.
+  // stops at 0, and its picture and ring follow it there.
   RedrawMarks();
   MarkProjectChanged();
 }
@@ -311,7 +312,7 @@ void TEditPanel::HandleKey(int& Key, Qt::KeyboardModifiers Shift) {
         case Qt::Key_Up: top = ((top - 1) / kGrid) * kGrid; break;
         default: top = (top / kGrid) * kGrid + kGrid; break;
       }
-      c->move(left, top);
+      placePicture(c, QRect(QPoint(left, top), c->size()));
     }
     RedrawMarks();
     MoveMarkedInstruments();
@@ -339,23 +340,28 @@ void TEditPanel::EditMouseDown(TEditComp* Sender, Qt::MouseButton Button, Qt::Ke
   MarkComp(Sender);
   if (Button == Qt::LeftButton) m_leftDown = true;
   if (Button == Qt::RightButton) m_rightDown = true;
-  m_lastPos = Sender->mapTo(m_sheet->SheetArea(), Pos);
+  m_lastPos = Pos;
   m_moved = false;
 }
 
-void TEditPanel::EditMouseMove(QWidget* Sender, const QPoint& Pos) {
+void TEditPanel::EditMouseMove(const QPoint& Pos) {
   if (m_marked.empty() || !(m_leftDown || m_rightDown)) return;
-  const QPoint p = Sender->mapTo(m_sheet->SheetArea(), Pos);
-  const int dx = p.x() - m_lastPos.x();
-  const int dy = p.y() - m_lastPos.y();
+  const int dx = Pos.x() - m_lastPos.x();
+  const int dy = Pos.y() - m_lastPos.y();
   if (std::abs(dx) >= kDragThreshold || std::abs(dy) >= kDragThreshold) {
     m_moved = true;
     HideListing();
   }
   if (!(m_leftDown && m_moved)) return;
-  m_lastPos = p;
-  for (TEditComp* c : m_marked) c->move(c->pos() + QPoint(dx, dy));
-  for (TMarkFrame* f : m_frames) f->hide();
+  m_lastPos = Pos;
+  for (std::size_t i = 0; i < m_marked.size(); ++i) {
+    TEditComp* c = m_marked[i];
+    placePicture(c, c->geometry().translated(dx, dy));
+    if (m_ringShown[i]) {
+      update(pictureArea(c));
+      m_ringShown[i] = 0;
+    }
+  }
 }
 
 void TEditPanel::EditMouseUp(TEditComp* Sender, Qt::MouseButton, const QPoint& Pos) {
@@ -370,22 +376,78 @@ void TEditPanel::EditMouseUp(TEditComp* Sender, Qt::MouseButton, const QPoint& P
   } else if (m_rightDown && !m_moved) {
     HideListing();
     m_popupTarget = Sender;
-    m_sheet->PopupMenu1->popup(Sender->mapToGlobal(Pos));
+    m_sheet->PopupMenu1->popup(mapToGlobal(Pos));
   }
   m_leftDown = false;
   m_rightDown = false;
 }
 
-void TEditPanel::paintEvent(QPaintEvent*) {
-  // Opaque in the sheet's colour: the live instruments stay hidden behind.
+void TEditPanel::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(rect(), parentWidget()->palette().color(QPalette::Window));
+  const QColor sheetColour = parentWidget()->palette().color(QPalette::Window);
+  // Top down: each picture takes what is still uncovered of the exposed
+  // region, so a picture hidden under others is not rendered at all.
+  QRegion uncovered = event->region();
+  std::vector<std::pair<const TEditComp*, QRegion>> parts;
+  for (auto it = m_comps.rbegin(); it != m_comps.rend() && !uncovered.isEmpty(); ++it) {
+    const QRect& b = (*it)->geometry();
+    if (b.isEmpty() || !uncovered.intersects(b)) continue;
+    parts.emplace_back(*it, uncovered.intersected(b));
+    uncovered -= b;
+  }
+  // Opaque in the sheet's colour: the live instruments stay hidden behind.
+  for (const QRect& r : uncovered) p.fillRect(r, sheetColour);
+  for (const auto& [comp, part] : parts) {
+    const QRect shown = part.boundingRect();
+    const QImage image = comp->renderPart(shown.translated(-comp->pos()));
+    if (image.isNull()) continue;
+    p.setClipRegion(part);
+    p.drawImage(shown.topLeft(), image);
+  }
+  // The marks lie over every picture.
+  p.setClipRegion(event->region());
+  const QColor ring = ToQColor(TMarkFrame::kColour);
+  constexpr int k = TMarkFrame::kRing;
+  for (std::size_t i = 0; i < m_marked.size(); ++i) {
+    if (!m_ringShown[i]) continue;
+    const QRect b = m_marked[i]->geometry();
+    const QRect outer = b.adjusted(-k, -k, k, k);
+    if (!event->region().intersects(outer)) continue;
+    p.fillRect(QRect(outer.left(), outer.top(), outer.width(), k), ring);
+    p.fillRect(QRect(outer.left(), b.bottom() + 1, outer.width(), k), ring);
+    p.fillRect(QRect(outer.left(), b.top(), k, b.height()), ring);
+    p.fillRect(QRect(b.right() + 1, b.top(), k, b.height()), ring);
+  }
 }
 
-void TEditPanel::mousePressEvent(QMouseEvent* event) { BkgroundMouseDown(event->button()); }
+void TEditPanel::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  // A further button pressed while one is held goes where the first went.
+  if (!m_pressing || event->buttons() == event->button()) {
+    m_pressing = true;
+    m_pressed = PictureAt(pos);
+    m_pressedPicture = m_pressed != nullptr;
+  }
+  if (m_pressedPicture) {
+    if (m_pressed) EditMouseDown(m_pressed, event->button(), event->modifiers(), pos);
+  } else {
+    BkgroundMouseDown(event->button());
+  }
+}
 
-void TEditPanel::mouseMoveEvent(QMouseEvent* event) { EditMouseMove(this, event->position().toPoint()); }
+void TEditPanel::mouseMoveEvent(QMouseEvent* event) { EditMouseMove(event->position().toPoint()); }
 
 void TEditPanel::mouseReleaseEvent(QMouseEvent* event) {
-  BkgroundMouseUp(event->button(), event->globalPosition().toPoint());
+  TEditComp* target = m_pressed;
+  const bool onPicture = m_pressing && m_pressedPicture;
+  if (event->buttons() == Qt::NoButton) {
+    m_pressing = false;
+    m_pressed = nullptr;
+  }
+  if (onPicture) {
+    // A picture gone while pressed takes its release along.
+    if (target) EditMouseUp(target, event->button(), event->position().toPoint());
+  } else {
+    BkgroundMouseUp(event->button(), event->globalPosition().toPoint());
+  }
 }

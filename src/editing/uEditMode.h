@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,13 +15,16 @@
 class TEditPanel;
 class TRunSheet;
 
-// An instrument's picture on the editing layer: all mouse input of edit mode
-// lands here, never on the instrument itself.
-class TEditComp : public QWidget {
-  Q_OBJECT
+// An instrument's picture on the editing layer: where it stands there and
+// what it shows. The layer paints all pictures and takes all mouse input of
+// edit mode itself; a widget per picture would make the toolkit weigh each
+// against all its siblings on every repaint, which large sheets cannot bear.
+class TEditComp {
  public:
   TEditComp(TEditPanel* panel, TPXElement* element);
-  ~TEditComp() override;
+  ~TEditComp();
+  TEditComp(const TEditComp&) = delete;
+  TEditComp& operator=(const TEditComp&) = delete;
 
   // Takes the instrument's bounds and paints it anew.
   void Refresh();
@@ -28,32 +33,33 @@ class TEditComp : public QWidget {
   // The picture as it is painted now (for checks; painting does not keep one).
   QImage Picture() const;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  // The picture's place on the layer, in the sheet's coordinates; while it is
+  // dragged it runs ahead of the instrument.
+  const QRect& geometry() const { return m_bounds; }
+  QPoint pos() const { return m_bounds.topLeft(); }
+  QSize size() const { return m_bounds.size(); }
+  int x() const { return m_bounds.x(); }
+  int y() const { return m_bounds.y(); }
 
  private:
+  friend class TEditPanel;
+  // The given part of the picture (in the picture's coordinates) alone.
+  QImage renderPart(const QRect& part) const;
+
   TEditPanel* m_panel;
   QPointer<TPXElement> m_element;
+  QRect m_bounds;
 };
 
 // The 2-pixel outline just outside a marked picture.
-class TMarkFrame : public QWidget {
-  Q_OBJECT
- public:
+struct TMarkFrame {
   static constexpr uint32_t kColour = 0xCFC45A;
   static constexpr int kRing = 2;
-  explicit TMarkFrame(QWidget* parent);
-  // Places the frame around the given picture bounds and cuts out its inside.
-  void Surround(const QRect& pictureBounds);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
-// The editing layer: covers the sheet in edit mode and shows the pictures.
+// The editing layer: covers the sheet in edit mode, paints every picture in
+// the instruments' stacking order and the marks above them, and routes the
+// mouse to the topmost picture under it.
 class TEditPanel : public QWidget {
   Q_OBJECT
  public:
@@ -84,17 +90,24 @@ class TEditPanel : public QWidget {
   // Key is set to 0 when the key was used.
   void HandleKey(int& Key, Qt::KeyboardModifiers Shift);
 
+  // Positions are in the layer's coordinates, which are the sheet's.
   void BkgroundMouseDown(Qt::MouseButton Button);
   void BkgroundMouseUp(Qt::MouseButton Button, const QPoint& globalPos);
   void EditMouseDown(TEditComp* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, const QPoint& Pos);
-  void EditMouseMove(QWidget* Sender, const QPoint& Pos);
+  void EditMouseMove(const QPoint& Pos);
   void EditMouseUp(TEditComp* Sender, Qt::MouseButton Button, const QPoint& Pos);
+
+  // The topmost picture at the point, or nullptr over the bare sheet.
+  TEditComp* PictureAt(const QPoint& Pos) const;
 
   int QtyMarked() const { return static_cast<int>(m_marked.size()); }
   // Marked pictures in marking order.
   const std::vector<TEditComp*>& MarkedComps() const { return m_marked; }
-  const std::vector<TMarkFrame*>& MarkFrames() const { return m_frames; }
+  // The outer bounds of each mark's ring in marking order; a null rectangle
+  // for a mark hidden while its picture is dragged.
+  std::vector<QRect> MarkRings() const;
   TEditComp* PopupTarget() const { return m_popupTarget; }
+  // Every picture, the bottom one first.
   const std::vector<TEditComp*>& EditComponentsList() const { return m_comps; }
   TRunSheet* Sheet() const { return m_sheet; }
 
@@ -113,6 +126,10 @@ class TEditPanel : public QWidget {
   friend class TEditComp;
   void Register(TEditComp* comp);
   void Unregister(TEditComp* comp);
+  // What a picture covers on the layer, its ring included while that shows.
+  QRegion pictureArea(const TEditComp* comp) const;
+  void placePicture(TEditComp* comp, const QRect& bounds);
+  bool ringShown(const TEditComp* comp) const;
   void ShowListing(TPXElement* element);
   void HideListing();
   void CopyElement(TPXElement* element);
@@ -122,8 +139,14 @@ class TEditPanel : public QWidget {
   bool m_editModeActive = false;
   std::vector<TEditComp*> m_comps;
   std::vector<TEditComp*> m_marked;
-  std::vector<TMarkFrame*> m_frames;
-  QPointer<TEditComp> m_popupTarget;
+  // Per mark: its ring is painted (not while its picture is dragged).
+  std::vector<char> m_ringShown;
+  TEditComp* m_popupTarget = nullptr;
+  // The press that began the current mouse sequence: further buttons and
+  // the release go where it went, as a pressed widget keeps the pointer.
+  bool m_pressing = false;
+  bool m_pressedPicture = false;
+  TEditComp* m_pressed = nullptr;
   bool m_leftDown = false;
   bool m_rightDown = false;
   bool m_moved = false;

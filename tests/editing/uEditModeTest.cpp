@@ -11,9 +11,12 @@
 #include "protocol/uConvert.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -184,7 +187,7 @@ TEST_F(TEditPanelTest, pictureShowsTheInstrumentAndFollowsItsSettings) {
   d->SetBckGndColor(0x0000FF);
   EXPECT_EQ(c->Picture().pixelColor(60, 25), QColor(255, 0, 0));
   d->SetWidth(150);
-  EXPECT_EQ(c->width(), 150);
+  EXPECT_EQ(c->size().width(), 150);
   // An instrument shown only in edit mode is hidden in run mode; its picture
   // must still follow its settings.
   d->hide();
@@ -198,10 +201,11 @@ TEST_F(TEditPanelTest, partlyExposedPictureIsPaintedAtItsPlace) {
   d->SetPendingValue(7.5);
   d->UpdateDisplay();
   TEditComp* c = d->EditComp;
+  // The layer paints only the part asked for, from the right place.
   const QRect part(70, 10, 45, 30);
   QImage painted(part.size(), QImage::Format_ARGB32_Premultiplied);
   painted.fill(Qt::black);
-  c->render(&painted, QPoint(), QRegion(part));
+  panel->render(&painted, QPoint(), QRegion(part.translated(c->pos())));
   EXPECT_EQ(painted, c->Picture().copy(part).convertToFormat(painted.format()));
 }
 
@@ -264,8 +268,8 @@ TEST_F(TEditPanelTest, markIsATwoPixelRingJustOutsideThePicture) {
   TPXNumericDisp* b = add(40, 110);
   click(a);
   click(b, Qt::ControlModifier);
-  ASSERT_EQ(panel->MarkFrames().size(), 2u);
-  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), a->geometry().adjusted(-2, -2, 2, 2));
+  ASSERT_EQ(panel->MarkRings().size(), 2u);
+  EXPECT_EQ(panel->MarkRings()[0], a->geometry().adjusted(-2, -2, 2, 2));
 
   const QImage img = sheet->grab().toImage();
   SavePicture(img, "edit-marks");
@@ -295,7 +299,7 @@ TEST_F(TEditPanelTest, dragStartsAtFivePixels) {
     const QPoint want = c.moves ? QPoint(100 + c.dx, 100 + c.dy) : QPoint(100, 100);
     EXPECT_EQ(d->pos(), want);
     EXPECT_EQ(d->EditComp->pos(), want);
-    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
     EXPECT_EQ(shown.size(), c.moves ? 0u : 1u) << "the listing opens only on a click";
     delete d;
   }
@@ -309,7 +313,7 @@ TEST_F(TEditPanelTest, dragPastTheSheetEdgeStopsAtZero) {
   release(from + QPoint(-40, -50));
   EXPECT_EQ(d->pos(), QPoint(0, 0));
   EXPECT_EQ(d->EditComp->pos(), QPoint(0, 0));
-  EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+  EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
 }
 
 TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {
@@ -322,9 +326,9 @@ TEST_F(TEditPanelTest, dragMovesEveryMarkedInstrumentAndTheyStayInRunMode) {
   for (int step = 10; step <= 30; step += 10) moveTo(from + QPoint(step, step));
   EXPECT_EQ(a->pos(), QPoint(100, 100)) << "instruments wait for the release";
   EXPECT_EQ(a->EditComp->pos(), QPoint(130, 130));
-  EXPECT_FALSE(panel->MarkFrames()[0]->isVisible()) << "marks hide while moving";
+  EXPECT_TRUE(panel->MarkRings()[0].isNull()) << "marks hide while moving";
   release(from + QPoint(30, 30), Qt::ControlModifier);
-  EXPECT_TRUE(panel->MarkFrames()[0]->isVisible());
+  EXPECT_FALSE(panel->MarkRings()[0].isNull());
   EXPECT_EQ(a->pos(), QPoint(130, 130));
   EXPECT_EQ(b->pos(), QPoint(330, 230));
   panel->SetEditMode(false);
@@ -366,7 +370,7 @@ TEST_F(TEditPanelTest, arrowKeysMoveToTheTenPixelGrid) {
     for (int k : c.keys) key(k);
     EXPECT_EQ(d->pos(), QPoint(c.wantLeft, c.wantTop));
     EXPECT_EQ(d->EditComp->pos(), d->pos());
-    EXPECT_EQ(panel->MarkFrames()[0]->geometry(), d->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(panel->MarkRings()[0], d->geometry().adjusted(-2, -2, 2, 2));
     delete d;
   }
 }
@@ -401,7 +405,7 @@ TEST_F(TEditPanelTest, deleteRemovesEveryMarkedInstrumentAndDecodingGoesOn) {
   key(Qt::Key_Delete);
   EXPECT_GT(hidden, hiddenBefore);
   EXPECT_EQ(panel->QtyMarked(), 0);
-  EXPECT_TRUE(panel->MarkFrames().empty());
+  EXPECT_TRUE(panel->MarkRings().empty());
   ASSERT_EQ(ElementList().size(), 1u);
   EXPECT_EQ(ElementList()[0], keep);
   ASSERT_EQ(panel->EditComponentsList().size(), 1u);
@@ -462,7 +466,7 @@ TEST_F(TEditPanelTest, the101stMarkIsIgnored) {
   click(all[0]);
   for (int i = 1; i < 101; ++i) click(all[i], Qt::ControlModifier);
   EXPECT_EQ(panel->QtyMarked(), 100);
-  EXPECT_EQ(panel->MarkFrames().size(), 100u);
+  EXPECT_EQ(panel->MarkRings().size(), 100u);
   EXPECT_TRUE(marked(all[99]));
   EXPECT_FALSE(marked(all[100]));
 }
@@ -524,7 +528,7 @@ TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {
   sheet->PopupMenu1->hide();
   delete a;
   EXPECT_EQ(panel->QtyMarked(), 1);
-  EXPECT_EQ(panel->MarkFrames().size(), 1u);
+  EXPECT_EQ(panel->MarkRings().size(), 1u);
   EXPECT_EQ(panel->EditComponentsList().size(), 1u);
   EXPECT_EQ(panel->PopupTarget(), nullptr);
   sheet->MenuItem_ToBack->trigger();  // no target left: nothing happens
@@ -544,3 +548,208 @@ TEST_F(TEditPanelTest, layerGoingFirstLeavesInstrumentsWithoutPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet of overlapping instruments of several kinds, two of them marked,
+// one of those partly under another picture: its ring lies over that picture.
+void buildOverlappingSheet(QWidget* area, TEditPanel* panel) {
+  auto place = [](TPXElement* e, int left, int top, int w, int h, const char* source) {
+    e->SetSource(source);
+    e->SetLeft(left);
+    e->SetTop(top);
+    e->SetWidth(w);
+    e->SetHeight(h);
+    return e;
+  };
+  TPXElement* gauge = place(CreateAnalogDisp(area), 20, 20, 170, 130, "#5");
+  auto* display = static_cast<TPXNumericDisp*>(place(CreateNumericDisp(area), 120, 90, 150, 50, "#6"));
+  display->SetPendingValue(21.5);
+  display->UpdateDisplay();
+  place(CreateLed(area), 250, 30, 60, 60, "#7");
+  place(CreateRemoteLabel(area), 40, 180, 160, 40, "#8");
+  place(CreateButton(area), 230, 160, 120, 50, "#9");
+  TPXElement* sender = place(CreateStringSend(area), 300, 190, 140, 60, "#10");
+  place(CreateNumericDisp(area), 10, 240, 100, 40, "#11");
+  panel->MarkComp(gauge->EditComp);
+  panel->MarkComp(sender->EditComp);
+}
+
+}  // namespace
+
+// The whole sheet in edit mode, pixel for pixel as the layer showed it when
+// every picture was a widget of its own (reference/overlapping-sheet.png was
+// taken from that layer). PULTORA_WRITE_REFERENCES=1 writes it instead.
+TEST_F(TEditPanelTest, sheetInEditModeLooksAsItsReference) {
+  sheet->resize(460, 300);
+  buildOverlappingSheet(sheet->SheetArea(), panel);
+  QApplication::processEvents();
+  const QImage shot = sheet->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  SavePicture(shot, "edit-overlapping-sheet");
+  const QString file = QStringLiteral(PULTORA_EDITING_REFERENCE_DIR "/overlapping-sheet.png");
+  if (qEnvironmentVariableIntValue("PULTORA_WRITE_REFERENCES") == 1) {
+    QDir().mkpath(QStringLiteral(PULTORA_EDITING_REFERENCE_DIR));
+    ASSERT_TRUE(shot.save(file));
+    return;
+  }
+  const QImage reference = QImage(file).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(reference.isNull()) << "missing " << file.toStdString();
+  ASSERT_EQ(shot.size(), reference.size());
+  int differing = 0;
+  QPoint first(-1, -1);
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != reference.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+  EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+  // The gauge's ring runs over the display stacked above the gauge.
+  const QColor ring(90, 196, 207);
+  EXPECT_EQ(shot.pixelColor(190, 100), ring);
+  EXPECT_EQ(shot.pixelColor(191, 100), ring);
+  EXPECT_NE(shot.pixelColor(192, 100), ring);
+}
+
+namespace {
+
+// Records what the layer is asked to paint.
+struct TPaintSpy : QObject {
+  QRegion painted;
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+      ++paints;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// Three pictures over each other; a press goes to the topmost picture at the
+// point, in the stacking order "Nach Vorne" and "Nach Hinten" leave behind.
+TEST_F(TEditPanelTest, pressGoesToTheTopmostPictureUnderThePoint) {
+  TPXNumericDisp* a = add(100, 100, 120, 60);
+  TPXNumericDisp* b = add(150, 130, 120, 60);
+  TPXNumericDisp* c = add(200, 110, 120, 60);
+  const QPoint onlyA(110, 110), aAndB(160, 140), allThree(210, 150), bAndC(260, 160), onlyC(300, 115);
+  auto hit = [&](QPoint at) -> const TPXElement* {
+    press(at);
+    release(at);
+    return panel->QtyMarked() == 1 ? panel->MarkedComps()[0]->Element() : nullptr;
+  };
+  // The menu opens on a spot of e that no other picture covers.
+  auto reorder = [&](TPXElement* e, QPoint at, QAction* action) {
+    press(at, {}, Qt::RightButton);
+    release(at, {}, Qt::RightButton);
+    sheet->PopupMenu1->hide();
+    ASSERT_EQ(panel->PopupTarget(), e->EditComp);
+    action->trigger();
+  };
+  struct Case {
+    QPoint at;
+    const TPXElement* want;
+  };
+  const Case kFirst[] = {{onlyA, a}, {aAndB, b}, {allThree, c}, {bAndC, c}, {onlyC, c}, {QPoint(50, 50), nullptr}};
+  for (const Case& k : kFirst) {
+    SCOPED_TRACE(testing::Message() << "creation order at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  reorder(c, onlyC, sheet->MenuItem_ToBack);
+  const Case kCBack[] = {{aAndB, b}, {allThree, b}, {bAndC, b}, {onlyC, c}};
+  for (const Case& k : kCBack) {
+    SCOPED_TRACE(testing::Message() << "c at the back, at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  reorder(a, onlyA, sheet->MenuItem_ToFront);
+  const Case kAFront[] = {{aAndB, a}, {allThree, a}, {bAndC, b}, {onlyA, a}};
+  for (const Case& k : kAFront) {
+    SCOPED_TRACE(testing::Message() << "a in front, at " << k.at.x() << "," << k.at.y());
+    EXPECT_EQ(hit(k.at), k.want);
+  }
+  // What is hit is what shows: the pixel at the point is the hit picture's.
+  QApplication::processEvents();
+  const QImage img = panel->grab().toImage();
+  for (const QPoint at : {aAndB, allThree, bAndC}) {
+    const TEditComp* top = panel->PictureAt(at);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(img.pixel(at), top->Picture().pixel(at - top->pos())) << at.x() << "," << at.y();
+  }
+}
+
+// After a drag and after an arrow key the ring is painted around the picture
+// at its new place, and nothing of it is left at the old place.
+TEST_F(TEditPanelTest, marksArePaintedAroundThePictureAfterAMove) {
+  TPXNumericDisp* d = add(100, 100, 120, 50);
+  d->SetBckGndColor(0x0000FF);
+  const QColor ring(90, 196, 207), sheetColour(236, 234, 210);
+  auto expectRingAround = [&](const QRect& b, const QRect& old) {
+    QApplication::processEvents();
+    const QImage img = sheet->grab().toImage();
+    for (const QPoint p : {QPoint(b.left() - 1, b.center().y()), QPoint(b.left() - 2, b.top() - 2),
+                           QPoint(b.right() + 2, b.bottom() + 1), QPoint(b.center().x(), b.top() - 1)})
+      EXPECT_EQ(img.pixelColor(p), ring) << "ring at " << p.x() << "," << p.y();
+    EXPECT_EQ(img.pixelColor(b.left() - 3, b.center().y()), sheetColour);
+    EXPECT_EQ(img.pixelColor(b.center()), QColor(255, 0, 0)) << "the picture inside";
+    for (const QPoint p : {QPoint(old.left() - 1, old.top() - 1), QPoint(old.left() - 2, old.bottom() + 2)})
+      if (!b.adjusted(-2, -2, 2, 2).contains(p))
+        EXPECT_EQ(img.pixelColor(p), sheetColour) << "old ring gone at " << p.x() << "," << p.y();
+  };
+  click(d);
+  expectRingAround(d->geometry(), d->geometry());
+  const QRect before = d->geometry();
+  press(centre(d));
+  moveTo(centre(d) + QPoint(30, 20));
+  QApplication::processEvents();
+  EXPECT_NE(sheet->grab().toImage().pixelColor(before.left() + 29, before.top() + 18), ring)
+      << "no ring while dragging";
+  release(centre(d) + QPoint(30, 20));
+  ASSERT_EQ(d->pos(), QPoint(130, 120));
+  expectRingAround(d->geometry(), before);
+  const QRect dragged = d->geometry();
+  key(Qt::Key_Down);
+  ASSERT_EQ(d->pos(), QPoint(130, 130));
+  expectRingAround(d->geometry(), dragged);
+}
+
+// A changed instrument costs a repaint of its old and new place only, its
+// ring included while it is marked; the rest of the layer is left alone.
+TEST_F(TEditPanelTest, changedInstrumentRepaintsOnlyItsOldAndNewPlace) {
+  add(10, 10);
+  TPXNumericDisp* d = add(200, 200, 100, 40);
+  add(400, 300);
+  QApplication::processEvents();
+  TPaintSpy spy;
+  panel->installEventFilter(&spy);
+  d->SetLeft(260);
+  QApplication::processEvents();
+  EXPECT_GT(spy.paints, 0);
+  EXPECT_EQ(spy.painted, QRegion(200, 200, 100, 40) + QRegion(260, 200, 100, 40));
+
+  click(d);
+  QApplication::processEvents();
+  spy.painted = QRegion();
+  d->SetTop(250);
+  QApplication::processEvents();
+  EXPECT_EQ(spy.painted, QRegion(258, 198, 104, 44) + QRegion(258, 248, 104, 44));
+
+  spy.painted = QRegion();
+  d->SetBckGndColor(0x00FF00);
+  QApplication::processEvents();
+  EXPECT_TRUE(QRegion(258, 248, 104, 44).contains(spy.painted.boundingRect())) << "a new look: its place only";
+}
+
+// The layer stays one widget however many instruments the sheet holds, and
+// still finds the last of them.
+TEST_F(TEditPanelTest, thousandInstrumentsAddNoWidgetToTheLayer) {
+  std::vector<TPXElement*> all;
+  for (int i = 0; i < 1000; ++i) all.push_back(add((i % 40) * 18, (i / 40) * 23, 60, 30));
+  EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+  EXPECT_TRUE(panel->children().isEmpty());
+  ASSERT_EQ(panel->EditComponentsList().size(), 1000u);
+  click(all.back());
+  EXPECT_TRUE(marked(all.back()));
+  press(QPoint(5, 5));
+  release(QPoint(5, 5));
+  EXPECT_TRUE(marked(all.front()));
+  EXPECT_EQ(panel->QtyMarked(), 1);
+}

@@ -74,11 +74,11 @@ class TAppFixture : public ::testing::Test {
 
   void clickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
   static void clickIcon(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(14, 14)); }
-  // A click on the instrument's picture, as the user marks it in edit mode.
-  static void clickPicture(const TPXElement* e, Qt::MouseButton button = Qt::LeftButton) {
-    QWidget* picture = e->EditComp;
-    ASSERT_NE(picture, nullptr);
-    QTest::mouseClick(picture, button, {}, picture->rect().center());
+  // A click on the instrument's picture on the editing layer, as the user
+  // marks it in edit mode.
+  void clickPicture(const TPXElement* e, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_NE(e->EditComp, nullptr);
+    QTest::mouseClick(editPanel(), button, {}, e->EditComp->geometry().center());
   }
   void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
     sheet()->ScrollBox1->setFocus();

@@ -72,6 +72,11 @@ class TMainFormTest : public ::testing::Test {
   }
 
   void ClickTab(int i) { QTest::mouseClick(form->TabBar->Tabs[i], Qt::LeftButton, {}, QPoint(30, 12)); }
+  // A click 20 pixels into the instrument's picture, on the editing layer.
+  void clickPicture(const TPXElement* e, Qt::KeyboardModifiers mods) {
+    ASSERT_NE(e->EditComp, nullptr);
+    QTest::mouseClick(form->RunSheet->EditPanel(), Qt::LeftButton, mods, e->EditComp->pos() + QPoint(20, 20));
+  }
 
   // The i-th numeric display in stacking order.
   TPXNumericDisp* Display(std::size_t i = 0) {
@@ -545,7 +550,7 @@ TEST_F(TMainFormTest, manualCommandPicturesFitTheButtons) {
 TEST_F(TMainFormTest, releaseOnASingleMarkedPictureOpensThePanelAndAChangeReachesTheDisplay) {
   TPXNumericDisp* display = Display();
   const int fullWidth = form->Panel1->width();
-  QTest::mouseClick(display->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  clickPicture(display, {});
   ASSERT_TRUE(form->PanelProperties->isVisible());
   EXPECT_EQ(form->PanelProperties->geometry(),
             QRect(form->width() - TMainForm::kPropertyWidth, form->Panel1->y(), TMainForm::kPropertyWidth,
@@ -578,7 +583,7 @@ TEST_F(TMainFormTest, releaseOnASingleMarkedPictureOpensThePanelAndAChangeReache
 TEST_F(TMainFormTest, modeSwitchCommitsATypedValueAndHidesThePanel) {
   TPXNumericDisp* display = Display();
   const int fullWidth = form->Panel1->width();
-  QTest::mouseClick(display->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  clickPicture(display, {});
   TEEListing* listing = form->PropertyForm->Registry().ListingAt(display->KindNumber);
   ASSERT_NE(listing, nullptr);
   auto* unit = dynamic_cast<TEEEZeichenUAuswahl*>(listing->Rows[4]);
@@ -595,9 +600,9 @@ TEST_F(TMainFormTest, panelClosesWhenTwoPicturesAreMarked) {
   QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
   TPXNumericDisp* second = Display(1);
   second->SetTop(200);
-  QTest::mouseClick(Display()->EditComp, Qt::LeftButton, {}, QPoint(20, 20));
+  clickPicture(Display(), {});
   ASSERT_TRUE(form->PanelProperties->isVisible());
-  QTest::mouseClick(second->EditComp, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+  clickPicture(second, Qt::ControlModifier);
   EXPECT_EQ(form->RunSheet->EditPanel()->QtyMarked(), 2);
   EXPECT_FALSE(form->PanelProperties->isVisible());
 }
@@ -667,7 +672,7 @@ TEST_F(TMainFormTest, shortcutsRunTheCommandsAndTheTitleNamesTheFile) {
   TPXNumericDisp* d = Display();
   ASSERT_NE(d, nullptr);
   ASSERT_NE(d->EditComp, nullptr);
-  QTest::mouseClick(d->EditComp, Qt::LeftButton, {}, d->EditComp->rect().center());
+  QTest::mouseClick(form->RunSheet->EditPanel(), Qt::LeftButton, {}, d->EditComp->geometry().center());
   ASSERT_TRUE(form->PanelProperties->isVisible());
   TEEListing* listing = form->PropertyForm->Registry().ListingAt(TPXNumericDisp::kKindNumber);
   ASSERT_NE(listing, nullptr);

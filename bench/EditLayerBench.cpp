@@ -1,0 +1,138 @@
+// The editing layer over a full screen of 1 000 mixed instruments on a
+// 1920 x 1080 sheet: entering edit mode with the layer painted once, and one
+// step of dragging a marked instrument with its repaint. Mouse input goes
+// through the window, so it lands where a real pointer's would.
+
+#include "editing/uEditMode.h"
+#include "editing/uRunSheet.h"
+#include "instruments/uPXAnalogDisp.h"
+#include "instruments/uPXButton.h"
+#include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXRemoteLabel.h"
+#include "instruments/uPXStringSend.h"
+#include "instruments/uPXled.h"
+#include "protocol/uConvert.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kInstruments = 1000;
+constexpr int kColumns = 40;
+
+// Six kinds in turn on a grid of 47 x 42 pixel cells, each instrument 80 x 50:
+// neighbours overlap as on a crowded dashboard.
+struct TEditSheet {
+  TEditSheet() {
+    SetDecimalSeparator(',');
+    sheet = std::make_unique<TRunSheet>();
+    sheet->resize(1920, 1080);
+    panel = new TEditPanel(sheet.get());
+    QWidget* area = sheet->SheetArea();
+    for (int i = 0; i < kInstruments; ++i) {
+      TPXElement* e = nullptr;
+      switch (i % 6) {
+        case 0: e = CreateAnalogDisp(area); break;
+        case 1: e = CreateNumericDisp(area); break;
+        case 2: e = CreateLed(area); break;
+        case 3: e = CreateRemoteLabel(area); break;
+        case 4: e = CreateButton(area); break;
+        default: e = CreateStringSend(area); break;
+      }
+      std::string source = std::to_string(1 + i % 999);
+      source.insert(source.begin(), '#');
+      e->SetSource(source);
+      e->SetLeft((i % kColumns) * 47);
+      e->SetTop((i / kColumns) * 42);
+      e->SetWidth(80);
+      e->SetHeight(50);
+      elements.push_back(e);
+    }
+    sheet->show();
+    (void)QTest::qWaitForWindowExposed(sheet.get());
+    QApplication::processEvents();
+  }
+  ~TEditSheet() {
+    sheet.reset();
+    DisplayList().clear();
+  }
+
+  void enterEdit() {
+    panel->RefreshAll();
+    sheet->SetEditColour();
+    panel->SetEditMode(true);
+  }
+  // The measured steps are functions of their own, so that a profiler can
+  // count them alone (callgrind --toggle-collect='*enterEditAndPaint*').
+  [[gnu::noinline]] void enterEditAndPaint() {
+    enterEdit();
+    QApplication::processEvents();
+  }
+  [[gnu::noinline]] static void dragStep(QWindow* window, QPoint to) {
+    QTest::mouseMove(window, to);
+    QApplication::processEvents();
+  }
+  void enterRun() {
+    sheet->SetRunColour();
+    panel->SetEditMode(false);
+  }
+  // Window coordinates of a point on the sheet.
+  QPoint onWindow(QPoint sheetPoint) const { return sheet->SheetArea()->mapTo(sheet.get(), sheetPoint); }
+
+  std::unique_ptr<TRunSheet> sheet;
+  TEditPanel* panel = nullptr;
+  std::vector<TPXElement*> elements;
+};
+
+void BM_EnterEditModeAndPaint(benchmark::State& state) {
+  TEditSheet s;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.enterRun();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    s.enterEditAndPaint();
+  }
+}
+BENCHMARK(BM_EnterEditModeAndPaint)->Unit(benchmark::kMillisecond);
+
+// The instrument in the middle of the grid, pressed and held: each step moves
+// its picture 10 pixels right or back, and the layer repaints.
+void BM_DragMarkedOneStep(benchmark::State& state) {
+  TEditSheet s;
+  s.enterEdit();
+  QApplication::processEvents();
+  TPXElement* e = s.elements[static_cast<std::size_t>(12 * kColumns + 20)];
+  const QPoint grip = s.onWindow(e->pos() + QPoint(20, 20));  // a spot no later neighbour covers
+  QWindow* window = s.sheet->windowHandle();
+  QTest::mousePress(window, Qt::LeftButton, {}, grip);
+  QApplication::processEvents();
+  if (s.panel->QtyMarked() != 1) state.SkipWithError("the press marked nothing");
+  int step = 0;
+  for (auto _ : state) {
+    TEditSheet::dragStep(window, grip + QPoint((++step % 2) * 10, 0));
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
+  QApplication::processEvents();
+}
+BENCHMARK(BM_DragMarkedOneStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -690,9 +690,11 @@ TEST_F(TEditPanelTest, marksArePaintedAroundThePictureAfterAMove) {
       EXPECT_EQ(img.pixelColor(p), ring) << "ring at " << p.x() << "," << p.y();
     EXPECT_EQ(img.pixelColor(b.left() - 3, b.center().y()), sheetColour);
     EXPECT_EQ(img.pixelColor(b.center()), QColor(255, 0, 0)) << "the picture inside";
-    for (const QPoint p : {QPoint(old.left() - 1, old.top() - 1), QPoint(old.left() - 2, old.bottom() + 2)})
-      if (!b.adjusted(-2, -2, 2, 2).contains(p))
+    for (const QPoint p : {QPoint(old.left() - 1, old.top() - 1), QPoint(old.left() - 2, old.bottom() + 2)}) {
+      if (!b.adjusted(-2, -2, 2, 2).contains(p)) {
         EXPECT_EQ(img.pixelColor(p), sheetColour) << "old ring gone at " << p.x() << "," << p.y();
+      }
+    }
   };
   click(d);
   expectRingAround(d->geometry(), d->geometry());

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -129,11 +130,15 @@ void TPXNumericDisp::ShowValue(const QString& text, const QString& tip) {
   update(m_valueRect);
 }
 
-void TPXNumericDisp::paintEvent(QPaintEvent*) {
+// A new value repaints only its own rectangle: the caption is not laid out
+// again for pixels that are clipped away anyway.
+void TPXNumericDisp::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  const QRect exposed = event->rect();
   PaintFrame(p);
-  PaintLabelText(p, m_nameRect, kNameAlign, m_nameShown, m_qfont, m_textColour);
-  PaintLabelText(p, m_valueRect, kValueAlign, m_valueShown, m_qfont, m_textColour);
+  if (m_nameRect.intersects(exposed)) PaintLabelText(p, m_nameRect, kNameAlign, m_nameShown, m_qfont, m_textColour);
+  if (m_valueRect.intersects(exposed))
+    PaintLabelText(p, m_valueRect, kValueAlign, m_valueShown, m_qfont, m_textColour);
 }
 
 bool TPXNumericDisp::event(QEvent* e) {

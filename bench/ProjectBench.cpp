@@ -87,7 +87,9 @@ struct TProgram {
     context.MainForm->resize(1920, 1080);
     context.MainForm->show();
     QApplication::processEvents();
-    fileName = QDir::tempPath() + QStringLiteral("/pultora-bench-5000.pult");
+    // A name of its own per run: two runs at once must not remove each
+    // other's file (the other then opens nothing and times that).
+    fileName = QDir::tempPath() + QStringLiteral("/pultora-bench-5000-%1.pult").arg(QCoreApplication::applicationPid());
     std::ofstream(fileName.toStdString(), std::ios::binary) << generateProject();
   }
   ~TProgram() {

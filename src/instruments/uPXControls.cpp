@@ -8,8 +8,10 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -201,6 +203,22 @@ void TFrameShape::paintEvent(QPaintEvent*) {
 void TFrameShape::Paint(QPainter& p, const QRect& area, uint32_t brushColor, uint32_t penColor, int penWidth) {
   p.fillRect(area, ToQColor(brushColor));
   if (penWidth <= 0) return;
+  // Where whole pixels stay whole and the pen fits inside, the stroke below
+  // covers exactly a band of the pen's width along each edge. Four filled
+  // bands give the same pixels at a fraction of the cost of stroking the
+  // outline, which took a tenth of a repaint of a screen full of instruments.
+  const QTransform& device = p.deviceTransform();
+  if (device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+      device.dy() == std::round(device.dy()) && !p.testRenderHint(QPainter::Antialiasing) &&
+      area.width() > 2 * penWidth && area.height() > 2 * penWidth) {
+    const QColor ink = ToQColor(penColor);
+    const int inner = area.height() - 2 * penWidth;
+    p.fillRect(QRect(area.left(), area.top(), area.width(), penWidth), ink);
+    p.fillRect(QRect(area.left(), area.bottom() - penWidth + 1, area.width(), penWidth), ink);
+    p.fillRect(QRect(area.left(), area.top() + penWidth, penWidth, inner), ink);
+    p.fillRect(QRect(area.right() - penWidth + 1, area.top() + penWidth, penWidth, inner), ink);
+    return;
+  }
   // The stroke is centred on a rectangle inset by half the pen, so all of it
   // stays inside and the child controls at FrameWidth just meet its edge.
   QPen pen(ToQColor(penColor));

@@ -3,7 +3,9 @@
 #include "protocol/uConvert.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -21,6 +23,34 @@ constexpr const char* kDashboardFont = "Segoe UI";
 std::unique_ptr<QImage>& measuringImage() {
   static std::unique_ptr<QImage> image;
   return image;
+}
+
+// Measuring a text shapes it afresh each time, and opening a project of
+// thousands of instruments measured the same few texts in the same few
+// fonts over and over (every display's digits, every gauge's scale labels):
+// a third of the time to the painted window. What was measured is kept per
+// font and pixel density (0 for the measuring image), within bounds. GUI
+// thread only, as all widget code.
+struct TMeasures {
+  QFont Font;
+  int Dpi = 0;
+  QHash<QString, int> Widths;
+  int Height = -1;
+  int DigitsUniform = -1;
+};
+
+constexpr std::size_t kMaxMeasuredFonts = 32;
+constexpr qsizetype kMaxMeasuredTexts = 4096;
+
+TMeasures& measuresOf(const QFont& font, int dpi) {
+  static std::vector<std::unique_ptr<TMeasures>> all;
+  for (const auto& m : all)
+    if (m->Dpi == dpi && m->Font == font) return *m;
+  if (all.size() >= kMaxMeasuredFonts) all.clear();
+  all.push_back(std::make_unique<TMeasures>());
+  all.back()->Font = font;
+  all.back()->Dpi = dpi;
+  return *all.back();
 }
 
 // Cuts the fraction digits of a number text. An exponent form keeps its
@@ -105,6 +135,11 @@ void TPXNumericDisp::FontChanged() {
   m_qfont = m_font.ToQFont();
   m_textColour = LabelTextColour(m_font);
   m_measuredText.clear();
+  TMeasures& known = measuresOf(m_qfont, logicalDpiY());
+  if (known.DigitsUniform >= 0) {
+    m_digitsUniform = known.DigitsUniform != 0;
+    return;
+  }
   // The shortcut holds only where every digit, alone and after another,
   // advances the same: tabular digits without kerning between them.
   const QFontMetrics metrics(m_qfont, this);
@@ -118,6 +153,7 @@ void TPXNumericDisp::FontChanged() {
                       metrics.horizontalAdvance(QLatin1Char('1') + digit) == two &&
                       metrics.horizontalAdvance(digit + digit) == two;
   }
+  known.DigitsUniform = m_digitsUniform ? 1 : 0;
 }
 
 void TPXNumericDisp::ShowValue(const QString& text, const QString& tip) {
@@ -129,11 +165,15 @@ void TPXNumericDisp::ShowValue(const QString& text, const QString& tip) {
   update(m_valueRect);
 }
 
-void TPXNumericDisp::paintEvent(QPaintEvent*) {
+// A new value repaints only its own rectangle: the caption is not laid out
+// again for pixels that are clipped away anyway.
+void TPXNumericDisp::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  const QRect exposed = event->rect();
   PaintFrame(p);
-  PaintLabelText(p, m_nameRect, kNameAlign, m_nameShown, m_qfont, m_textColour);
-  PaintLabelText(p, m_valueRect, kValueAlign, m_valueShown, m_qfont, m_textColour);
+  if (m_nameRect.intersects(exposed)) PaintLabelText(p, m_nameRect, kNameAlign, m_nameShown, m_qfont, m_textColour);
+  if (m_valueRect.intersects(exposed))
+    PaintLabelText(p, m_valueRect, kValueAlign, m_valueShown, m_qfont, m_textColour);
 }
 
 bool TPXNumericDisp::event(QEvent* e) {
@@ -297,7 +337,13 @@ void PrepareTextMeasuring() {
 
 int TextWidthOf(const QString& Text, const QFont& Font) {
   PrepareTextMeasuring();
-  return QFontMetrics(Font, measuringImage().get()).horizontalAdvance(Text);
+  TMeasures& known = measuresOf(Font, 0);
+  const auto it = known.Widths.constFind(Text);
+  if (it != known.Widths.cend()) return it.value();
+  const int width = QFontMetrics(Font, measuringImage().get()).horizontalAdvance(Text);
+  if (known.Widths.size() >= kMaxMeasuredTexts) known.Widths.clear();
+  known.Widths.insert(Text, width);
+  return width;
 }
 
 QString ElidedText(const QString& Text, const QFont& Font, int Width) {
@@ -309,7 +355,9 @@ QString ElidedText(const QString& Text, const QFont& Font, int Width) {
 
 int TextHeightOf(const QFont& Font) {
   PrepareTextMeasuring();
-  return QFontMetrics(Font, measuringImage().get()).boundingRect(QStringLiteral("Qg")).height();
+  TMeasures& known = measuresOf(Font, 0);
+  if (known.Height < 0) known.Height = QFontMetrics(Font, measuringImage().get()).boundingRect(QStringLiteral("Qg")).height();
+  return known.Height;
 }
 
 uint32_t ScaleColor(uint32_t C, double F) {

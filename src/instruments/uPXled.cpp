@@ -3,6 +3,7 @@
 #include "uPXNumericDisp.h"
 
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -76,10 +77,11 @@ void TPXled::UpdateCaption() {
   update(m_nameRect);
 }
 
-void TPXled::paintEvent(QPaintEvent*) {
+void TPXled::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   PaintFrame(p);
-  PaintLabelText(p, m_nameRect, Qt::AlignCenter, m_caption, m_qfont, m_textColour);
+  if (m_nameRect.intersects(event->rect()))
+    PaintLabelText(p, m_nameRect, Qt::AlignCenter, m_caption, m_qfont, m_textColour);
 }
 
 void TPXled::SourceChanged() { UpdateCaption(); }

@@ -6,6 +6,9 @@
 #include "instruments/uPXTimeChart.h"
 #include "protocol/uConvert.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QTest>
 #include <QWidget>
 
@@ -126,6 +129,47 @@ TEST_F(TPXElementTest, framePaintsPenInsideAndBrushOverTheRest) {
   EXPECT_EQ(img.pixelColor(4, 25), QColor(0, 255, 0));
   EXPECT_EQ(img.pixelColor(199, 49), QColor(255, 0, 0));
   EXPECT_EQ(img.pixelColor(195, 45), QColor(0, 255, 0));
+}
+
+// The frame's filled bands against the stroked outline they stand for:
+// every pen width from 1 to 13 on areas from barely wider than two pens to a
+// common instrument's size, at an offset in the picture, must give the same
+// pixels; pens too wide for the area take the stroke itself.
+TEST(FrameShape, bandsMatchTheStrokedOutlinePixelForPixel) {
+  const auto stroked = [](QPainter& p, const QRect& area, int penWidth) {
+    p.fillRect(area, QColor(0, 255, 0));
+    QPen pen(QColor(255, 0, 0));
+    pen.setWidth(penWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal half = penWidth / 2.0;
+    p.drawRect(QRectF(area.left() + half, area.top() + half, area.width() - penWidth, area.height() - penWidth));
+  };
+  int compared = 0;
+  for (int penWidth = 1; penWidth <= 13; ++penWidth) {
+    for (const int extra : {-1, 0, 1, 2, 3, 7, 40}) {
+      for (const QSize size : {QSize(2 * penWidth + extra, 2 * penWidth + extra + 5),
+                               QSize(2 * penWidth + extra + 9, 2 * penWidth + extra), QSize(240, 90)}) {
+        if (size.width() <= 0 || size.height() <= 0) continue;
+        const QRect area(QPoint(3, 2), size);
+        QImage expected(size + QSize(6, 5), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage actual = expected;
+        {
+          QPainter p(&expected);
+          stroked(p, area, penWidth);
+        }
+        {
+          QPainter p(&actual);
+          TFrameShape::Paint(p, area, 0x00FF00, 0x0000FF, penWidth);
+        }
+        EXPECT_EQ(actual, expected) << "pen " << penWidth << ", " << size.width() << " x " << size.height();
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
 }
 
 TEST_F(TPXElementTest, deletedInstrumentLeavesTriggerAndDisplayListsWhileOthersStayLive) {

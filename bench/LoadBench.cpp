@@ -16,7 +16,6 @@
 #include "shell/uInit.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
-#include "../tests/common/TempSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -266,15 +265,3 @@ void BM_DemoUnderLoad(benchmark::State& state) {
 BENCHMARK(BM_DemoUnderLoad)->ArgName("rate")->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Pultora"));
-  TTempSettings settings;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

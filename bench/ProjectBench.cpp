@@ -9,7 +9,6 @@
 #include "shell/uInit.h"
 #include "shell/uMain.h"
 #include "shell/uTabBar.h"
-#include "../tests/common/TempSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -188,18 +187,3 @@ void BM_ConnectAndDisconnect(benchmark::State& state) {
 BENCHMARK(BM_ConnectAndDisconnect)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Pultora"));
-  // Opening and saving records recent projects: keep them out of the
-  // settings of whoever runs the benchmark.
-  TTempSettings settings;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_program.reset();
-  return 0;
-}

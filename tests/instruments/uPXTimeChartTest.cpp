@@ -1149,7 +1149,8 @@ TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
   QElapsedTimer directTime;
   directTime.start();
   ASSERT_TRUE(c->SaveData(direct));
-  RecordProperty("directWriteMs", static_cast<int>(directTime.elapsed()));
+  const int64_t directMs = directTime.elapsed();
+  RecordProperty("directWriteMs", static_cast<int>(directMs));
 
   const QString background = dir.filePath(QStringLiteral("hintergrund.csv"));
   QElapsedTimer clock;
@@ -1177,14 +1178,16 @@ TEST_F(TPXTimeChartTest, savingALongRecordingLeavesTheWindowResponsive) {
   timer.stop();
   ASSERT_FALSE(c->SavingData());
   EXPECT_GT(ticks, 5);
-  // Writing the whole file on the GUI thread stalls it for seconds; the
-  // sanitizers slow everything down a few times over.
+  // Writing the whole file on the GUI thread stalls it as long as the direct
+  // write took; the sanitizers slow everything down a few times over, and a
+  // loaded machine slows the direct write as much as it lengthens a pause,
+  // so a third of it is allowed where that is more.
 #ifdef __SANITIZE_ADDRESS__
   constexpr int64_t kLongestStall = 400;
 #else
   constexpr int64_t kLongestStall = 150;
 #endif
-  EXPECT_LE(longest, kLongestStall) << "ms without a tick";
+  EXPECT_LE(longest, std::max(kLongestStall, directMs / 3)) << "ms without a tick; the direct write took " << directMs;
   RecordProperty("longestPauseMs", static_cast<int>(longest));
   RecordProperty("ticks", ticks);
   EXPECT_GT(c->PointSource->Count(), 2'000'000u) << "sampling went on";

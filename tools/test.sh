@@ -31,7 +31,7 @@ echo "== Benchmarks (one short pass)"
 cmake -S "$root" -B "$out/bench" -DCMAKE_BUILD_TYPE=Release -DPULTORA_BENCH=ON -DPULTORA_TESTS=OFF >/dev/null
 cmake --build "$out/bench" -j"$jobs"
 for b in "$out"/bench/bench/*_bench; do
-  if [ -x "$b" ]; then "$b" --benchmark_min_time=0.01 >/dev/null; fi
+  if [ -x "$b" ]; then PULTORA_LOAD_SECONDS=1 "$b" --benchmark_min_time=0.01 >/dev/null; fi
 done
 
 echo "== Debian package"

@@ -151,6 +151,12 @@ QRegion TEditPanel::pictureArea(const TEditComp* comp) const {
 
 // Only what the picture covered before and covers now is painted again.
 void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
+  // Off screen nothing is repainted (showing paints it all), and an opened
+  // project places each picture once per key line of its instrument.
+  if (!isVisible()) {
+    comp->m_bounds = bounds;
+    return;
+  }
   QRegion dirty = pictureArea(comp);
   comp->m_bounds = bounds;
   dirty += pictureArea(comp);

@@ -99,7 +99,9 @@ struct TProgram {
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
   }
-  void open() {
+  // Not inlined, so that a profiler can count the open alone
+  // (--toggle-collect='*TProgram::open*'), without the paused "Neu" before it.
+  [[gnu::noinline]] void open() {
     context.FileHandling->OpenFile(fileName);
     settle();
   }

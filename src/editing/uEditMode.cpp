@@ -32,8 +32,6 @@ TEditPanel* EditPanel() { return g_editPanel; }
 TEditComp::TEditComp(TEditPanel* panel, TPXElement* element)
     : m_panel(panel), m_element(element), m_bounds(element->geometry()) {
   panel->Register(this);
-  // A new instrument is stacked over the layer; the layer must stay on top.
-  panel->raise();
 }
 
 TEditComp::~TEditComp() {
@@ -105,12 +103,31 @@ TEditPanel::~TEditPanel() {
 
 void TEditPanel::Register(TEditComp* comp) {
   m_comps.push_back(comp);
-  update(comp->geometry());
+  // A new instrument is stacked over the layer; the layer must stay on top.
+  // Off screen that waits for the showing: raising is a search through all
+  // the sheet's widgets, which a project of thousands would pay per picture.
+  if (isVisible()) {
+    raise();
+    update(comp->geometry());
+  } else {
+    m_raiseWhenShown = true;
+  }
+}
+
+void TEditPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_raiseWhenShown) return;
+  m_raiseWhenShown = false;
+  raise();
 }
 
 void TEditPanel::Unregister(TEditComp* comp) {
   update(pictureArea(comp));
-  m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), comp), m_comps.end());
+  // The whole sheet goes from the top down: the last picture is the usual one.
+  if (!m_comps.empty() && m_comps.back() == comp)
+    m_comps.pop_back();
+  else
+    m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), comp), m_comps.end());
   const auto it = std::find(m_marked.begin(), m_marked.end(), comp);
   if (it != m_marked.end()) {
     m_ringShown.erase(m_ringShown.begin() + (it - m_marked.begin()));
@@ -134,6 +151,12 @@ QRegion TEditPanel::pictureArea(const TEditComp* comp) const {
 
 // Only what the picture covered before and covers now is painted again.
 void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
+  // Off screen nothing is repainted (showing paints it all), and an opened
+  // project places each picture once per key line of its instrument.
+  if (!isVisible()) {
+    comp->m_bounds = bounds;
+    return;
+  }
   QRegion dirty = pictureArea(comp);
   comp->m_bounds = bounds;
   dirty += pictureArea(comp);

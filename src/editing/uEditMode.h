@@ -118,6 +118,7 @@ class TEditPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -137,6 +138,9 @@ class TEditPanel : public QWidget {
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
+  // Pictures were added while the layer was off screen: it goes back on top
+  // when it shows.
+  bool m_raiseWhenShown = false;
   std::vector<TEditComp*> m_comps;
   std::vector<TEditComp*> m_marked;
   // Per mark: its ring is painted (not while its picture is dragged).

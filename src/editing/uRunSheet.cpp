@@ -73,13 +73,23 @@ void TSheetArea::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------
 
 void TRunSheet::SetInstrumentsVisible(bool visible) {
-  ScrollBox1->setVisible(visible);
-  if (!visible) return;
+  if (!visible) {
+    ScrollBox1->setVisible(false);
+    return;
+  }
+  if (!ScrollBox1->isHidden()) return;
+  // Each instrument shown with the box tells the area its place; measured
+  // beforehand, none of them makes the area grow (and the scroll box lay out)
+  // again.
+  m_sheetArea->updateExtent();
+  ScrollBox1->setVisible(true);
   // Each widget shown with the box has queued a repaint of its own, and the
   // toolkit weighs each against all its siblings: thousands of instruments
-  // cost seconds. One repaint of the window covers them all.
-  QCoreApplication::removePostedEvents(window(), QEvent::UpdateLater);
-  window()->update();
+  // cost seconds. Those requests are dropped, and one repaint of each window
+  // covers them and whatever else had asked for one.
+  QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible()) top->update();
 }
 
 TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {

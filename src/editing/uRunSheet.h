@@ -17,13 +17,15 @@ class TSheetArea : public QWidget {
  public:
   explicit TSheetArea(QWidget* parent);
 
+  // The area is as large as the instruments need, at least the viewport.
+  void updateExtent();
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void updateExtent();
   // One full measure for all the moves of one turn of the event loop.
   void scheduleExtent();
 

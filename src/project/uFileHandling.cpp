@@ -166,7 +166,7 @@ void TFileHandling::DeleteAllInstruments() {
     if (*it && !(*it)->IsChild) delete it->data();
 }
 
-void TFileHandling::ClearProject() {
+void TFileHandling::ClearProject(bool showSheet) {
   // No receive thread may work on what is taken down here.
   call(m_hooks.Disconnect);
   call(m_hooks.ClearMarks);
@@ -174,7 +174,7 @@ void TFileHandling::ClearProject() {
   call(m_hooks.SetDashboardVisible, false);
   call(m_hooks.DeleteAllPorts);
   DeleteAllInstruments();
-  call(m_hooks.SetDashboardVisible, true);
+  if (showSheet) call(m_hooks.SetDashboardVisible, true);
   m_loader.ProjectFileName.clear();
 }
 
@@ -280,14 +280,13 @@ void TFileHandling::OpenFile(const QString& fileName) {
     return;
   }
   if (!MayDiscardProject()) return;
-  ClearProject();
+  // Instruments placed on a hidden sheet cost no repaint bookkeeping against
+  // every sibling already there; the sheet is shown once, complete.
+  ClearProject(false);
   const std::string previousDir = ProjectDir;
   // Absolute, so the project's folder stays the same whatever the working folder.
   m_loader.ProjectFileName = QFileInfo(fileName).absoluteFilePath().toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
-  // Instruments placed on a hidden sheet cost no repaint bookkeeping against
-  // every sibling already there; the sheet is shown once, complete.
-  call(m_hooks.SetDashboardVisible, false);
   bool opened = m_loader.LoadProject();
   call(m_hooks.SetDashboardVisible, true);
   QString failure;

@@ -129,7 +129,8 @@ class TFileHandling {
  private:
   void DeleteAllInstruments();
   // Takes the dashboard down (the body of New, without the question).
-  void ClearProject();
+  // The sheet stays hidden when something is put on it at once.
+  void ClearProject(bool showSheet = true);
   bool SaveToProjectFile();
   void ReportOpenError(const QString& fileName, const QString& reason);
   // The dialog's settings, starting in the project's folder when there is one.

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace {
@@ -940,4 +941,90 @@ TEST_F(TFileHandlingTest, openingANonProjectKeepsTheConnection) {
   EXPECT_EQ(TPXPort::PortList(), std::vector<TPXPort*>{port});
   EXPECT_EQ(form->TabBar->Selected, 0);
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+}
+
+namespace {
+
+// What the sheet shows of its instruments: per instrument in the list, its
+// kind and whether it is on screen, and the instruments in the sheet's
+// stacking order (bottom first) as indices into the list.
+struct TSheetState {
+  std::vector<int> Kinds;
+  std::vector<bool> Shown;
+  std::vector<int> Stacking;
+  bool LayerOnTop = false;
+  bool operator==(const TSheetState&) const = default;
+};
+
+TSheetState sheetState(TRunSheet& sheet) {
+  TSheetState s;
+  const auto& list = ElementList();
+  for (TPXElement* e : list) {
+    s.Kinds.push_back(e->KindNumber);
+    s.Shown.push_back(e->isVisible());
+  }
+  QWidget* top = nullptr;
+  for (QObject* child : sheet.SheetArea()->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w) continue;
+    top = w;
+    const auto it = std::find(list.begin(), list.end(), w);
+    if (it != list.end()) s.Stacking.push_back(static_cast<int>(it - list.begin()));
+  }
+  s.LayerOnTop = top == sheet.EditPanel();
+  return s;
+}
+
+}  // namespace
+
+// Instruments of every kind, overlapping: after saving, "Neu" and opening,
+// each is on screen in both modes exactly when it was before (the recorder
+// in edit mode only, a chart's curve instruments never), they stack in the
+// file's order under the editing layer, the sheet looks the same and the
+// project counts as unchanged.
+TEST_F(TFileHandlingTest, openedDashboardShowsAndStacksAsItWasMade) {
+  for (QPushButton* add : {form->ButtonAddGraph, form->ButtonAddButton, form->ButtonAddRemoteLabel,
+                           form->ButtonAddStringSend, form->ButtonAddLed, form->ButtonAddFileRec,
+                           form->ButtonAddTimeChart, form->ButtonAddMultiTimeChart, form->ButtonAddDigital})
+    QTest::mouseClick(add, Qt::LeftButton);
+  int i = 0;
+  for (TPXElement* e : ElementList()) {
+    if (e->IsChild) continue;
+    e->SetLeft(30 * i);
+    e->SetTop(25 * i);
+    // A new button shows a caption of its own until it is named.
+    e->SetDenom("Nr. " + std::to_string(i));
+    ++i;
+  }
+  std::set<int> kinds;
+  for (TPXElement* e : ElementList()) kinds.insert(e->KindNumber);
+  ASSERT_GE(kinds.size(), 10u) << "every kind and the curve instruments of the multi chart";
+
+  auto look = [&](int tab) {
+    clickTab(tab);
+    QApplication::processEvents();
+    return std::make_pair(sheetState(*sheet()), sheet()->grab().toImage());
+  };
+  const auto editBefore = look(1);
+  const auto runBefore = look(0);
+  EXPECT_TRUE(std::count(runBefore.first.Shown.begin(), runBefore.first.Shown.end(), false) >= 2)
+      << "the recorder and the curve instruments are hidden in run mode";
+  clickTab(1);
+  const QString name = folder + QStringLiteral("alle.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  clickIcon(form->IconButton1);
+  ASSERT_TRUE(ElementList().empty());
+
+  clickIcon(form->IconButton2);
+  ASSERT_TRUE(messages.empty());
+  EXPECT_FALSE(ProjectChanged());
+  EXPECT_FALSE(CheckProjectChanged());
+  const auto editAfter = look(1);
+  EXPECT_TRUE(editAfter.first == editBefore.first);
+  EXPECT_TRUE(editAfter.first.LayerOnTop);
+  EXPECT_EQ(editAfter.second, editBefore.second) << "the edit mode looks as before";
+  const auto runAfter = look(0);
+  EXPECT_TRUE(runAfter.first == runBefore.first);
+  EXPECT_EQ(runAfter.second, runBefore.second) << "the run mode looks as before";
 }

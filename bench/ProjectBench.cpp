@@ -3,6 +3,7 @@
 // and disconnecting (one UDP port on 127.0.0.1). The project is generated
 // from the demo's sections, so every key line of a real file is read.
 
+#include "WidgetBenchMain.h"
 #include "instruments/uPXControls.h"
 #include "project/uFileHandling.h"
 #include "shell/uAppContext.h"
@@ -115,7 +116,10 @@ struct TProgram {
 std::unique_ptr<TProgram> g_program;
 
 TProgram& program() {
-  if (!g_program) g_program = std::make_unique<TProgram>();
+  if (!g_program) {
+    g_program = std::make_unique<TProgram>();
+    AtBenchEnd([] { g_program.reset(); });
+  }
   return *g_program;
 }
 

@@ -245,7 +245,8 @@ struct TChunkPacing {
 
 void TPXTimeChartBase::PacedDrainAndScroll() {
   TChunkPacing& pacing = TChunkPacing::Get();
-  // Behind the charts held back before it: the allowance is theirs first.
+  // A held-back chart waits for its turn in the queue, unless its hand-over
+  // fills meanwhile.
   if (m_drainHeld) {
     if (TChunkPacing::Urgent(SamplesWaiting())) DrainAndScroll();
     return;

@@ -115,6 +115,11 @@ class TChartPoints {
   bool Empty() const { return m_end == m_begin; }
   // Points that went to keep the bounds since the last Clear.
   std::size_t Dropped() const { return m_begin; }
+  // Whether appending `n` more points begins a chunk, the one step of Append
+  // that may take memory from the system.
+  bool BeginsChunkWithin(std::size_t n) const {
+    return n > 0 && ((m_end & kInChunk) == 0 || (m_end & kInChunk) + n > kChunkSize);
+  }
   double X(std::size_t i) const { return chunkOf(m_begin + i).X[(m_begin + i) & kInChunk]; }
   double Y(std::size_t i) const { return Y(0, i); }
   double Y(int column, std::size_t i) const {

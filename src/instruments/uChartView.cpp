@@ -321,6 +321,21 @@ TChartView::TChartView(QWidget* parent)
 
 TChartView::~TChartView() = default;
 
+bool TChartView::OnScreen() const {
+  if (!isVisible()) return false;
+  // The widget's rectangle in the coordinates of each ancestor in turn, cut
+  // to that ancestor's rectangle, up to the window.
+  QRect r = rect();
+  const QWidget* w = this;
+  while (!r.isEmpty() && !w->isWindow()) {
+    r.translate(w->pos());
+    w = w->parentWidget();
+    if (!w) break;
+    r &= w->rect();
+  }
+  return !r.isEmpty();
+}
+
 TChartSeries* TChartView::AddSeries() {
   const int column = SeriesCount();
   m_points->SetColumns(column + 1);
@@ -333,7 +348,8 @@ bool TChartView::SetExtent(const TChartExtent& extent) {
   if (!extent.Usable()) return false;
   if (extent == m_extent) return true;
   m_extent = extent;
-  update();
+  // The charts of a sheet page at the same moment.
+  UpdateShown();
   refreshReadOut();
   return true;
 }
@@ -385,7 +401,7 @@ std::size_t TChartView::DrawnCount() const {
 
 void TChartView::PointsCleared() {
   if (m_held) m_heldUntil = -HUGE_VAL;
-  update();
+  UpdateShown();
   refreshReadOut();
 }
 

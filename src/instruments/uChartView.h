@@ -161,10 +161,23 @@ class TChartView : public QWidget {
     update();
   }
 
-  // The end of a batch of changes to points or curve looks: one repaint.
+  // The end of a batch of changes to points or curve looks: one repaint,
+  // if any of the chart lies in its window's visible area.
   void PointsChanged() {
-    update();
+    UpdateShown();
     refreshReadOut();
+  }
+  // Whether any part of the chart lies within the visible area of its
+  // window: inside every ancestor's rectangle, and shown.
+  bool OnScreen() const;
+  // A repaint of the whole chart, asked for only while it is on screen.
+  // Charts scrolled out of sight (a sheet of thousands) cost nothing this
+  // way: Qt repaints what a scroll or a move uncovers by itself, from the
+  // state of that moment. Every dirty widget costs the window's repaint a
+  // walk over all siblings of its ancestors, so updates of widgets no one
+  // sees would make a repaint quadratic in the number of charts.
+  void UpdateShown() {
+    if (OnScreen()) update();
   }
 
   // The plot area in widget coordinates for the present size and view.

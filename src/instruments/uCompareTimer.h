@@ -201,6 +201,10 @@ class THandOver {
     return true;
   }
 
+  // GUI thread: the samples the next Drain would hand over (or a few less,
+  // while the sampler goes on).
+  int32_t Waiting() const { return std::min((FillA.load() ? CountA : CountB).load(), kCapacity); }
+
   std::array<TSample, kCapacity + 1> BufferA{};
   std::array<TSample, kCapacity + 1> BufferB{};
   std::atomic<int32_t> CountA{0};

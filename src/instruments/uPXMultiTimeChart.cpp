@@ -58,7 +58,7 @@ void TPXMultiTimeChart::Sample(int64_t elapsedMs) {
 
 void TPXMultiTimeChart::UpdateDisplay() {
   TPXElement::UpdateDisplay();
-  DrainAndScroll();
+  PacedDrainAndScroll();
 }
 
 bool TPXMultiTimeChart::DrainSamples() {

@@ -93,6 +93,7 @@ class TPXMultiTimeChart : public TPXTimeChartBase {
 
  protected:
   bool DrainSamples() override;
+  int32_t SamplesWaiting() const override { return HandOver.Waiting(); }
   void ClearPoints() override;
   void NameCurves() override;
 

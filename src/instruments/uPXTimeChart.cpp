@@ -22,7 +22,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <utility>
 
 namespace {
@@ -169,6 +171,89 @@ void TPXTimeChartBase::DrainAndScroll() {
   if (DrainSamples()) followNewest();
 }
 
+// The allowance of new chunks and the charts held back for it, shared by
+// all charts (GUI thread).
+struct TChunkPacing {
+  int64_t Slot = -1;
+  // Time spent on drains that began a chunk, in this slot.
+  int64_t SpentNs = 0;
+  std::deque<QPointer<TPXTimeChartBase>> Held;
+  QPointer<QTimer> Follow;
+
+  static TChunkPacing& Get() {
+    static TChunkPacing pacing;
+    return pacing;
+  }
+
+  static int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  static bool Urgent(int32_t waiting) { return waiting >= THandOver<TPXTimeChart::TSample>::kCapacity / 2; }
+
+  // Drains `chart` unless it would begin a chunk while the present slot's
+  // allowance is spent; false then.
+  bool TryDrain(TPXTimeChartBase& chart) {
+    const int32_t waiting = chart.SamplesWaiting();
+    if (Urgent(waiting) || !chart.Chart->Points().BeginsChunkWithin(static_cast<std::size_t>(waiting))) {
+      chart.DrainAndScroll();
+      return true;
+    }
+    const int64_t start = nowNs();
+    const int64_t slot = start / (TPXTimeChartBase::kChunkSlotMs * 1'000'000);
+    if (slot != Slot) {
+      Slot = slot;
+      SpentNs = 0;
+    }
+    if (SpentNs >= TPXTimeChartBase::ChunkBudgetUs * 1000) return false;
+    chart.DrainAndScroll();
+    SpentNs += nowNs() - start;
+    return true;
+  }
+
+  void Hold(TPXTimeChartBase& chart) {
+    if (chart.m_drainHeld) return;
+    chart.m_drainHeld = true;
+    Held.emplace_back(&chart);
+    if (!Follow) {
+      // Goes with the application; a later one makes a new timer.
+      Follow = new QTimer(QCoreApplication::instance());
+      Follow->setInterval(static_cast<int>(TPXTimeChartBase::kChunkSlotMs));
+      QObject::connect(Follow, &QTimer::timeout, [] { Get().DrainHeld(); });
+    }
+    if (!Follow->isActive()) Follow->start();
+  }
+
+  // The held-back drains, oldest first, as far as the allowance goes, and
+  // no more than one slot's allowance in one turn: the slot may pass while
+  // the chunks are taken. Under DecodeLock like the refresh pass.
+  void DrainHeld() {
+    auto lock = LockReceivePath();
+    const int64_t end = nowNs() + TPXTimeChartBase::ChunkBudgetUs * 1000;
+    while (!Held.empty()) {
+      TPXTimeChartBase* chart = Held.front();
+      if (chart) {
+        if (nowNs() >= end || !TryDrain(*chart)) return;
+        chart->m_drainHeld = false;
+      }
+      Held.pop_front();
+    }
+    if (Follow) Follow->stop();
+  }
+};
+
+void TPXTimeChartBase::PacedDrainAndScroll() {
+  TChunkPacing& pacing = TChunkPacing::Get();
+  // A held-back chart waits for its turn in the queue, unless its hand-over
+  // fills meanwhile.
+  if (m_drainHeld) {
+    if (TChunkPacing::Urgent(SamplesWaiting())) DrainAndScroll();
+    return;
+  }
+  if (!pacing.TryDrain(*this)) pacing.Hold(*this);
+}
+
 void TPXTimeChartBase::followNewest() {
   const TChartPoints& points = Chart->Points();
   if (points.Empty()) {
@@ -218,7 +303,8 @@ void TPXTimeChartBase::ResetValue() {
   // While no tick can run: the samples drained here all belong to the old
   // time, and every later one to the new.
   Timer->ResetWith([this] {
-    UpdateDisplay();
+    // Unpaced: every sample waiting now belongs to the old time.
+    DrainAndScroll();
     ClearPoints();
     Chart->PointsCleared();
     // Sampling goes on from time 0 now.
@@ -562,7 +648,7 @@ void TPXTimeChart::Sample(int64_t elapsedMs) {
   Changed = true;
 }
 
-void TPXTimeChart::UpdateDisplay() { DrainAndScroll(); }
+void TPXTimeChart::UpdateDisplay() { PacedDrainAndScroll(); }
 
 bool TPXTimeChart::DrainSamples() {
   return HandOver.Drain([this](const TSample* samples, int32_t count) {

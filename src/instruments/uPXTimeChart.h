@@ -162,9 +162,30 @@ class TPXTimeChartBase : public TPXElement {
   // Moves the waiting samples into the curves; false when none waited.
   virtual bool DrainSamples() = 0;
   virtual void ClearPoints() = 0;
-  // The drain of UpdateDisplay: waiting samples into the curves, then the
-  // time axis scrolls by a page where the newest sample has passed its end.
+  // Waiting samples into the curves, then the time axis scrolls by a page
+  // where the newest sample has passed its end.
   void DrainAndScroll();
+  // The drain of UpdateDisplay: DrainAndScroll, paced where it would begin a
+  // chunk of points. Charts sampling in step begin their chunks in the same
+  // refresh (thousands at the first samples and again each time the chunks
+  // fill), and taking that much memory at once holds the window for a
+  // tenth of a second or more. So all charts together spend at most
+  // ChunkBudgetUs per kChunkSlotMs on drains that begin a chunk (and a turn
+  // of the held-back drains no more than that); a chart over the allowance
+  // drains on a later turn of the event loop, in the order the charts were
+  // held back, and at once when its hand-over is half full, so that no
+  // sample is lost for the pacing.
+  void PacedDrainAndScroll();
+  static constexpr int64_t kChunkSlotMs = 10;
+  // Samples waiting in the hand-over.
+  virtual int32_t SamplesWaiting() const = 0;
+
+ public:
+  // The allowance per slot (GUI thread); tests make it small to see charts
+  // held back.
+  static inline int64_t ChunkBudgetUs = 4000;
+
+ protected:
   // Shows `caption` above the chart, or hides the caption line.
   void ShowCaptionLine(bool shown, const std::string& caption);
   // Ends the sampling thread; derived classes run it first in their
@@ -201,6 +222,9 @@ class TPXTimeChartBase : public TPXElement {
 
   // The page shown: the configured range moved by this many spans.
   double m_page = 0;
+  // Waiting in the queue of held-back drains.
+  bool m_drainHeld = false;
+  friend struct TChunkPacing;
 
   std::unique_ptr<TChartCsvExport> m_export;
   std::thread m_exportThread;
@@ -260,6 +284,7 @@ class TPXTimeChart : public TPXTimeChartBase {
 
  protected:
   bool DrainSamples() override;
+  int32_t SamplesWaiting() const override { return HandOver.Waiting(); }
   void ClearPoints() override;
   void NameCurves() override;
 };

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -77,6 +78,61 @@ class TChartViewTest : public ::testing::Test {
   TChartView* chart = nullptr;
   TChartSeries* series = nullptr;
 };
+
+// Only a chart that lies in the window's visible area asks for a repaint;
+// one moved out of sight and back shows the points that came meanwhile, as
+// the window's own picture (not a fresh rendering) has it.
+TEST_F(TChartViewTest, chartsOutOfSightAskForNoRepaintYetShowTheirPointsWhenBack) {
+  auto* sheet = new QWidget(window.get());
+  sheet->setGeometry(0, 0, 620, 420);
+  auto* far = new TChartView(sheet);
+  far->AddSeries()->Color = kCurve;
+  sheet->show();
+  far->show();
+  struct TCase {
+    QRect Geometry;  // on the sheet
+    QPoint SheetAt;
+    bool Hidden;
+    bool OnScreen;
+  };
+  const TCase cases[] = {
+      {{10, 10, 200, 120}, {0, 0}, false, true},
+      {{600, 10, 200, 120}, {0, 0}, false, true},     // partly inside
+      {{700, 10, 200, 120}, {0, 0}, false, false},    // right of the window
+      {{10, 10, 200, 120}, {0, -200}, false, false},  // the sheet scrolled past it
+      {{10, 300, 200, 120}, {0, -200}, false, true},
+      {{10, 10, 200, 120}, {0, 0}, true, false},
+  };
+  for (const TCase& k : cases) {
+    far->setGeometry(k.Geometry);
+    sheet->move(k.SheetAt);
+    far->setVisible(!k.Hidden);
+    EXPECT_EQ(far->OnScreen(), k.OnScreen) << k.Geometry.x() << "," << k.Geometry.y() << " sheet at " << k.SheetAt.y();
+  }
+
+  far->setGeometry(10, 10, 300, 200);
+  far->show();
+  sheet->move(0, 0);
+  for (int i = 0; i <= 5; ++i) far->Points().Append(i, 5);
+  far->PointsChanged();
+  QApplication::processEvents();
+  const QImage before = far->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  sheet->move(0, -300);
+  QApplication::processEvents();
+  ASSERT_FALSE(far->OnScreen());
+  for (int i = 6; i <= 20; ++i) far->Points().Append(i, i % 2 ? 2 : 8);
+  far->PointsChanged();
+  QApplication::processEvents();
+  sheet->move(0, 0);
+  QApplication::processEvents();
+  QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  shown = shown.copy(far->geometry().translated(sheet->pos()));
+  const QImage fresh = far->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), fresh.size());
+  EXPECT_NE(fresh, before);
+  EXPECT_EQ(shown, fresh);
+  delete sheet;
+}
 
 TEST_F(TChartViewTest, pyramidDrawsExactlyWhatALookAtEveryPointDraws) {
   fillDense(400'000, 20);

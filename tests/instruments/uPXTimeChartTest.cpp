@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -160,6 +161,58 @@ TEST_F(TPXTimeChartTest, quietInputStillDrainsOnEveryRefresh) {
   }
   EXPECT_EQ(c->PointSource->Count(), 250u);
   EXPECT_EQ(c->HandOver.Lost, 0u);
+}
+
+// Charts that begin their first chunk in the same refresh are paced: on an
+// allowance of a microsecond per slot most wait for later turns of the event
+// loop while sampling goes on, and on none at all they drain once their
+// hand-over is half full. Either way every chart gets every sample, once and
+// in order.
+TEST_F(TPXTimeChartTest, chartsHeldBackForTheirChunksGetEverySampleInOrder) {
+  const int64_t allowance = TPXTimeChartBase::ChunkBudgetUs;
+  struct TRestore {
+    int64_t Value;
+    ~TRestore() { TPXTimeChartBase::ChunkBudgetUs = Value; }
+  } restore{allowance};
+  struct TCase {
+    int64_t BudgetUs;
+    int Samples;  // per chart, in steps of 10 ms
+  };
+  for (const TCase& k : {TCase{1, 30}, TCase{0, 60}}) {
+    SCOPED_TRACE(k.BudgetUs);
+    TPXTimeChartBase::ChunkBudgetUs = k.BudgetUs;
+    std::vector<TPXTimeChart*> charts;
+    for (int i = 0; i < 40; ++i) charts.push_back(addChart());
+    BuildDependencies();
+    int n = 0;
+    auto tickAll = [&](int upTo) {
+      for (; n < upTo; ++n)
+        for (TPXTimeChart* c : charts) tick(c, (n + 1) * 0.01);
+    };
+    auto drained = [&] {
+      return std::count_if(charts.begin(), charts.end(),
+                           [&](TPXTimeChart* c) { return c->PointSource->Count() == static_cast<std::size_t>(n); });
+    };
+    tickAll(k.Samples / 3);
+    RefreshInstruments();
+    EXPECT_LT(drained(), 40) << "one pass cannot begin forty chunks on this allowance";
+    // Sampling goes on while the held-back charts wait.
+    tickAll(k.Samples);
+    QElapsedTimer clock;
+    clock.start();
+    while (drained() < 40 && clock.elapsed() < 10000) {
+      RefreshInstruments();
+      QTest::qWait(5);
+    }
+    std::vector<double> expected;
+    for (int i = 1; i <= k.Samples; ++i) expected.push_back(i * 10 / 1000.0);
+    for (TPXTimeChart* c : charts) {
+      EXPECT_EQ(xs(*c->PointSource), expected);
+      EXPECT_EQ(c->HandOver.Lost, 0u);
+    }
+    for (TPXTimeChart* c : charts) delete c;
+    BuildDependencies();
+  }
 }
 
 TEST_F(TPXTimeChartTest, windowJumpsOnePageWhenTheNewestSamplePassesItsEnd) {

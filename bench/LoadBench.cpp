@@ -11,6 +11,7 @@
 // 2 = 30 Hz, 3 = 60 Hz, chosen in the run page's box as a user does.
 // PULTORA_LOAD_SECONDS sets the measured time (default 10).
 
+#include "DemoSections.h"
 #include "project/uFileHandling.h"
 #include "shell/uAppContext.h"
 #include "shell/uInit.h"
@@ -49,24 +50,6 @@ extern char** environ;
 
 namespace {
 
-// The demo's sections by name, each with its key lines.
-std::map<std::string, std::vector<std::string>> demoSections() {
-  std::ifstream in(std::string(PULTORA_EXAMPLES) + "/demo.pult", std::ios::binary);
-  std::map<std::string, std::vector<std::string>> out;
-  std::vector<std::string>* current = nullptr;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == 'P') {
-      current = out.count(line) ? nullptr : &out[line];
-      continue;
-    }
-    if (current) current->push_back(line);
-  }
-  return out;
-}
-
 // A UDP port on 127.0.0.1 nobody holds at the moment of asking.
 int freeUdpPort() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -92,7 +75,7 @@ std::string portSection(int port, int simPort) {
 // `charts` time charts on the simulator's channels 1 to 7, each sampling
 // every 10 ms, in a grid of 240 x 90.
 std::string chartProject(int charts, int port, int simPort) {
-  const auto sections = demoSections();
+  const auto sections = DemoSections();
   std::ostringstream out;
   out << portSection(port, simPort);
   for (int i = 0; i < charts; ++i) {

@@ -3,6 +3,7 @@
 // and disconnecting (one UDP port on 127.0.0.1). The project is generated
 // from the demo's sections, so every key line of a real file is read.
 
+#include "DemoSections.h"
 #include "WidgetBenchMain.h"
 #include "instruments/uPXControls.h"
 #include "project/uFileHandling.h"
@@ -32,29 +33,11 @@ namespace {
 constexpr int kInstruments = 5000;
 constexpr int kCharts = 10;
 
-// The demo's sections by name, each with its key lines.
-std::map<std::string, std::vector<std::string>> demoSections() {
-  std::ifstream in(std::string(PULTORA_EXAMPLES) + "/demo.pult", std::ios::binary);
-  std::map<std::string, std::vector<std::string>> out;
-  std::vector<std::string>* current = nullptr;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == 'P') {
-      current = out.count(line) ? nullptr : &out[line];
-      continue;
-    }
-    if (current) current->push_back(line);
-  }
-  return out;
-}
-
 // One port on the loopback address, then the instruments in a grid: ten time
 // charts and, in turn, gauges, numeric displays, LEDs, remote labels, push
 // buttons and string senders.
 std::string generateProject() {
-  const auto sections = demoSections();
+  const auto sections = DemoSections();
   const std::vector<std::string> kinds = {"PXANALOGDISP", "PXNUMERICDISP", "PXLED",
                                           "PXREMOTELABEL", "PXNUMERICDISP", "PXBUTTON", "PXSTRINGSEND"};
   std::ostringstream out;

@@ -11,6 +11,7 @@
 // 2 = 30 Hz, 3 = 60 Hz, chosen in the run page's box as a user does.
 // PULTORA_LOAD_SECONDS sets the measured time (default 10).
 
+#include "BenchProgram.h"
 #include "DemoSections.h"
 #include "project/uFileHandling.h"
 #include "shell/uAppContext.h"
@@ -196,14 +197,7 @@ void runConnected(benchmark::State& state, const std::string& project, int port,
   std::ofstream(file.toStdString(), std::ios::binary) << project;
 
   TAppContext context;
-  context.MainForm = std::make_unique<TMainForm>(context);
-  Init(context, 0);
-  context.FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
-  context.FileHandling->ShowMessage = [](QWidget*, const QString&) {};
-  context.FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
-  context.MainForm->resize(1920, 1080);
-  context.MainForm->show();
-  QApplication::processEvents();
+  StartBenchProgram(context);
   context.FileHandling->OpenFile(file);
   QApplication::processEvents();
   context.MainForm->TabBar->Select(0);

@@ -3,6 +3,7 @@
 // and disconnecting (one UDP port on 127.0.0.1). The project is generated
 // from the demo's sections, so every key line of a real file is read.
 
+#include "BenchProgram.h"
 #include "DemoSections.h"
 #include "WidgetBenchMain.h"
 #include "instruments/uPXControls.h"
@@ -62,14 +63,7 @@ std::string generateProject() {
 
 struct TProgram {
   TProgram() {
-    context.MainForm = std::make_unique<TMainForm>(context);
-    Init(context, 0);
-    context.FileHandling->RunDialog = [](QWidget*, const TFileDialogSettings&, QString&) { return false; };
-    context.FileHandling->ShowMessage = [](QWidget*, const QString&) {};
-    context.FileHandling->AskSaveChanges = [](QWidget*, const QString&) { return TSaveChangesAnswer::Discard; };
-    context.MainForm->resize(1920, 1080);
-    context.MainForm->show();
-    QApplication::processEvents();
+    StartBenchProgram(context);
     // A name of its own per run: two runs at once must not remove each
     // other's file (the other then opens nothing and times that).
     fileName = QDir::tempPath() + QStringLiteral("/pultora-bench-5000-%1.pult").arg(QCoreApplication::applicationPid());

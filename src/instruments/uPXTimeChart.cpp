@@ -231,10 +231,15 @@ struct TChunkPacing {
   void DrainHeld() {
     auto lock = LockReceivePath();
     const int64_t end = nowNs() + TPXTimeChartBase::ChunkBudgetUs * 1000;
+    // The first chart is always tried: on a slow or busy machine the
+    // allowance can be gone before the first look at the clock, and the
+    // held charts would then wait for ever.
+    bool first = true;
     while (!Held.empty()) {
       TPXTimeChartBase* chart = Held.front();
       if (chart) {
-        if (nowNs() >= end || !TryDrain(*chart)) return;
+        if ((!first && nowNs() >= end) || !TryDrain(*chart)) return;
+        first = false;
         chart->m_drainHeld = false;
       }
       Held.pop_front();

@@ -210,85 +210,100 @@ LineReading ReadMessages(const std::string& got, std::size_t padSize) {
 // whole messages; if it never does, the message is left cut after a bounded
 // wait and counted. Messages the line never took are counted as dropped and
 // named in the port's run problems.
+//
+// Where the full kernel buffer ends depends on how the kernel hands the pty's
+// buffers on, which shifts with load: a stalled line may also end exactly
+// after a whole message. Then nothing is begun, so nothing may be waited for
+// or cut. Each run checks whichever happened; the stalled case tries other
+// message lengths until the buffer ends inside one, which it must see once.
 TEST(TComPort, disconnectFinishesTheBegunMessageOrCountsItCut) {
   struct Case {
     const char* what;
     int resumeAfterMs;  // < 0: the device never reads again before the port closed
   };
   const Case cases[] = {{"device reads again", 150}, {"device stays stalled", -1}};
+  // Odd lengths, so a full buffer of whole messages is unlikely.
+  const std::size_t padSizes[] = {197, 211, 223, 233, 239};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PortEnvironment env;
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    auto* port = new TComPort();
-    port->Port = pty.path();
-    port->Connect();
-    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
-    port->StartReceive();
+    bool sawCut = false;
+    for (const std::size_t padSize : padSizes) {
+      SCOPED_TRACE(padSize);
+      PortEnvironment env;
+      PtyPair pty;
+      ASSERT_TRUE(pty.ok());
+      auto* port = new TComPort();
+      port->Port = pty.path();
+      port->Connect();
+      ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+      port->StartReceive();
 
-    // An odd length, so the full kernel buffer ends inside a message.
-    const std::string pad(197, 'p');
-    // Until the buffer is full and waiting messages pass their deadline.
-    int queued = 0;
-    for (int i = 0; i < 100000 && port->DroppedMessages() == 0; ++i) {
-      if (port->Send("#13S" + std::to_string(queued) + pad + ";"))
-        ++queued;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(port->DroppedMessages(), 0u);
+      const std::string pad(padSize, 'p');
+      // Until the buffer is full and waiting messages pass their deadline.
+      int queued = 0;
+      for (int i = 0; i < 100000 && port->DroppedMessages() == 0; ++i) {
+        if (port->Send("#13S" + std::to_string(queued) + pad + ";"))
+          ++queued;
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_GT(port->DroppedMessages(), 0u);
 
-    std::string got;
-    std::atomic<bool> closed{false};
-    std::thread device;
-    if (c.resumeAfterMs >= 0) {
-      device = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.resumeAfterMs));
-        while (!closed.load()) got += pty.read(std::size_t(-1), 50);
-      });
-    }
-    const auto start = std::chrono::steady_clock::now();
-    port->Disconnect();
-    const auto took = std::chrono::steady_clock::now() - start;
-    closed = true;
-    if (device.joinable()) device.join();
-    got += pty.read(std::size_t(-1), 300);
+      std::string got;
+      std::atomic<bool> closed{false};
+      std::thread device;
+      if (c.resumeAfterMs >= 0) {
+        device = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(c.resumeAfterMs));
+          while (!closed.load()) got += pty.read(std::size_t(-1), 50);
+        });
+      }
+      const auto start = std::chrono::steady_clock::now();
+      port->Disconnect();
+      const auto took = std::chrono::steady_clock::now() - start;
+      closed = true;
+      if (device.joinable()) device.join();
+      got += pty.read(std::size_t(-1), 300);
 
-    EXPECT_LT(took, std::chrono::milliseconds(1700)) << "Trennen never hangs on a stalled line";
-    const LineReading line = ReadMessages(got, pad.size());
-    ASSERT_FALSE(line.torn) << got.substr(0, 80);
-    ASSERT_FALSE(line.whole.empty());
-    for (std::size_t i = 1; i < line.whole.size(); ++i) EXPECT_GT(line.whole[i], line.whole[i - 1]);
-    const uint64_t whole = line.whole.size();
-    if (c.resumeAfterMs >= 0) {
-      EXPECT_EQ(line.rest, "") << "the begun message was finished";
-      EXPECT_EQ(port->CutMessages(), 0u);
+      EXPECT_LT(took, std::chrono::milliseconds(1700)) << "Trennen never hangs on a stalled line";
+      const LineReading line = ReadMessages(got, pad.size());
+      ASSERT_FALSE(line.torn) << got.substr(0, 80);
+      ASSERT_FALSE(line.whole.empty());
+      for (std::size_t i = 1; i < line.whole.size(); ++i) EXPECT_GT(line.whole[i], line.whole[i - 1]);
+      const uint64_t whole = line.whole.size();
       EXPECT_EQ(static_cast<uint64_t>(queued), whole + port->DroppedMessages());
-    } else {
-      EXPECT_GE(took, std::chrono::milliseconds(450)) << "the line was given its time";
-      EXPECT_FALSE(line.rest.empty()) << "the kernel's buffer ended inside a message";
-      EXPECT_TRUE(line.rest.starts_with("#13S" + std::to_string(line.whole.back() + 1))) << line.rest;
-      EXPECT_EQ(port->CutMessages(), 1u);
-      EXPECT_EQ(static_cast<uint64_t>(queued), whole + port->DroppedMessages());
+      if (c.resumeAfterMs >= 0 || line.rest.empty()) {
+        EXPECT_EQ(line.rest, "") << "the begun message was finished";
+        EXPECT_EQ(port->CutMessages(), 0u);
+      } else {
+        sawCut = true;
+        EXPECT_GE(took, std::chrono::milliseconds(450)) << "the line was given its time";
+        EXPECT_TRUE(line.rest.starts_with("#13S" + std::to_string(line.whole.back() + 1))) << line.rest;
+        EXPECT_EQ(port->CutMessages(), 1u);
+      }
+      EXPECT_EQ(port->Counters.SendDropped.load(), port->DroppedMessages());
+
+      const uint64_t wholeDrops = port->DroppedMessages() - port->CutMessages();
+      std::vector<std::string> problems{pty.path() + ": " + std::to_string(wholeDrops) +
+                                        " Nachrichten verworfen – die Leitung nahm sie nicht an"};
+      if (port->CutMessages() == 1)
+        problems.push_back(pty.path() + ": 1 Nachricht beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an");
+      EXPECT_EQ(port->RunProblems(), problems);
+
+      // The next connection starts clean, and its first message reaches the
+      // device whole.
+      port->Connect();
+      ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+      port->StartReceive();
+      EXPECT_TRUE(port->RunProblems().empty());
+      ASSERT_TRUE(port->Send("#14F1;"));
+      EXPECT_EQ(pty.read(6), "#14F1;");
+      // Reading again always finishes the message; one length shows it.
+      if (c.resumeAfterMs >= 0 || sawCut) break;
     }
-    EXPECT_EQ(port->Counters.SendDropped.load(), port->DroppedMessages());
-
-    const uint64_t wholeDrops = port->DroppedMessages() - port->CutMessages();
-    std::vector<std::string> problems{pty.path() + ": " + std::to_string(wholeDrops) +
-                                      " Nachrichten verworfen – die Leitung nahm sie nicht an"};
-    if (port->CutMessages() == 1)
-      problems.push_back(pty.path() + ": 1 Nachricht beim Trennen abgeschnitten – die Leitung nahm den Rest nicht an");
-    EXPECT_EQ(port->RunProblems(), problems);
-
-    // The next connection starts clean, and its first message reaches the
-    // device whole.
-    port->Connect();
-    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
-    port->StartReceive();
-    EXPECT_TRUE(port->RunProblems().empty());
-    ASSERT_TRUE(port->Send("#14F1;"));
-    EXPECT_EQ(pty.read(6), "#14F1;");
+    if (c.resumeAfterMs < 0) {
+      EXPECT_TRUE(sawCut) << "no message length left the stalled buffer inside a message";
+    }
   }
 }
 

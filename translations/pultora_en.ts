@@ -181,6 +181,18 @@ Soll die Datei ersetzt werden?</source>
         <translation>“%1” already exists.
 Do you want to replace it?</translation>
     </message>
+    <message>
+        <source>„%1“ wird gespeichert, der Datenträger antwortet nicht.
+„Nicht mehr warten“ lässt das Projekt ungespeichert; die alte Datei bleibt.</source>
+        <translation>Saving “%1”: the disk is not responding.
+“Stop waiting” leaves the project unsaved; the old file stays as it was.</translation>
+    </message>
+    <message>
+        <source>„%1“ wird gelesen, der Datenträger antwortet nicht.
+„Nicht mehr warten“ lässt das geöffnete Projekt, wie es ist.</source>
+        <translation>Reading “%1”: the disk is not responding.
+“Stop waiting” leaves the open project as it is.</translation>
+    </message>
 </context>
 <context>
     <name>TFormAbout</name>
@@ -873,6 +885,14 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Die Datei enthält kein Pultora-Projekt.</source>
         <translation>The file does not contain a Pultora project.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist zu groß für ein Pultora-Projekt.</source>
+        <translation>The file is too large for a Pultora project.</translation>
+    </message>
+    <message>
+        <source>Nicht mehr warten</source>
+        <translation>Stop waiting</translation>
     </message>
 </context>
 <context>

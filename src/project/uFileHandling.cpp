@@ -1,20 +1,27 @@
 #include "uFileHandling.h"
 
 #include "instruments/uPXControls.h"
+#include "project/uDiskJob.h"
 #include "project/uProjectDir.h"
 #include "project/uProjectState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -33,13 +40,20 @@ void call(const F& f, A&&... args) {
   if (f) f(std::forward<A>(args)...);
 }
 
-// Why a file could not be opened for reading, as far as can be told.
-QString readFailure(const QString& fileName) {
-  const QFileInfo info(fileName);
-  if (!info.exists()) return QCoreApplication::translate("uFileHandling", "Die Datei existiert nicht.");
-  if (info.isDir()) return QCoreApplication::translate("uFileHandling", "Das ist ein Ordner.");
-  if (!info.isFile()) return QCoreApplication::translate("uFileHandling", "Das ist keine gewöhnliche Datei.");
-  if (!info.isReadable()) return QCoreApplication::translate("uFileHandling", "Keine Leseberechtigung.");
+// Why a file could not be read, in the user's words.
+QString readFailure(TProjectRead result) {
+  switch (result) {
+    case TProjectRead::Ok: break;
+    case TProjectRead::Missing: return QCoreApplication::translate("uFileHandling", "Die Datei existiert nicht.");
+    case TProjectRead::Folder: return QCoreApplication::translate("uFileHandling", "Das ist ein Ordner.");
+    case TProjectRead::NotRegular:
+      return QCoreApplication::translate("uFileHandling", "Das ist keine gewöhnliche Datei.");
+    case TProjectRead::NoPermission: return QCoreApplication::translate("uFileHandling", "Keine Leseberechtigung.");
+    case TProjectRead::Unreadable:
+      return QCoreApplication::translate("uFileHandling", "Die Datei kann nicht gelesen werden.");
+    case TProjectRead::TooLarge:
+      return QCoreApplication::translate("uFileHandling", "Die Datei ist zu groß für ein Pultora-Projekt.");
+  }
   return {};
 }
 
@@ -137,11 +151,38 @@ bool AskQtReplace(QWidget* parent, const QString& text) {
   return box.clickedButton() == yes;
 }
 
+bool WaitForQtDisk(QWidget* parent, const QString& text, const std::function<bool()>& finished) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("DiskWaitDialog"));
+  dialog.setWindowTitle(QApplication::applicationName());
+  dialog.setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(text, &dialog);
+  label->setObjectName(QStringLiteral("DiskWaitText"));
+  layout->addWidget(label);
+  auto* busy = new QProgressBar(&dialog);
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  layout->addWidget(busy);
+  auto* giveUp = new QPushButton(QCoreApplication::translate("uFileHandling", "Nicht mehr warten"), &dialog);
+  giveUp->setObjectName(QStringLiteral("GiveUpButton"));
+  giveUp->setAutoDefault(false);
+  layout->addWidget(giveUp, 0, Qt::AlignRight);
+  QObject::connect(giveUp, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+    if (finished()) dialog.accept();
+  });
+  poll.start(50);
+  if (finished()) return true;
+  return dialog.exec() == QDialog::Accepted || finished();
+}
+
 // ---------------------------------------------------------------------------
 
 TFileHandling::TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidget* parent)
     : RunDialog(RunQtFileDialog), ShowMessage(ShowQtMessage), AskSaveChanges(AskQtSaveChanges),
-      AskReplace(AskQtReplace), m_loader(loader), m_hooks(std::move(hooks)), m_parent(parent) {
+      AskReplace(AskQtReplace), WaitForDisk(WaitForQtDisk), m_loader(loader), m_hooks(std::move(hooks)), m_parent(parent) {
   const QString startDir = QDir::currentPath();
   OpenDialog.Title = QCoreApplication::translate("TFileHandling", "Öffnen");
   OpenDialog.Filter = QtFileFilter(translated(kOpenFilter).toStdString());
@@ -233,47 +274,61 @@ void TFileHandling::ReportOpenError(const QString& fileName, const QString& reas
   call(ShowMessage, m_parent.data(), text);
 }
 
-QString TFileHandling::NoProjectReason(const QString& fileName) const {
-  const QString failure = readFailure(fileName);
-  if (!failure.isEmpty()) return failure;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return QCoreApplication::translate("uFileHandling", "Keine Leseberechtigung.");
+QString TFileHandling::NoProjectReason(std::string_view bytes) const {
   // The loader's rule, without making anything: text in which not one known
-  // section begins is no project; an empty file is an empty project. Only
-  // the beginning of each line is kept, so any file is read in fixed room.
-  constexpr std::size_t kPrefix = TFLSet::kMaxNameLength;
-  std::string prefix;
+  // section begins is no project; an empty file is an empty project.
   bool text = false;
-  bool lineStart = true;
-  auto endOfLine = [&] {
-    const bool section = !prefix.empty() && prefix[0] == 'P' && m_loader.FindSet(prefix) != nullptr;
-    prefix.clear();
-    return section;
-  };
-  char chunk[64 * 1024];
-  for (;;) {
-    const qint64 n = file.read(chunk, sizeof chunk);
-    if (n < 0) return QCoreApplication::translate("uFileHandling", "Die Datei kann nicht gelesen werden.");
-    if (n == 0) break;
-    for (qint64 i = 0; i < n; ++i) {
-      const char c = chunk[i];
-      if (c == '\r' || c == '\n') {
-        if (!lineStart && endOfLine()) return {};
-        lineStart = true;
-        continue;
-      }
-      lineStart = false;
-      if (static_cast<unsigned char>(c) >= 33) text = true;
-      if (prefix.size() < kPrefix) prefix += c;
-    }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(at, end - at);
+    if (!line.empty() && line[0] == 'P' &&
+        m_loader.FindSet(line.substr(0, std::min(line.size(), TFLSet::kMaxNameLength))) != nullptr)
+      return {};
+    if (!text)
+      text = std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 33; });
+    at = end + 1;
   }
-  if (!lineStart && endOfLine()) return {};
   return text ? QCoreApplication::translate("uFileHandling", "Die Datei enthält kein Pultora-Projekt.") : QString();
 }
 
+bool TFileHandling::WaitForDiskJob(TDiskJob& job, const QString& waitText) {
+  if (job.WaitFor(kDiskPatience)) return true;
+  if (WaitForDisk) (void)WaitForDisk(m_parent.data(), waitText, [&job] { return job.Finished(); });
+  if (job.Finished()) return true;
+  // Given up: the job goes on alone and undoes what it can.
+  job.Abandon();
+  return false;
+}
+
+bool TFileHandling::ReadProject(const QString& fileName, std::string& bytes, QString& reason) {
+  struct TRead {
+    std::string Bytes;
+    TProjectRead Result = TProjectRead::Unreadable;
+  };
+  auto read = std::make_shared<TRead>();
+  TDiskJob job([read, name = fileName.toStdString()](const std::atomic<bool>& abandoned) {
+    read->Result = ReadProjectFile(name, read->Bytes, &abandoned);
+    return read->Result == TProjectRead::Ok;
+  });
+  const QString shown = QFileInfo(fileName).fileName();
+  if (!WaitForDiskJob(job, translated(kOpenWaiting).arg(shown))) return false;
+  reason = readFailure(read->Result);
+  if (reason.isEmpty()) {
+    reason = NoProjectReason(read->Bytes);
+    bytes = std::move(read->Bytes);
+  }
+  return true;
+}
+
 void TFileHandling::OpenFile(const QString& fileName) {
-  const QString reason = NoProjectReason(fileName);
+  // Read whole before anything of the current project is touched: a file
+  // that cannot be read, or is no project, leaves everything as it was, and
+  // a disk that stops answering holds up nothing but this command.
+  std::string bytes;
+  QString reason;
+  if (!ReadProject(fileName, bytes, reason)) return;
   if (!reason.isEmpty()) {
     Recent.Remove(fileName);
     ReportOpenError(fileName, reason);
@@ -283,32 +338,16 @@ void TFileHandling::OpenFile(const QString& fileName) {
   // Instruments placed on a hidden sheet cost no repaint bookkeeping against
   // every sibling already there; the sheet is shown once, complete.
   ClearProject(false);
-  const std::string previousDir = ProjectDir;
   // Absolute, so the project's folder stays the same whatever the working folder.
   m_loader.ProjectFileName = QFileInfo(fileName).absoluteFilePath().toStdString();
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
-  bool opened = m_loader.LoadProject();
+  if (m_loader.BeforeLoad) m_loader.BeforeLoad();
+  (void)m_loader.LoadFromBytes(bytes);
+  bytes = std::string();
   call(m_hooks.SetDashboardVisible, true);
-  QString failure;
-  if (!opened) {
-    failure = readFailure(fileName);
-  } else if (m_loader.LastLoadStats().NoProject()) {
-    opened = false;
-    failure = QCoreApplication::translate("uFileHandling", "Die Datei enthält kein Pultora-Projekt.");
-  }
-  if (opened) {
-    Recent.Add(fileName);
-  } else {
-    // The file changed between the check and the load: the next "Speichern"
-    // must not write over it, and the recorder and file rows keep the folder
-    // of the last real project.
-    m_loader.ProjectFileName.clear();
-    ProjectDir = previousDir;
-    Recent.Remove(fileName);
-  }
+  Recent.Add(fileName);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
-  if (!opened) ReportOpenError(fileName, failure);
   call(m_hooks.SelectEditMode);
 }
 
@@ -320,12 +359,23 @@ bool TFileHandling::SaveToProjectFile() {
   std::vector<TFLSaveItem> instruments;
   instruments.reserve(ElementList().size());
   for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
-  if (!m_loader.SaveProject(ports, instruments)) {
+  std::ostringstream stream;
+  (void)m_loader.SaveToStream(stream, ports, instruments);
+  // Shared with the job, which may outlive this call on a disk that hangs.
+  auto text = std::make_shared<const std::string>(std::move(stream).str());
+  const std::string& fileName = m_loader.ProjectFileName;
+  TDiskJob job([text, fileName](const std::atomic<bool>& abandoned) {
+    return WriteProjectFile(fileName, *text, &abandoned);
+  });
+  const QString shown = QFileInfo(QString::fromStdString(fileName)).fileName();
+  // Given up on: the project stays unsaved, as the question said.
+  if (!WaitForDiskJob(job, translated(kSaveWaiting).arg(shown))) return false;
+  if (!job.Result()) {
     call(ShowMessage, m_parent.data(), translated(kSaveError));
     return false;
   }
   TakeProjectSnapshot();
-  Recent.Add(QString::fromStdString(m_loader.ProjectFileName));
+  Recent.Add(QString::fromStdString(fileName));
   return true;
 }
 

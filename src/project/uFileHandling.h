@@ -2,11 +2,14 @@
 
 #include "project/uFileLoader.h"
 
+class TDiskJob;
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,6 +83,15 @@ class TFileHandling {
       QT_TRANSLATE_NOOP("TFileHandling", "Änderungen an „%1“ speichern?");
   static constexpr std::string_view kSaveChangesNoFile =
       QT_TRANSLATE_NOOP("TFileHandling", "Änderungen am Projekt speichern?");
+  // Shown once a file has taken kDiskPatience without an answer.
+  static constexpr std::string_view kSaveWaiting = QT_TRANSLATE_NOOP(
+      "TFileHandling", "„%1“ wird gespeichert, der Datenträger antwortet nicht.\n"
+                       "„Nicht mehr warten“ lässt das Projekt ungespeichert; die alte Datei bleibt.");
+  static constexpr std::string_view kOpenWaiting = QT_TRANSLATE_NOOP(
+      "TFileHandling", "„%1“ wird gelesen, der Datenträger antwortet nicht.\n"
+                       "„Nicht mehr warten“ lässt das geöffnete Projekt, wie es ist.");
+  // How long a save or open holds the window before it offers to give up.
+  static constexpr std::chrono::milliseconds kDiskPatience{500};
   static constexpr std::string_view kReplaceQuestion =
       QT_TRANSLATE_NOOP("TFileHandling", "„%1“ existiert bereits.\nSoll die Datei ersetzt werden?");
 
@@ -123,6 +135,10 @@ class TFileHandling {
   std::function<TSaveChangesAnswer(QWidget* parent, const QString& text)> AskSaveChanges;
   // Whether an existing file may be replaced; false shows the save dialog again.
   std::function<bool(QWidget* parent, const QString& text)> AskReplace;
+  // A save or open whose disk has not answered within kDiskPatience: shows
+  // `text` until `finished` turns true (returns true) or the user gives up
+  // (returns false). Tests answer in the user's place.
+  std::function<bool(QWidget* parent, const QString& text, const std::function<bool()>& finished)> WaitForDisk;
 
   TRecentProjects Recent;
 
@@ -135,8 +151,15 @@ class TFileHandling {
   void ReportOpenError(const QString& fileName, const QString& reason);
   // The dialog's settings, starting in the project's folder when there is one.
   TFileDialogSettings InProjectDir(const TFileDialogSettings& settings) const;
-  // Why the file is no project to open, or empty when it is one.
-  QString NoProjectReason(const QString& fileName) const;
+  // Why the bytes read are no project to open, or empty when they are one.
+  QString NoProjectReason(std::string_view bytes) const;
+  // Reads the file on a job; false when the user gave up waiting for the
+  // disk. Else `reason` says why it is no project to open, or is empty and
+  // `bytes` holds the file.
+  bool ReadProject(const QString& fileName, std::string& bytes, QString& reason);
+  // Waits for the job, first kDiskPatience, then as long as the user
+  // chooses; false when given up (the job is then abandoned).
+  bool WaitForDiskJob(TDiskJob& job, const QString& waitText);
 
   TFileLoad& m_loader;
   TFileHandlingHooks m_hooks;
@@ -148,3 +171,4 @@ bool RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings, QStri
 void ShowQtMessage(QWidget* parent, const QString& text);
 TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text);
 bool AskQtReplace(QWidget* parent, const QString& text);
+bool WaitForQtDisk(QWidget* parent, const QString& text, const std::function<bool()>& finished);

@@ -421,8 +421,15 @@ bool TFileLoad::SaveToStream(std::ostream& out, const std::vector<TFLSaveItem>& 
 bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
                             const std::vector<TFLSaveItem>& instruments) {
   if (ProjectFileName.empty()) return false;
+  std::ostringstream text;
+  if (!SaveToStream(text, ports, instruments)) return false;
+  return WriteProjectFile(ProjectFileName, text.view());
+}
+
+bool WriteProjectFile(const std::string& fileName, std::string_view text, const std::atomic<bool>* abandoned) {
+  if (fileName.empty()) return false;
   std::error_code ec;
-  fs::path target(ProjectFileName);
+  fs::path target(fileName);
   // Replace the file a link points to, not the link.
   if (fs::is_symlink(target, ec)) {
     const fs::path resolved = fs::canonical(target, ec);
@@ -432,22 +439,20 @@ bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
   const bool exists = ::stat(target.c_str(), &old) == 0;
   // Saving over a directory or a write-protected file fails as creating it would.
   if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-  std::ostringstream text;
-  if (!SaveToStream(text, ports, instruments)) return false;
+  const auto given_up = [abandoned] { return abandoned != nullptr && abandoned->load(); };
 
   fs::path temp;
   const int fd = createTemp(target, temp);
   if (fd < 0) {
     // A writable file in a folder the user may not write to: no temporary
     // file can stand beside it, so it is overwritten where it is.
-    return exists && writeInPlace(target, text.view());
+    return exists && !given_up() && writeInPlace(target, text);
   }
   if (exists) (void)::fchmod(fd, old.st_mode & 07777);
 
-  bool ok = writeAll(fd, text.view()) && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  ok = ok && !given_up() && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
@@ -459,6 +464,55 @@ bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
     ::close(dfd);
   }
   return true;
+}
+
+TProjectRead ReadProjectFile(const std::string& fileName, std::string& bytes, const std::atomic<bool>* abandoned,
+                             std::size_t maxBytes) {
+  bytes.clear();
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0)
+    return errno == EACCES ? TProjectRead::NoPermission : TProjectRead::Missing;
+  if (S_ISDIR(info.st_mode)) return TProjectRead::Folder;
+  // Only regular files: a device or pipe could feed lines without end.
+  if (!S_ISREG(info.st_mode)) return TProjectRead::NotRegular;
+  // Non-blocking, so a pipe put in the file's place since the check cannot
+  // hold the open; reads of a regular file never wait on it.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? TProjectRead::NoPermission : TProjectRead::Unreadable;
+  TProjectRead result = TProjectRead::Ok;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = TProjectRead::NotRegular;
+  } else if (static_cast<std::size_t>(info.st_size) > maxBytes) {
+    result = TProjectRead::TooLarge;
+  } else {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+      if (abandoned != nullptr && abandoned->load()) {
+        result = TProjectRead::Unreadable;
+        break;
+      }
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = TProjectRead::Unreadable;
+        break;
+      }
+      if (n == 0) break;
+      // The file may have grown since it was measured.
+      if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+        result = TProjectRead::TooLarge;
+        break;
+      }
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (result != TProjectRead::Ok) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+  }
+  return result;
 }
 
 bool TFileLoad::ReadLine(std::string& line) {

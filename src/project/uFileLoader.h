@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,8 @@
 // instrument. Each class describes its section once (a TFLSet of typed
 // entries bound to its get/set operations); the engine below writes and reads
 // any object through that description and knows no concrete class. Everything
-// here runs on the GUI thread only; no member is shared with other threads.
+// here runs on the GUI thread only, but for the two plain file functions
+// that say otherwise; no member is shared with other threads.
 
 // Common base of everything a project file stores: ports and instruments
 // (an instrument is a QWidget and a TFLObject). Entries bind by static_cast
@@ -365,6 +367,27 @@ struct TFLLoadStats {
   // not a project. An empty file is an empty project.
   [[nodiscard]] bool NoProject() const { return Sections == 0 && OtherLines > 0; }
 };
+
+// Writes `text` to the project file `fileName` as TFileLoad::SaveProject
+// does: the file is replaced only after the whole text was written and
+// flushed, and on failure it stays as it was. Touches nothing but the file
+// system, so it may run on any thread. Once `abandoned` (when given) is true
+// before the replacing step, the temporary file is removed and the old file
+// kept: a save given up on never lands later.
+[[nodiscard]] bool WriteProjectFile(const std::string& fileName, std::string_view text,
+                                    const std::atomic<bool>* abandoned = nullptr);
+
+// Why a project file could not be read into memory.
+enum class TProjectRead { Ok, Missing, Folder, NotRegular, NoPermission, Unreadable, TooLarge };
+// Far beyond any project (5 000 instruments take about 2 MB): a larger file
+// is refused before it is read, so no file can make an open hold more.
+inline constexpr std::size_t kMaxProjectBytes = 256u * 1024 * 1024;
+// Reads a regular file whole into `bytes`. Touches nothing but the file
+// system, so it may run on any thread; gives up between reads once
+// `abandoned` is true.
+TProjectRead ReadProjectFile(const std::string& fileName, std::string& bytes,
+                             const std::atomic<bool>* abandoned = nullptr,
+                             std::size_t maxBytes = kMaxProjectBytes);
 
 // The registry of section descriptions and the reader/writer of project files.
 // One instance lives for the whole run (made at start-up before the first set).

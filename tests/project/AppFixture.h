@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,10 @@ class TAppFixture : public ::testing::Test {
     files->AskReplace = [this](QWidget*, const QString& text) {
       replaceQuestions.push_back(text);
       return replace;
+    };
+    files->WaitForDisk = [this](QWidget*, const QString& text, const std::function<bool()>& finished) {
+      diskWaits.push_back(text);
+      return onDiskWait(finished);
     };
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -96,4 +101,12 @@ class TAppFixture : public ::testing::Test {
   TSaveChangesAnswer saveAnswer = TSaveChangesAnswer::Discard;
   std::vector<QString> replaceQuestions;
   bool replace = true;
+  // A file that kept the window waiting: what was shown, and the user's
+  // answer. By default the test waits until the file is done, as a loaded
+  // machine can be that slow.
+  std::vector<QString> diskWaits;
+  std::function<bool(const std::function<bool()>& finished)> onDiskWait = [](const std::function<bool()>& finished) {
+    for (int i = 0; i < 6000 && !finished(); ++i) QTest::qWait(10);
+    return finished();
+  };
 };

@@ -10,6 +10,7 @@
 #include "instruments/uPXFileRec.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "project/uDiskJob.h"
 #include "project/uProjectDir.h"
 #include "project/uProjectState.h"
 #include "shell/IconButton.h"
@@ -17,7 +18,10 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
@@ -27,6 +31,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -402,6 +410,191 @@ TEST_F(TFileHandlingTest, recentProjectsListTheLastEightAndDropAVanishedOne) {
   EXPECT_EQ(files->Recent.Files().size(), 7);
   EXPECT_EQ(ElementList(), before);
   EXPECT_EQ(files->ProjectFileName(), names[8].toStdString());
+}
+
+// A disk that stops answering, as a network share whose server went away:
+// every file job of the program waits here until released. Its state is
+// shared with the jobs, which may outlive the test's wait.
+class THungDisk {
+ public:
+  THungDisk() {
+    TDiskJob::SetTestHooks(
+        [s = m_state] {
+          std::unique_lock lock(s->Mutex);
+          s->Changed.wait(lock, [&] { return s->Open; });
+        },
+        [s = m_state] {
+          std::scoped_lock lock(s->Mutex);
+          ++s->Done;
+          s->Changed.notify_all();
+        });
+  }
+  ~THungDisk() {
+    Release();
+    TDiskJob::SetTestHooks({}, {});
+  }
+  void Release() {
+    std::scoped_lock lock(m_state->Mutex);
+    m_state->Open = true;
+    m_state->Changed.notify_all();
+  }
+  // Whether `jobs` jobs have come back from their work.
+  bool WaitDone(int jobs) {
+    std::unique_lock lock(m_state->Mutex);
+    return m_state->Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_state->Done >= jobs; });
+  }
+
+ private:
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Open = false;
+    int Done = 0;
+  };
+  std::shared_ptr<TState> m_state = std::make_shared<TState>();
+};
+
+// A save whose disk does not answer holds the window for a moment only,
+// then offers to give up. Given up on, the project stays unsaved, the old
+// file stays as it was even when the disk answers later, and a New that
+// asked for the save leaves the dashboard alone. Waited for, it saves.
+TEST_F(TFileHandlingTest, saveOnAHungDiskCanBeGivenUpAndNeverLandsLater) {
+  const QString name = folder + QStringLiteral("Kessel.pult");
+  answer = name;
+  clickIcon(form->IconButton3);
+  const std::string saved = readAll(name);
+  ASSERT_FALSE(saved.empty());
+  const QString waitText = QString::fromUtf8(
+      "„Kessel.pult“ wird gespeichert, der Datenträger antwortet nicht.\n"
+      "„Nicht mehr warten“ lässt das Projekt ungespeichert; die alte Datei bleibt.");
+  const auto giveUp = [](const std::function<bool()>& finished) {
+    EXPECT_FALSE(finished());
+    return false;
+  };
+  const auto leftInFolder = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+
+  display(0)->SetLeft(77);
+  ASSERT_TRUE(CheckProjectChanged());
+  {
+    THungDisk disk;
+    onDiskWait = giveUp;
+    QElapsedTimer held;
+    held.start();
+    clickIcon(form->IconButton4);
+    EXPECT_LT(held.elapsed(), 10000) << "the window waits for a hung disk only until the user gives up";
+    EXPECT_EQ(diskWaits, std::vector<QString>{waitText});
+    EXPECT_TRUE(messages.empty()) << "the user knows already";
+    EXPECT_TRUE(CheckProjectChanged()) << "still unsaved";
+    disk.Release();
+    ASSERT_TRUE(disk.WaitDone(1));
+  }
+  EXPECT_EQ(readAll(name), saved) << "a save given up on never lands later";
+  EXPECT_EQ(leftInFolder(), QStringList{QStringLiteral("Kessel.pult")}) << "no temporary file is left";
+
+  // "Neu" asks to save the changes; the save is given up on: nothing goes.
+  {
+    THungDisk disk;
+    onDiskWait = giveUp;
+    saveAnswer = TSaveChangesAnswer::Save;
+    const std::vector<TPXElement*> before = ElementList();
+    clickIcon(form->IconButton1);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(ElementList(), before) << "nothing is discarded while its save is unfinished";
+    EXPECT_EQ(files->ProjectFileName(), name.toStdString());
+    disk.Release();
+    ASSERT_TRUE(disk.WaitDone(1));
+  }
+  EXPECT_EQ(readAll(name), saved);
+
+  // Waited for until the disk answers, it saves as on any disk.
+  {
+    THungDisk disk;
+    onDiskWait = [&](const std::function<bool()>& finished) {
+      disk.Release();
+      for (int i = 0; i < 2000 && !finished(); ++i) QTest::qWait(10);
+      return finished();
+    };
+    diskWaits.clear();
+    clickIcon(form->IconButton4);
+    EXPECT_EQ(diskWaits.size(), 1u);
+  }
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(CheckProjectChanged());
+  EXPECT_EQ(readAll(name), files->ProjectText());
+  EXPECT_NE(readAll(name), saved);
+  EXPECT_EQ(leftInFolder(), QStringList{QStringLiteral("Kessel.pult")});
+}
+
+// An open whose disk does not answer can be given up on, and the project in
+// the window stays as it was; waited for, it opens.
+TEST_F(TFileHandlingTest, openOnAHungDiskCanBeGivenUpAndLeavesTheProject) {
+  const QString own = folder + QStringLiteral("eigen.pult");
+  answer = own;
+  clickIcon(form->IconButton3);
+  const QString other = folder + QStringLiteral("anders.pult");
+  ASSERT_TRUE(QFile::copy(own, other));
+  const int savedLeft = display(0)->GetLeft();
+  display(0)->SetLeft(savedLeft + 33);
+  const std::vector<TPXElement*> before = ElementList();
+  {
+    THungDisk disk;
+    onDiskWait = [](const std::function<bool()>&) { return false; };
+    answer = other;
+    clickIcon(form->IconButton2);
+    EXPECT_EQ(diskWaits, std::vector<QString>{QString::fromUtf8(
+                             "„anders.pult“ wird gelesen, der Datenträger antwortet nicht.\n"
+                             "„Nicht mehr warten“ lässt das geöffnete Projekt, wie es ist.")});
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(questions.empty()) << "nothing is asked before the file was read";
+    EXPECT_EQ(ElementList(), before);
+    EXPECT_EQ(files->ProjectFileName(), own.toStdString());
+    EXPECT_FALSE(files->Recent.Files().contains(other));
+    disk.Release();
+    ASSERT_TRUE(disk.WaitDone(1));
+  }
+  EXPECT_EQ(ElementList(), before) << "a read given up on changes nothing when it ends";
+
+  {
+    THungDisk disk;
+    onDiskWait = [&](const std::function<bool()>& finished) {
+      disk.Release();
+      for (int i = 0; i < 2000 && !finished(); ++i) QTest::qWait(10);
+      return finished();
+    };
+    clickIcon(form->IconButton2);
+  }
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(questions.size(), 1u) << "the changes were asked for once the file was read";
+  EXPECT_EQ(files->ProjectFileName(), other.toStdString());
+  ASSERT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(display(0)->GetLeft(), savedLeft) << "the file's instruments replaced the changed ones";
+  EXPECT_EQ(files->ProjectText(), readAll(other));
+}
+
+// The window's own wait: it closes itself once the disk answers, and its
+// button gives up.
+TEST_F(TFileHandlingTest, diskWaitDialogClosesWhenTheDiskAnswersOrTheUserGivesUp) {
+  const QString text = QStringLiteral("wartet");
+  QElapsedTimer clock;
+  clock.start();
+  QString shown;
+  QTimer::singleShot(100, [&] {
+    if (auto* d = QApplication::activeModalWidget()) {
+      shown = d->findChild<QLabel*>(QStringLiteral("DiskWaitText"))->text();
+      d->grab().save(QStringLiteral("/tmp/pultora-disk-wait.png"));
+    }
+  });
+  EXPECT_TRUE(WaitForQtDisk(form, text, [&] { return clock.elapsed() > 400; }));
+  EXPECT_EQ(shown, text);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  QTimer::singleShot(100, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("GiveUpButton")), Qt::LeftButton);
+  });
+  EXPECT_FALSE(WaitForQtDisk(form, text, [] { return false; }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(TFileHandlingTest, cancelledOpenKeepsDashboardAndFileName) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -830,4 +831,52 @@ TEST(TFileLoad, binaryInputLoadsWithoutHarm) {
   FakeProject q;
   q.Loader.LoadFromBytes(saved);
   EXPECT_EQ(q.SaveText(), saved);
+}
+
+// What an open reads before anything is made of it: only a regular file of
+// bounded size, whole, and nothing once the reader was given up on.
+TEST(ProjectFileRead, readsRegularFilesWholeAndNamesWhyNot) {
+  TempDir dir;
+  writeFile(dir.path / "demo.pult", workedExample());
+  const std::size_t limit = workedExample().size();
+  writeFile(dir.path / "big.pult", std::string(limit + 1, 'x'));
+  fs::create_directory(dir.path / "folder.pult");
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.pult").c_str(), 0600), 0);
+  std::atomic<bool> givenUp{true};
+  struct Case {
+    std::string name;
+    TProjectRead result;
+    const std::atomic<bool>* abandoned = nullptr;
+  };
+  const Case cases[] = {
+      {"demo.pult", TProjectRead::Ok},
+      {"missing.pult", TProjectRead::Missing},
+      {"folder.pult", TProjectRead::Folder},
+      {"pipe.pult", TProjectRead::NotRegular},  // returns at once: no writer is waited for
+      {"big.pult", TProjectRead::TooLarge},
+      {"demo.pult", TProjectRead::Unreadable, &givenUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "left over";
+    EXPECT_EQ(ReadProjectFile((dir.path / c.name).string(), bytes, c.abandoned, limit), c.result);
+    EXPECT_EQ(bytes, c.result == TProjectRead::Ok ? workedExample() : "");
+  }
+}
+
+// A save given up on before the file was replaced never lands later: the
+// old file stays, and so does nothing of the new text.
+TEST(ProjectFileWrite, abandonedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const fs::path file = dir.path / "demo.pult";
+  writeFile(file, "alt\r\n");
+  std::atomic<bool> abandoned{true};
+  EXPECT_FALSE(WriteProjectFile(file.string(), workedExample(), &abandoned));
+  EXPECT_EQ(readFile(file), "alt\r\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"demo.pult"});
+
+  abandoned = false;
+  EXPECT_TRUE(WriteProjectFile(file.string(), workedExample(), &abandoned));
+  EXPECT_EQ(readFile(file), workedExample());
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"demo.pult"});
 }

@@ -1,0 +1,75 @@
+#include "uDiskJob.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::mutex g_hooksMutex;
+std::function<void()> g_before;
+std::function<void()> g_after;
+
+}  // namespace
+
+struct TDiskJob::TState {
+  std::mutex Mutex;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Result = false;
+  std::atomic<bool> Abandoned{false};
+};
+
+TDiskJob::TDiskJob(Work work) : m_state(std::make_shared<TState>()) {
+  std::function<void()> before, after;
+  {
+    std::scoped_lock lock(g_hooksMutex);
+    before = g_before;
+    after = g_after;
+  }
+  auto run = [state = m_state, work = std::move(work), before = std::move(before), after = std::move(after)] {
+    if (before) before();
+    const bool result = work(state->Abandoned);
+    if (after) after();
+    std::scoped_lock lock(state->Mutex);
+    state->Result = result;
+    state->Finished = true;
+    state->Done.notify_all();
+  };
+  try {
+    // Detached: a thread stuck in the kernel can be neither joined nor
+    // stopped. It keeps its state alive through the shared pointer.
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the work runs here, unbounded, as it would
+    // without jobs at all.
+    run();
+  }
+}
+
+TDiskJob::~TDiskJob() { Abandon(); }
+
+bool TDiskJob::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_state->Mutex);
+  return m_state->Done.wait_for(lock, timeout, [this] { return m_state->Finished; });
+}
+
+bool TDiskJob::Finished() const {
+  std::scoped_lock lock(m_state->Mutex);
+  return m_state->Finished;
+}
+
+bool TDiskJob::Result() const {
+  std::scoped_lock lock(m_state->Mutex);
+  return m_state->Finished && m_state->Result;
+}
+
+void TDiskJob::Abandon() { m_state->Abandoned.store(true); }
+
+void TDiskJob::SetTestHooks(std::function<void()> before, std::function<void()> after) {
+  std::scoped_lock lock(g_hooksMutex);
+  g_before = std::move(before);
+  g_after = std::move(after);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// One file operation that may hang where a disk stops answering (a network
+// share whose server went away, a stick pulled mid-write). It runs on a
+// thread of its own, so the GUI thread waits only as long as it chooses and
+// can leave the operation behind. A job left behind finishes on its own time
+// or never; it holds nothing but its own state, so it neither keeps the
+// process alive nor touches what the program frees at its end.
+class TDiskJob {
+ public:
+  // The work gets a flag that turns true once nobody waits for its result
+  // any more: it undoes what it can before its last step (a save leaves the
+  // old file alone) and returns.
+  using Work = std::function<bool(const std::atomic<bool>& abandoned)>;
+
+  explicit TDiskJob(Work work);
+  // Leaves a job that has not finished behind (as Abandon does).
+  ~TDiskJob();
+  TDiskJob(const TDiskJob&) = delete;
+  TDiskJob& operator=(const TDiskJob&) = delete;
+
+  // Blocks up to `timeout`; true once the work has finished.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  [[nodiscard]] bool Finished() const;
+  // What the work returned; false while it has not finished.
+  [[nodiscard]] bool Result() const;
+  // Nobody waits for the result any more.
+  void Abandon();
+
+  // Tests stand in for a disk that hangs: `before` runs on the job's thread
+  // ahead of the work, `after` once it has returned. Empty (the default)
+  // for none.
+  static void SetTestHooks(std::function<void()> before, std::function<void()> after = {});
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> m_state;
+};

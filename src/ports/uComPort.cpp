@@ -29,10 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kReceiveTimeoutMs = 10;
 constexpr int kOpenSettleMs = 100;
-// A message that the line has not begun to take this long after it was
-// queued, or after the line last took a byte, is dropped whole: a stalled
-// line loses stale messages instead of sending them late.
-constexpr auto kSendDeadline = std::chrono::milliseconds(200);
 // On disconnect a message the line has begun is finished while the line
 // keeps taking it: the wait ends once the line took nothing for kStopIdle,
 // and never runs past kStopCap. Only then is the message left cut.
@@ -284,59 +280,26 @@ class TComThread final : public QThread {
     m_stateChanged.wait(lock, [this] { return m_stop.load(); });
   }
 
-  // Drops, whole, every waiting message whose deadline has passed. Returns
-  // the milliseconds until the next deadline, or -1 when none is pending.
   int ExpireWaiting(Clock::time_point now) {
-    const std::size_t head = m_queue.Head();
-    const std::size_t tail = m_queue.Tail();
-    for (std::size_t i = head; i < tail; ++i) {
-      TSendQueue::TSlot& slot = m_queue.At(i);
-      // A message the line has begun to take is finished, however long the
-      // line stalls: never a torn message on the line.
-      if (slot.Dropped || (i == head && m_written > 0)) continue;
-      const Clock::time_point deadline = std::max(slot.Queued, m_lastByte) + kSendDeadline;
-      if (now < deadline) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        return static_cast<int>(std::max<int64_t>(1, ms));
-      }
-      slot.Dropped = true;
+    return m_queue.ExpireWaiting(now, [this](const TSendQueue::TSlot& slot) {
       m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
       if (DiagLog::Active())
         DiagLog::WriteLine("Serial message dropped, the line took nothing: ",
                            std::string_view(slot.Bytes, slot.Size));
-    }
-    return -1;
-  }
-
-  void PopDropped() {
-    while (m_queue.Head() != m_queue.Tail() && m_queue.At(m_queue.Head()).Dropped) m_queue.Pop();
+    });
   }
 
   // Writes what the line takes now; false when the device is gone.
   bool WritePending(int fd) {
     for (;;) {
-      PopDropped();
-      if (m_queue.Head() == m_queue.Tail()) return true;
-      TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
-      const ssize_t n = ::write(fd, slot.Bytes + m_written, slot.Size - m_written);
-      if (n > 0) {
-        m_written += static_cast<std::size_t>(n);
-        m_lastByte = Clock::now();
-        if (m_written == slot.Size) {
-          m_written = 0;
-          m_queue.Pop();
-        }
-        continue;
-      }
-      const int err = n < 0 ? errno : EAGAIN;
-      if (err == EINTR) continue;
-      if (err == EAGAIN) return true;
+      const int err =
+          m_queue.WritePending([fd](const char* bytes, std::size_t size) { return ::write(fd, bytes, size); });
+      if (err == 0) return true;
       if (DeviceGone(err)) return false;
       // The line refuses this message for good; what follows may still go.
       m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
       DiagLog::WriteLine("Serial write error: ", std::strerror(err));
-      m_written = 0;
-      m_queue.Pop();
+      m_queue.DropFirst();
     }
   }
 
@@ -353,10 +316,10 @@ class TComThread final : public QThread {
         GoneAway();
         return;
       }
-      if (m_written == 0) return;
+      if (!m_queue.Begun()) return;
       const Clock::time_point now = Clock::now();
       // The line gets its time from the stop on, however long it stalled before.
-      const Clock::time_point end = std::min(std::max(m_lastByte, begin) + kStopIdle, cap);
+      const Clock::time_point end = std::min(std::max(m_queue.LastByte(), begin) + kStopIdle, cap);
       if (now >= end) return;
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
       pollfd p{fd, POLLOUT, 0};
@@ -369,13 +332,12 @@ class TComThread final : public QThread {
   // never (or only in part) reached the line: counted, so it is not lost
   // without a word.
   void DropUnsent() {
-    if (m_written > 0) {
+    if (m_queue.Begun()) {
       m_port.m_cutMessages.fetch_add(1, std::memory_order_relaxed);
       m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
       const TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
       DiagLog::WriteLine("Serial message left cut at disconnect: ", std::string_view(slot.Bytes, slot.Size));
-      m_written = 0;
-      m_queue.Pop();
+      m_queue.DropFirst();
     }
     uint64_t left = 0;
     for (std::size_t i = m_queue.Head(); i != m_queue.Tail(); ++i)
@@ -393,8 +355,7 @@ class TComThread final : public QThread {
       int timeout = kReceiveTimeoutMs;
       const int next = ExpireWaiting(Clock::now());
       if (next >= 0) timeout = std::min(timeout, next);
-      PopDropped();
-      const bool sending = m_queue.Head() != m_queue.Tail();
+      const bool sending = m_queue.PopDropped();
       // The thread sleeps here while the line is busy: a waiting message
       // costs nothing until the line can take it.
       pollfd p[2] = {{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
@@ -469,10 +430,6 @@ class TComThread final : public QThread {
   TStreamFramer m_framer;
 
   TSendQueue m_queue;
-  // Receive thread only: bytes of the first queued message on the line, and
-  // when the line last took a byte.
-  std::size_t m_written = 0;
-  Clock::time_point m_lastByte;
 };
 
 TComPort::TComPort() {

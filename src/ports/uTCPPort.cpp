@@ -28,10 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReceiveTimeoutMs = 10;
-// A message the connection has not begun to take this long after it was
-// queued, or after it last took a byte, is dropped whole, as on the serial
-// line: a stalled peer loses stale messages instead of getting them late.
-constexpr auto kSendDeadline = std::chrono::milliseconds(200);
 
 const TFLSet* g_section = nullptr;
 
@@ -205,54 +201,20 @@ class TTCPThread {
     return fd;
   }
 
-  // Drops, whole, every waiting message whose deadline has passed. Returns
-  // the milliseconds until the next deadline, or -1 when none is pending.
   int ExpireWaiting(Clock::time_point now) {
-    const std::size_t head = m_queue.Head();
-    const std::size_t tail = m_queue.Tail();
-    for (std::size_t i = head; i < tail; ++i) {
-      TSendQueue::TSlot& slot = m_queue.At(i);
-      // A message the connection has begun to take is finished: never a
-      // torn message on the stream.
-      if (slot.Dropped || (i == head && m_written > 0)) continue;
-      const Clock::time_point deadline = std::max(slot.Queued, m_lastByte) + kSendDeadline;
-      if (now < deadline) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        return static_cast<int>(std::max<int64_t>(1, ms));
-      }
-      slot.Dropped = true;
+    return m_queue.ExpireWaiting(now, [this](const TSendQueue::TSlot&) {
       m_dropped.fetch_add(1, std::memory_order_relaxed);
       m_port.Counters.SendDropped.fetch_add(1, std::memory_order_relaxed);
-    }
-    return -1;
-  }
-
-  void PopDropped() {
-    while (m_queue.Head() != m_queue.Tail() && m_queue.At(m_queue.Head()).Dropped) m_queue.Pop();
+    });
   }
 
   // Writes what the connection takes now; false when it is gone.
   bool WritePending(int fd) {
-    for (;;) {
-      PopDropped();
-      if (m_queue.Head() == m_queue.Tail()) return true;
-      TSendQueue::TSlot& slot = m_queue.At(m_queue.Head());
-      const ssize_t n = ::send(fd, slot.Bytes + m_written, slot.Size - m_written, MSG_NOSIGNAL);
-      if (n > 0) {
-        m_written += static_cast<std::size_t>(n);
-        m_lastByte = Clock::now();
-        if (m_written == slot.Size) {
-          m_written = 0;
-          m_queue.Pop();
-        }
-        continue;
-      }
-      const int err = n < 0 ? errno : EAGAIN;
-      if (err == EINTR) continue;
-      if (err == EAGAIN || err == EWOULDBLOCK) return true;
-      if (err == ECONNRESET || err == EPIPE) m_reset.store(true);
-      return false;
-    }
+    const int err = m_queue.WritePending(
+        [fd](const char* bytes, std::size_t size) { return ::send(fd, bytes, size, MSG_NOSIGNAL); });
+    if (err == 0) return true;
+    if (err == ECONNRESET || err == EPIPE) m_reset.store(true);
+    return false;
   }
 
   void Receive(int fd) {
@@ -261,8 +223,7 @@ class TTCPThread {
       int timeout = kReceiveTimeoutMs;
       const int next = ExpireWaiting(Clock::now());
       if (next >= 0) timeout = std::min(timeout, next);
-      PopDropped();
-      const bool sending = m_queue.Head() != m_queue.Tail();
+      const bool sending = m_queue.PopDropped();
       pollfd p[2] = {{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
       if (::poll(p, 2, timeout) <= 0) continue;
       if (p[1].revents & POLLIN) {
@@ -332,10 +293,6 @@ class TTCPThread {
   std::atomic<uint64_t> m_dropped{0};
 
   TSendQueue m_queue;
-  // Thread only: bytes of the first queued message on the stream, and when
-  // the stream last took a byte.
-  std::size_t m_written = 0;
-  Clock::time_point m_lastByte;
   // Last: it runs Run, which uses everything above.
   std::thread m_thread;
 };

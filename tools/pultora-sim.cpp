@@ -432,19 +432,22 @@ static int Run(int argc, char** argv) {
       if (tcp) fd = server.Client();
       pollfd p[2] = {{fd, POLLIN, 0}, {server.Listener(), POLLIN, 0}};
       if (::poll(p, tcp ? 2 : 1, ms) <= 0) continue;
-      if (tcp && (p[1].revents & POLLIN)) server.Accept();
-      if (fd < 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[65536];
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) {
-        printer.Feed(buf, static_cast<std::size_t>(n));
-        if (udp) printer.EndDatagram();
-      } else if (tcp && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
-        server.Drop();
-      } else if (!udp && n < 0 && errno == EIO) {
-        // Nobody holds the other end of the pseudo-terminal just now.
-        ::poll(nullptr, 0, 10);
+      if (fd >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+          printer.Feed(buf, static_cast<std::size_t>(n));
+          if (udp) printer.EndDatagram();
+        } else if (tcp && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
+          server.Drop();
+        } else if (!udp && n < 0 && errno == EIO) {
+          // Nobody holds the other end of the pseudo-terminal just now.
+          ::poll(nullptr, 0, 10);
+        }
       }
+      // Only after the served client's end was seen: a client that closes
+      // and connects again at once is served, not turned away as a second.
+      if (tcp && (p[1].revents & POLLIN)) server.Accept();
     }
     if (tcp) fd = server.Client();
   };

@@ -36,7 +36,14 @@ class PultoraSimTcpTest : public ::testing::Test {
     args << "--tcp" << QString("127.0.0.1:%1").arg(tcpPort);
     sim.start(PULTORA_SIM, args);
     ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return sim.readAllStandardOutput().contains("listening"); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return printed("listening"); }, 3000));
+  }
+
+  // Whether the simulator has printed `text` so far. What it printed is
+  // kept: a line may reach the pipe in two reads.
+  bool printed(const char* text) {
+    output += sim.readAllStandardOutput();
+    return output.contains(text);
   }
 
   // Connects the program's port (the simulator may still be starting).
@@ -53,6 +60,7 @@ class PultoraSimTcpTest : public ::testing::Test {
 
   PortEnvironment env;
   QProcess sim;
+  QByteArray output;
   int tcpPort = 0;
 };
 
@@ -75,7 +83,7 @@ TEST_F(PultoraSimTcpTest, servesLiveDataToOneClientAtATimeAndPrintsWhatItGets) {
   ::close(other);
 
   ASSERT_TRUE(port->Send("#13F1;"));
-  ASSERT_TRUE(WaitFor([&] { return sim.readAllStandardOutput().contains("received: #13F1;"); }));
+  ASSERT_TRUE(WaitFor([&] { return printed("received: #13F1;"); }));
 
   // The next client after the first is served again.
   port->Disconnect();

@@ -131,7 +131,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
   int Socket() const { return m_fd; }
   int BoundPort() const { return m_boundPort; }
   int ReceiveBuffer() const { return m_receiveBuffer; }
-  uint64_t Datagrams() const { return m_datagrams.load(std::memory_order_relaxed); }
+  uint64_t Datagrams() const { return m_datagrams.load(std::memory_order_acquire); }
   uint64_t Messages() const { return m_messages.load(std::memory_order_relaxed); }
 
   // TDatagramFramer::Listener
@@ -185,7 +185,6 @@ class TUDPThread final : public TDatagramFramer::Listener {
         }
         if (n <= 0) break;
         for (int i = 0; i < n; ++i) {
-          m_datagrams.fetch_add(1, std::memory_order_relaxed);
           m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
           const std::size_t size = std::min<std::size_t>(headers[i].msg_len, kDatagramRoom);
           m_port.Counters.Bytes.fetch_add(size, std::memory_order_relaxed);
@@ -195,6 +194,8 @@ class TUDPThread final : public TDatagramFramer::Listener {
           m_session = &session;
           m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
           m_session = nullptr;
+          // Counted once handled, so whoever sees the count sees its messages too.
+          m_datagrams.fetch_add(1, std::memory_order_release);
         }
         if (n < kBatch) break;
       }

@@ -29,7 +29,7 @@ for ms in "${rates[@]}"; do
   (cd "$work" && exec "$build/tools/pultora-sim" --quiet) &
   sim=$!
   export PULTORA_DEMO_PROGRAM=$build/src/pultora PULTORA_DEMO_WORK=$work PULTORA_DEMO_SECONDS=$seconds
-  export PULTORA_DEMO_HZ=$hz PULTORA_DEMO_MS=$ms
+  export PULTORA_DEMO_HZ=$hz PULTORA_DEMO_MS=$ms PULTORA_DEMO_CONNECT=$root/tools/demo-connect.sh
   XDG_CONFIG_HOME=$work/config xvfb-run -a -s "-screen 0 1000x520x24" bash -c '
     set -euo pipefail
     cd "$PULTORA_DEMO_WORK"
@@ -37,17 +37,8 @@ for ms in "${rates[@]}"; do
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
     window=$(timeout 30 xdotool search --sync --onlyvisible --name Pultora | head -n 1)
-    # "Ausführen", then "Verbinden"; again while the recorder has written
-    # nothing (the window may not take clicks right after it shows).
-    for attempt in 1 2 3 4 5; do
-      sleep 2
-      xdotool mousemove --window "$window" 170 15 click 1
-      sleep 1
-      xdotool mousemove --window "$window" 50 61 click 1
-      sleep 3
-      [[ -s $PULTORA_DEMO_WORK/demo-werte.csv ]] && break
-    done
-    [[ -s $PULTORA_DEMO_WORK/demo-werte.csv ]] || { echo "not connected: the demo recorder wrote nothing" >&2; exit 1; }
+    source "$PULTORA_DEMO_CONNECT"
+    connect_demo "$window" "$PULTORA_DEMO_WORK/demo-werte.csv"
     ticks() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
     t0=$(ticks); s0=$(date +%s.%N)
     sleep "$PULTORA_DEMO_SECONDS"

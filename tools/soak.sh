@@ -44,6 +44,7 @@ cd "$work"
 sim_pid=$!
 
 export PULTORA_SOAK_PROGRAM=$pultora PULTORA_SOAK_PROJECT=$work/demo.pult PULTORA_SOAK_MINUTES=$minutes
+export PULTORA_DEMO_CONNECT=$root/tools/demo-connect.sh
 xvfb-run -a -s "-screen 0 1000x520x24" bash -c '
   set -euo pipefail
   "$PULTORA_SOAK_PROGRAM" "$PULTORA_SOAK_PROJECT" >/dev/null 2>&1 &
@@ -51,21 +52,8 @@ xvfb-run -a -s "-screen 0 1000x520x24" bash -c '
   trap "kill $pid 2>/dev/null || true" EXIT
   window=$(timeout 30 xdotool search --sync --onlyvisible --name Pultora | head -n 1)
   record=$(dirname "$PULTORA_SOAK_PROJECT")/demo-werte.csv
-  # The tab "Ausführen", then "Verbinden" on its tool bar, where the main
-  # window puts them; again while the recorder has not begun its file (the
-  # window may not take clicks yet right after it shows).
-  for attempt in 1 2 3 4 5; do
-    sleep 2
-    xdotool mousemove --window "$window" 170 15 click 1
-    sleep 1
-    xdotool mousemove --window "$window" 50 61 click 1
-    sleep 3
-    [[ -s $record ]] && break
-  done
-  if [[ ! -s $record ]]; then
-    echo "not connected: the demo recorder wrote nothing" >&2
-    exit 1
-  fi
+  source "$PULTORA_DEMO_CONNECT"
+  connect_demo "$window" "$record"
   sleep 10
   rss() { awk "/^VmRSS:/ { print \$2 }" "/proc/$pid/status"; }
   first=$(rss)

@@ -227,16 +227,20 @@ void TFileHandling::New() {
   call(m_hooks.SelectEditMode);
 }
 
-std::string TFileHandling::ProjectText() {
+void TFileHandling::WriteProject(std::ostream& out) {
   std::vector<TFLSaveItem> ports;
   if (m_hooks.Ports) ports = m_hooks.Ports();
   std::vector<TFLSaveItem> instruments;
   instruments.reserve(ElementList().size());
   for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
+  (void)m_loader.SaveToStream(out, ports, instruments);
+}
+
+std::string TFileHandling::ProjectText() {
   // Quiet: an instrument without a section is reported when it is saved.
   auto message = std::exchange(m_loader.ShowMessage, [](std::string_view) {});
   std::ostringstream text;
-  (void)m_loader.SaveToStream(text, ports, instruments);
+  WriteProject(text);
   m_loader.ShowMessage = std::move(message);
   return std::move(text).str();
 }
@@ -354,13 +358,8 @@ void TFileHandling::OpenFile(const QString& fileName) {
 void TFileHandling::OpenRecent(const QString& fileName) { OpenFile(fileName); }
 
 bool TFileHandling::SaveToProjectFile() {
-  std::vector<TFLSaveItem> ports;
-  if (m_hooks.Ports) ports = m_hooks.Ports();
-  std::vector<TFLSaveItem> instruments;
-  instruments.reserve(ElementList().size());
-  for (TPXElement* e : ElementList()) instruments.push_back({e, e->PXFileLoadSet, e->IsChild});
   std::ostringstream stream;
-  (void)m_loader.SaveToStream(stream, ports, instruments);
+  WriteProject(stream);
   // Shared with the job, which may outlive this call on a disk that hangs.
   auto text = std::make_shared<const std::string>(std::move(stream).str());
   const std::string& fileName = m_loader.ProjectFileName;

@@ -11,6 +11,7 @@ class TDiskJob;
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,8 @@ class TFileHandling {
   // The sheet stays hidden when something is put on it at once.
   void ClearProject(bool showSheet = true);
   bool SaveToProjectFile();
+  // Ports, then instruments, in the project file's form.
+  void WriteProject(std::ostream& out);
   void ReportOpenError(const QString& fileName, const QString& reason);
   // The dialog's settings, starting in the project's folder when there is one.
   TFileDialogSettings InProjectDir(const TFileDialogSettings& settings) const;

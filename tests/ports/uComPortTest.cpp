@@ -278,7 +278,12 @@ TEST(TComPort, disconnectFinishesTheBegunMessageOrCountsItCut) {
       } else {
         sawCut = true;
         EXPECT_GE(took, std::chrono::milliseconds(450)) << "the line was given its time";
-        EXPECT_TRUE(line.rest.starts_with("#13S" + std::to_string(line.whole.back() + 1))) << line.rest;
+        // The cut one is a later message than the last whole one; those
+        // between, never begun, may have been dropped whole meanwhile.
+        bool laterMessage = false;
+        for (int k = line.whole.back() + 1; k < queued && !laterMessage; ++k)
+          laterMessage = ("#13S" + std::to_string(k) + pad + ";").starts_with(line.rest);
+        EXPECT_TRUE(laterMessage) << line.rest;
         EXPECT_EQ(port->CutMessages(), 1u);
       }
       EXPECT_EQ(port->Counters.SendDropped.load(), port->DroppedMessages());

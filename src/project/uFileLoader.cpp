@@ -1,6 +1,7 @@
 #include "uFileLoader.h"
 
 #include "protocol/uConvert.h"
+#include "uFileReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,43 +52,6 @@ public:
     setg(p, p, p + bytes.size());
   }
 };
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Overwrites an existing file with `data`. The old length is cut off only
-// after the new text is written, so a write that fails for want of space
-// leaves at most a mixed file, never an empty one.
-bool writeInPlace(const fs::path& target, std::string_view data) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  return ok;
-}
-
-// The temporary file a save writes first: next to the target, so the final
-// rename stays on one file system and replaces the target in one step.
-int createTemp(const fs::path& target, fs::path& temp) {
-  // Shortened so the temporary name stays within the file system's name limit.
-  const std::string base = target.filename().string().substr(0, 200);
-  const fs::path dir = target.parent_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = dir / ("." + base + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -426,44 +390,11 @@ bool TFileLoad::SaveProject(const std::vector<TFLSaveItem>& ports,
   return WriteProjectFile(ProjectFileName, text.view());
 }
 
-bool WriteProjectFile(const std::string& fileName, std::string_view text, const std::atomic<bool>* abandoned) {
-  if (fileName.empty()) return false;
-  std::error_code ec;
-  fs::path target(fileName);
-  // Replace the file a link points to, not the link.
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  // Saving over a directory or a write-protected file fails as creating it would.
-  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-  const auto given_up = [abandoned] { return abandoned != nullptr && abandoned->load(); };
-
-  fs::path temp;
-  const int fd = createTemp(target, temp);
-  if (fd < 0) {
-    // A writable file in a folder the user may not write to: no temporary
-    // file can stand beside it, so it is overwritten where it is.
-    return exists && !given_up() && writeInPlace(target, text);
-  }
-  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
-
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && !given_up() && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the save already succeeded if this cannot be done.
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+bool WriteProjectFile(const std::string& fileName, std::string_view text, const std::atomic<bool>* abandoned,
+                      int* err) {
+  const int failure = ReplaceFileWith(fileName, text, abandoned);
+  if (err != nullptr) *err = failure;
+  return failure == 0;
 }
 
 TProjectRead ReadProjectFile(const std::string& fileName, std::string& bytes, const std::atomic<bool>* abandoned,

@@ -369,13 +369,15 @@ struct TFLLoadStats {
 };
 
 // Writes `text` to the project file `fileName` as TFileLoad::SaveProject
-// does: the file is replaced only after the whole text was written and
-// flushed, and on failure it stays as it was. Touches nothing but the file
-// system, so it may run on any thread. Once `abandoned` (when given) is true
-// before the replacing step, the temporary file is removed and the old file
-// kept: a save given up on never lands later.
+// does, through a TFileReplace: the file is replaced only after the whole
+// text was written and synced, and on failure (also where no temporary file
+// can be made beside it) it stays byte for byte as it was; `err` (when given)
+// receives the system's error number of the failure, or 0. Touches nothing
+// but the file system, so it may run on any thread. Once `abandoned` (when
+// given) is true before the replacing step, the temporary file is removed
+// and the old file kept: a save given up on never lands later.
 [[nodiscard]] bool WriteProjectFile(const std::string& fileName, std::string_view text,
-                                    const std::atomic<bool>* abandoned = nullptr);
+                                    const std::atomic<bool>* abandoned = nullptr, int* err = nullptr);
 
 // Why a project file could not be read into memory.
 enum class TProjectRead { Ok, Missing, Folder, NotRegular, NoPermission, Unreadable, TooLarge };
@@ -411,10 +413,9 @@ public:
   [[nodiscard]] const TFLSet* FindSet(std::string_view line) const;
 
   // Writes ports, then instruments, to ProjectFileName. The file is replaced
-  // only after the whole text was written and flushed; on failure the old
-  // file stays as it was and false is returned. Where no temporary file can
-  // be made beside an existing writable file (a folder the user may not
-  // write to), the file is overwritten in place instead.
+  // only after the whole text was written and synced; on failure (also
+  // where no temporary file can be made beside it) the old file stays byte
+  // for byte as it was and false is returned.
   [[nodiscard]] bool SaveProject(const std::vector<TFLSaveItem>& ports,
                                  const std::vector<TFLSaveItem>& instruments);
   // Reads ProjectFileName (a regular file) and creates one object per known

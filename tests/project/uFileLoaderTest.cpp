@@ -1,11 +1,14 @@
 #include "project/uFileLoader.h"
+#include "project/uFileReplace.h"
 
 #include "FakeObjects.h"
 #include "protocol/uConvert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +19,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -682,18 +688,20 @@ std::optional<bool> saveWithoutFolderRights(const fs::path& dir, const std::vect
   return WEXITSTATUS(status) == 0;
 }
 
-TEST(TFileLoad, saveInReadOnlyDirectoryOverwritesTheWritableFileInPlace) {
+// No temporary file can be made beside the project: the save is refused,
+// never written over the old file in place, which stays byte for byte.
+TEST(TFileLoad, saveInReadOnlyDirectoryIsRefusedAndKeepsTheFile) {
   TempDir dir;
   const fs::path file = dir.path / "old.pult";
-  // Longer than the new text, so the old tail must go.
-  writeFile(file, std::string(4000, 'x'));
+  const std::string old = std::string(4000, 'x');
+  writeFile(file, old);
   FakeProject p;
   p.Loader.LoadFromBytes(workedExample());
   p.Loader.ProjectFileName = file.string();
   const auto saved = saveWithoutFolderRights(dir.path, {file}, [&] { return p.Loader.SaveProject(p.Ports(), p.Instruments()); });
   ASSERT_TRUE(saved.has_value()) << "could not run as a user without rights on the folder";
-  EXPECT_TRUE(*saved);
-  EXPECT_EQ(readFile(file), workedExample());
+  EXPECT_FALSE(*saved);
+  EXPECT_EQ(readFile(file), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"old.pult"});
 }
 
@@ -879,4 +887,101 @@ TEST(ProjectFileWrite, abandonedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(WriteProjectFile(file.string(), workedExample(), &abandoned));
   EXPECT_EQ(readFile(file), workedExample());
   EXPECT_EQ(dir.names(), std::vector<std::string>{"demo.pult"});
+}
+
+// Every save that cannot be made says why and leaves the old file byte for
+// byte, with nothing beside it. A folder that takes no new file is stood in
+// for by the writer's hook; the other faults are real.
+TEST(ProjectFileWrite, failedSavesKeepTheOldFileAndSayWhy) {
+  TempDir dir;
+  const fs::path file = dir.path / "demo.pult";
+  const std::string old = "PXCOMPORT\r\nport \"alt\"\r\n";
+  writeFile(file, old);
+  fs::create_directory(dir.path / "Ordner.pult");
+  const fs::path fifo = dir.path / "Rohr.pult";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path name;
+    int hookErrno;
+    int want;
+  };
+  const Case cases[] = {
+      {file, ENOSPC, ENOSPC},
+      {file, EDQUOT, EDQUOT},
+      {file, EROFS, EROFS},
+      {file, EACCES, EACCES},
+      {dir.path / "neu.pult", ENOSPC, ENOSPC},
+      {dir.path / "fehlt" / "neu.pult", 0, ENOENT},
+      {dir.path / "Ordner.pult", 0, EISDIR},
+      {fifo, 0, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.string() + " " + std::to_string(c.hookErrno));
+    TFileReplace::SetTemporaryFileFailure(c.hookErrno);
+    int err = 0;
+    EXPECT_FALSE(WriteProjectFile(c.name.string(), workedExample(), nullptr, &err));
+    TFileReplace::SetTemporaryFileFailure(0);
+    EXPECT_EQ(err, c.want);
+    EXPECT_EQ(readFile(file), old);
+    auto names = dir.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ordner.pult", "Rohr.pult", "demo.pult"}));
+  }
+  int err = -1;
+  EXPECT_TRUE(WriteProjectFile(file.string(), workedExample(), nullptr, &err));
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(readFile(file), workedExample());
+}
+
+// A real full disk, on a small tmpfs in a mount namespace of a child process
+// of its own (root only): without a free inode no temporary file can be
+// made; without free space the temporary file cannot be written whole.
+// Either way the save fails with "disk full" and the old project stays byte
+// for byte; once space returns, the save goes through.
+TEST(ProjectFileWrite, fullDiskKeepsTheOldFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string next = workedExample() + workedExample() + workedExample();
+  enum TFill { NoInode, NoSpace };
+  for (const TFill fill : {NoInode, NoSpace}) {
+    SCOPED_TRACE(fill == NoInode ? "no free inode" : "no free space");
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") != 0)
+        ::_exit(77);
+      const fs::path file = dir.path / "demo.pult";
+      writeFile(file, workedExample());
+      if (readFile(file) != workedExample()) ::_exit(10);
+      // Takes what is left: inodes by empty files, space by one large file.
+      for (int i = 0; i < 1000; ++i) {
+        const fs::path filler = dir.path / ("f" + std::to_string(i));
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) break;
+        if (fill == NoSpace) {
+          const std::string block(4096, 'f');
+          for (int k = 0; k < 1000 && ::write(fd, block.data(), block.size()) > 0; ++k) {
+          }
+        }
+        ::close(fd);
+        if (fill == NoSpace) break;
+      }
+      int err = 0;
+      if (WriteProjectFile(file.string(), next, nullptr, &err)) ::_exit(11);
+      if (err != ENOSPC) ::_exit(12);
+      if (readFile(file) != workedExample()) ::_exit(13);
+      for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.path().filename().string().starts_with(".")) ::_exit(14);
+      for (int i = 0; i < 1000; ++i) fs::remove(dir.path / ("f" + std::to_string(i)));
+      if (!WriteProjectFile(file.string(), next, nullptr, &err) || readFile(file) != next) ::_exit(15);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs could be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: setup, 11: saved, 12: reason, 13: old file, 14: temporary file, "
+                                         "15: no save once space returned";
+  }
 }

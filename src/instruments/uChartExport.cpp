@@ -1,16 +1,15 @@
 #include "uChartExport.h"
 
+#include "project/uFileReplace.h"
 #include "protocol/uConvert.h"
 #include "uFileRecCore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Marks the reasons for the translation tools; RecText translates them.
 #ifndef QT_TRANSLATE_NOOP
@@ -28,20 +27,6 @@ void appendNumber(std::string& line, double value, char separator) {
     if (buf[i] == '.' || buf[i] == ',') buf[i] = separator;
   line.append(buf, static_cast<std::size_t>(n));
   line += ';';
-}
-
-// Opens without blocking, so that a named pipe without a reader fails at once
-// instead of holding the writer up; then writes block as usual.
-int openFile(const std::string& name, int flags, mode_t mode) {
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  }
-  return fd;
 }
 
 // A pipe whose reader went away answers a write with SIGPIPE, which would end
@@ -74,61 +59,40 @@ class TPipeSignalGuard {
 TChartCsvExport::TChartCsvExport(TChartPoints::TSnapshot points, std::string head, char decimalSeparator)
     : m_points(std::move(points)), m_head(std::move(head)), m_separator(decimalSeparator) {}
 
-void TChartCsvExport::fail(int err) {
-  m_reason = err == EPIPE
-                 ? RecText("uChartExport", QT_TRANSLATE_NOOP("uChartExport", "Empfänger hat die Verbindung beendet"))
-                 : RecErrorReason(err);
-  if (m_reason.empty()) m_reason = RecErrorReason(EIO);
+std::string TChartCsvExport::Reason() const {
+  if (m_errno == 0) return {};
+  if (m_errno == EPIPE)
+    return RecText("uChartExport", QT_TRANSLATE_NOOP("uChartExport", "Empfänger hat die Verbindung beendet"));
+  return RecErrorReason(m_errno);
 }
 
+namespace {
+
+int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 bool TChartCsvExport::writeAll(int fd, const std::string& block) {
-  std::size_t done = 0;
-  while (done < block.size()) {
-    const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-      return false;
-    }
-    if (n == 0) {
-      fail(EIO);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  m_errno = TFileReplace::WriteAll(fd, block);
+  if (m_errno != 0) return false;
+  m_lastProgress.store(wallMs(), std::memory_order_relaxed);
   return true;
 }
 
 TChartCsvExport::TResult TChartCsvExport::Write(const std::string& fileName) {
-  m_reason.clear();
+  m_errno = 0;
   m_done.store(0);
+  m_lastProgress.store(wallMs(), std::memory_order_relaxed);
   TPipeSignalGuard pipeGuard;
-
-  struct stat st {};
-  const bool exists = ::stat(fileName.c_str(), &st) == 0;
-  const bool regular = !exists || S_ISREG(st.st_mode);
-  // An existing file is written beside it and replaces it only when whole.
-  std::string temp;
-  int fd = -1;
-  if (exists && regular) {
-    temp = fileName + ".XXXXXX";
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      ::fchmod(fd, st.st_mode & 07777);
-    } else {
-      temp.clear();
-    }
-  }
-  // Made here, so removed again if it does not become whole.
-  bool removeOnFailure = regular;
+  TFileReplace file(fileName, true);
+  const int fd = file.Open();
   if (fd < 0) {
-    fd = openFile(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-      fail(errno);
-      return TResult::OpenFailed;
-    }
+    m_errno = file.Errno();
+    return m_result = TResult::OpenFailed;
   }
-  const std::string& written = temp.empty() ? fileName : temp;
 
   std::string block;
   block.reserve(kBlock + 4096);
@@ -154,17 +118,14 @@ TChartCsvExport::TResult TChartCsvExport::Write(const std::string& fileName) {
   if (ok && !block.empty()) ok = writeAll(fd, block);
   const bool cancelled = ok && m_cancel.load() && i < m_points.Count;
   pipeGuard.Raised = !ok;
-  if (::close(fd) != 0 && ok && !cancelled) {
-    fail(errno);
-    ok = false;
-  }
-  if (ok && !cancelled && !temp.empty() && ::rename(temp.c_str(), fileName.c_str()) != 0) {
-    fail(errno);
-    ok = false;
-  }
   if (!ok || cancelled) {
-    if (removeOnFailure) ::unlink(written.c_str());
-    return cancelled ? TResult::Cancelled : TResult::WriteFailed;
+    // What was written goes with the temporary file; the target is untouched.
+    file.Discard();
+    return m_result = cancelled ? TResult::Cancelled : TResult::WriteFailed;
   }
-  return TResult::Written;
+  if (!file.Commit()) {
+    m_errno = file.Errno();
+    return m_result = TResult::WriteFailed;
+  }
+  return m_result = TResult::Written;
 }

@@ -1,6 +1,7 @@
 #include "uPXTimeChart.h"
 
 #include "project/uFileLoader.h"
+#include "project/uFileReplace.h"
 #include "project/uProjectState.h"
 #include "protocol/uConvert.h"
 #include "uFileRecCore.h"
@@ -8,6 +9,7 @@
 #include "uPXNumericDisp.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -68,8 +72,21 @@ void tell(QWidget* parent, const QString& text) {
   }
 }
 
-QString openFailedText() {
-  return QCoreApplication::translate("uPXTimeChart", "Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+// "Fehler beim Speichern: Datenträger voll.", with the reason as the
+// recorder names it.
+QString saveFailedText(const std::string& reason) {
+  return QCoreApplication::translate("TPXTimeChartBase", "Fehler beim Speichern: %1.")
+      .arg(QString::fromStdString(reason));
+}
+
+QString saveFailedText(int err) {
+  InstallRecTranslation();
+  return saveFailedText(RecErrorReason(err));
+}
+
+std::function<void()>& savingHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 // A csv field: quoted where the text holds what would end or split it.
@@ -325,8 +342,16 @@ void TPXTimeChartBase::ResetValue() {
 }
 
 bool TPXTimeChartBase::SaveImage(const QString& fileName) {
+  // Encoded first and written like every other file of the program, so a
+  // picture that cannot be written whole leaves an old one as it was.
+  m_imageErrno = EIO;
   const QImage image = Chart->Picture();
-  return !image.isNull() && image.save(fileName, "PNG");
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  m_imageErrno = ReplaceFileWith(QFile::encodeName(fileName).toStdString(),
+                                 std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+  return m_imageErrno == 0;
 }
 
 std::unique_ptr<TChartCsvExport> TPXTimeChartBase::makeExport() const {
@@ -349,11 +374,12 @@ bool TPXTimeChartBase::SaveData(const QString& fileName) {
 bool TPXTimeChartBase::StartSaveData(const QString& fileName) {
   if (SavingData()) return false;
   m_export = makeExport();
-  m_exportEnded = false;
-  m_exportThread = std::thread([this, job = m_export.get(), name = QFile::encodeName(fileName).toStdString()] {
-    m_exportResult = job->Write(name);
-    m_exportEnded = true;
-  });
+  m_exportName = fileName;
+  m_exportCancelled = {};
+  m_exportJob = std::make_unique<TDiskJob>(
+      [job = m_export, name = QFile::encodeName(fileName).toStdString()](const std::atomic<bool>&) {
+        return job->Write(name) == TChartCsvExport::TResult::Written;
+      });
   // Shown only when the saving takes a while; it can cancel it.
   auto* progress = new QProgressDialog(tr(kSavingText), tr(kCancelText), 0, 1000, this);
   progress->setObjectName(QStringLiteral("SavingProgress"));
@@ -382,32 +408,81 @@ void TPXTimeChartBase::followSaving() {
   }
   // Cancelled by its button or by the dialog's own cancel.
   if (m_progress && m_progress->wasCanceled()) m_export->Cancel();
-  if (!m_exportEnded) {
+  if (!m_exportJob->Finished()) {
+    if (m_progress && m_progress->wasCanceled()) {
+      // A cancel is not waited for longer than the chart's end would wait.
+      const auto now = std::chrono::steady_clock::now();
+      if (m_exportCancelled == std::chrono::steady_clock::time_point{}) m_exportCancelled = now;
+      if (now - m_exportCancelled >= kSavingPatience) leaveSavingBehind();
+      return;
+    }
     const std::size_t total = m_export->Total();
     if (m_progress && total > 0)
       m_progress->setValue(static_cast<int>(1000.0 * static_cast<double>(m_export->Done()) / static_cast<double>(total)));
     return;
   }
   m_exportFollow->stop();
-  m_exportThread.join();
   if (m_progress) m_progress->deleteLater();
   m_progress = nullptr;
-  const TChartCsvExport::TResult result = m_exportResult;
-  const QString reason = QString::fromStdString(m_export->Reason());
+  const TChartCsvExport::TResult result = m_export->Result();
+  const std::string reason = m_export->Reason();
+  m_exportJob.reset();
   m_export.reset();
-  if (result == TChartCsvExport::TResult::OpenFailed) {
-    tell(this, openFailedText());
-  } else if (result == TChartCsvExport::TResult::WriteFailed) {
-    tell(this, tr("Fehler beim Speichern: %1.").arg(reason));
-  }
+  if (result == TChartCsvExport::TResult::OpenFailed || result == TChartCsvExport::TResult::WriteFailed)
+    tell(this, saveFailedText(reason));
+}
+
+void TPXTimeChartBase::leaveSavingBehind() {
+  const QString who = Denom.empty() ? tr("Datenexport (%1)").arg(m_exportName)
+                                    : tr("Datenexport „%1“ (%2)").arg(QString::fromStdString(Denom), m_exportName);
+  m_exportJob->LeaveBehind(who.toStdString(), m_export->LastProgress());
+  m_exportJob.reset();
+  m_export.reset();
+  if (m_exportFollow) m_exportFollow->stop();
+  if (m_progress) m_progress->deleteLater();
+  m_progress = nullptr;
 }
 
 void TPXTimeChartBase::stopSaving() {
   if (!SavingData()) return;
   m_export->Cancel();
-  m_exportThread.join();
+  if (!m_exportJob->WaitFor(kSavingPatience)) {
+    leaveSavingBehind();
+    return;
+  }
   if (m_progress) delete m_progress.data();
+  m_exportJob.reset();
   m_export.reset();
+}
+
+QStringList ChartSavingsLeftBehind() {
+  QStringList lines;
+  for (const TDiskJobLeft& left : DiskJobsLeftBehind()) {
+    const QString since = QLocale().toString(QDateTime::fromMSecsSinceEpoch(left.Since).time(), QStringLiteral("HH:mm:ss"));
+    lines << QString::fromStdString(left.Label) + QStringLiteral(": ") +
+                 QCoreApplication::translate("TPXTimeChartBase",
+                                             "abgebrochen, schreibt noch, der Datenträger antwortet seit %1 nicht")
+                     .arg(since);
+  }
+  return lines;
+}
+
+void SetChartSavingHook(std::function<void()> hook) {
+  const bool installed = static_cast<bool>(hook);
+  savingHook() = std::move(hook);
+  if (!installed) {
+    SetDiskJobLeftHook({});
+    return;
+  }
+  // Savings end on their own threads; the news is shown on this one.
+  SetDiskJobLeftHook([] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+          if (savingHook()) savingHook()();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void SetChartFileQuestion(TChartFileQuestion question) { fileQuestion() = std::move(question); }
@@ -438,7 +513,7 @@ void TPXTimeChartBase::saveImageAsked() {
   const QString name = askFileName(tr("Bild speichern"), QStringLiteral(".png"), tr("PNG-Bild (*.png)"));
   // The dialog's own event loop may have seen the chart go.
   if (!self || name.isEmpty()) return;
-  if (!SaveImage(name)) tell(this, openFailedText());
+  if (!SaveImage(name)) tell(this, saveFailedText(m_imageErrno));
 }
 
 void TPXTimeChartBase::saveDataAsked() {

@@ -4,18 +4,20 @@
 #include "uChartView.h"
 #include "uCompareTimer.h"
 #include "uPXControls.h"
+#include "project/uDiskJob.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 class QContextMenuEvent;
 class QMenu;
@@ -44,10 +46,11 @@ class TFLSet;
 // Threads: the sampler of a derived class runs on the scheduler thread that
 // serves Timer (one for every chart) and touches only SampleTime, DutyCycle
 // (read), the pending values (read), its hand-over and Changed, all atomics
-// or made for it. Saving the data runs on a thread of its own on a snapshot
-// of the points. Everything else runs on the GUI thread. Destruction takes
-// the timer off the scheduler and ends the saving before anything they touch
-// goes.
+// or made for it. Saving the data runs on a thread of its own (a TDiskJob)
+// on a snapshot of the points, which it owns together with its file and
+// cancel flag. Everything else runs on the GUI thread. Destruction takes the
+// timer off the scheduler before anything it touches goes, and cancels the
+// saving.
 class TPXTimeChartBase : public TPXElement {
   Q_OBJECT
  public:
@@ -125,8 +128,16 @@ class TPXTimeChartBase : public TPXElement {
   // thread of its own while sampling goes on, with a progress dialog that
   // can cancel it; a failure is reported in a message box. False (and
   // nothing started) while a saving of this chart runs.
+  //
+  // A target that stops taking data (a hung share, a pipe nobody reads)
+  // holds up "Abbrechen" and the chart's end (deleting it, "Neu", "Öffnen",
+  // closing the window) for at most kSavingPatience. The saving is then
+  // left to finish or fail on its own with its data and file, listed by
+  // ChartSavingsLeftBehind while it hangs; it removes its temporary file
+  // when it ends and never keeps the process alive.
   bool StartSaveData(const QString& fileName);
-  bool SavingData() const { return m_exportThread.joinable(); }
+  bool SavingData() const { return m_exportJob != nullptr; }
+  static constexpr std::chrono::milliseconds kSavingPatience{1000};
   // The progress dialog of the saving, while it runs.
   QProgressDialog* SavingProgress() const { return m_progress; }
   // The menu a right click in run mode opens (the edit layer covers the
@@ -213,10 +224,13 @@ class TPXTimeChartBase : public TPXElement {
   void saveDataAsked();
   // The data of the moment, ready to be written.
   std::unique_ptr<TChartCsvExport> makeExport() const;
-  // Follows the saving on the GUI thread; reports it once it has ended.
+  // Follows the saving on the GUI thread; reports it once it has ended, or
+  // leaves it behind once it has not ended kSavingPatience after a cancel.
   void followSaving();
-  // Ends a running saving (cancelled) and waits for its thread.
+  // Cancels a running saving and waits for it up to kSavingPatience.
   void stopSaving();
+  // Lets a saving that does not end go on alone.
+  void leaveSavingBehind();
   // The wall-clock time now, in seconds since the epoch.
   static double wallNow();
 
@@ -226,13 +240,24 @@ class TPXTimeChartBase : public TPXElement {
   bool m_drainHeld = false;
   friend struct TChunkPacing;
 
-  std::unique_ptr<TChartCsvExport> m_export;
-  std::thread m_exportThread;
-  std::atomic<bool> m_exportEnded{false};
-  TChartCsvExport::TResult m_exportResult = TChartCsvExport::TResult::Written;
+  // Shared with the job, which may outlive the chart.
+  std::shared_ptr<TChartCsvExport> m_export;
+  std::unique_ptr<TDiskJob> m_exportJob;
+  QString m_exportName;
+  // When the saving was cancelled, while it has not ended since.
+  std::chrono::steady_clock::time_point m_exportCancelled{};
   QPointer<QProgressDialog> m_progress;
   QTimer* m_exportFollow = nullptr;
+  // Why the last picture could not be written.
+  int m_imageErrno = 0;
 };
+
+// One line per saving of chart data still hanging in the system after it
+// was cancelled or its chart went; a line goes when its saving ends.
+QStringList ChartSavingsLeftBehind();
+// Called on the GUI thread whenever ChartSavingsLeftBehind changed, so the
+// window can show it. Installed at start-up; needs the application object.
+void SetChartSavingHook(std::function<void()> hook);
 
 // How the chart menu asks for a file name; the platform's save dialog
 // unless a test puts its own answer in (nullptr goes back to the dialog).

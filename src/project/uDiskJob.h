@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // One file operation that may hang where a disk stops answering (a network
 // share whose server went away, a stick pulled mid-write). It runs on a
@@ -31,6 +34,11 @@ class TDiskJob {
   [[nodiscard]] bool Result() const;
   // Nobody waits for the result any more.
   void Abandon();
+  // Abandons the job and, while it has not finished, lists it among
+  // DiskJobsLeftBehind under `label`, with the time since which its disk
+  // has not answered (milliseconds since 1970, UTC). The entry goes when the
+  // job finishes.
+  void LeaveBehind(std::string label, int64_t since);
 
   // Tests stand in for a disk that hangs: `before` runs on the job's thread
   // ahead of the work, `after` once it has returned. Empty (the default)
@@ -41,3 +49,14 @@ class TDiskJob {
   struct TState;
   std::shared_ptr<TState> m_state;
 };
+
+// A job left behind (TDiskJob::LeaveBehind) that has not finished yet.
+struct TDiskJobLeft {
+  std::string Label;
+  int64_t Since = 0;
+};
+std::vector<TDiskJobLeft> DiskJobsLeftBehind();
+// Called, on whatever thread, when a job was left behind or one left behind
+// finished; it must only hand the news on. Empty to stop the calls (it is
+// never called after that).
+void SetDiskJobLeftHook(std::function<void()> hook);

@@ -45,6 +45,7 @@ TAppContext::TAppContext() {
   QObject::connect(&ProjectCheckTimer, &QTimer::timeout, [] { CheckProjectChanged(); });
   Terminal.SetHost(this);
   SetFileRecProblemHook([this] { ShowRunProblems(); });
+  SetChartSavingHook([this] { ShowRunProblems(); });
 }
 
 TAppContext::~TAppContext() {
@@ -84,6 +85,7 @@ TAppContext::~TAppContext() {
   SetFileRecProjectDir({});
   SetChartProjectDir({});
   SetFileRecProblemHook({});
+  SetChartSavingHook({});
   SetReceivePath(nullptr, nullptr);
   Terminal.SetClient(nullptr);
 }
@@ -122,6 +124,8 @@ QStringList TAppContext::RunProblems() const {
     if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lines += rec->RunProblems();
   // Writers still hanging after their recorder went.
   lines += FileRecOrphanProblems();
+  // Chart data savings still hanging after a cancel or their chart's end.
+  lines += ChartSavingsLeftBehind();
   return lines;
 }
 

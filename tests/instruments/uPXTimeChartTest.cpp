@@ -3,6 +3,7 @@
 #include "InstrumentTestUtil.h"
 #include "ManualTickClock.h"
 #include "instruments/uPXNumericDisp.h"
+#include "project/uFileReplace.h"
 #include "protocol/uConvert.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -1282,7 +1284,7 @@ TEST_F(TPXTimeChartTest, cancelledOrFailedSavingLeavesNoFileAndSaysWhy) {
 
   ASSERT_TRUE(c->StartSaveData(dir.filePath(QStringLiteral("fehlt/daten.csv"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
-  EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Datei kann nicht geöffnet werden.")});
+  EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Datei oder Verzeichnis fehlt.")});
   if (QFileInfo(QStringLiteral("/dev/full")).isWritable()) {
     told.clear();
     ASSERT_TRUE(c->StartSaveData(QStringLiteral("/dev/full")));
@@ -1318,6 +1320,163 @@ TEST_F(TPXTimeChartTest, savingIntoAPipeWhoseReaderGoesSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
   EXPECT_EQ(told, QStringList{QString::fromUtf8("Fehler beim Speichern: Empfänger hat die Verbindung beendet.")});
   SetChartMessage(nullptr);
+}
+
+// Where no temporary file can be made beside it (a full disk without a free
+// inode, a read-only medium: the writer's hook stands in), an existing data
+// file or picture is not written over: the saving is refused with its
+// reason, and the old file stays byte for byte with nothing beside it.
+TEST_F(TPXTimeChartTest, savingThatCannotMakeItsTemporaryFileKeepsTheOldFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList told;
+  SetChartMessage([&](QWidget*, const QString& text) { told << text; });
+  TPXTimeChart* c = addChart();
+  for (int i = 0; i < 1000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+  const QString csv = dir.filePath(QStringLiteral("alt.csv"));
+  const QString png = dir.filePath(QStringLiteral("alt.png"));
+  const QByteArray old = "sep=;\r\nZeit in s;alt;\r\n1;2;\r\n";
+  for (const QString& name : {csv, png}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(old);
+  }
+  struct Case {
+    int err;
+    const char* reason;
+  };
+  constexpr Case kCases[] = {{ENOSPC, "Datenträger voll"}, {EROFS, "Datenträger schreibgeschützt"}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.reason);
+    const QString want = QString::fromUtf8("Fehler beim Speichern: %1.").arg(QString::fromUtf8(k.reason));
+    TFileReplace::SetTemporaryFileFailure(k.err);
+    told.clear();
+    ASSERT_TRUE(c->StartSaveData(csv));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 30'000));
+    EXPECT_EQ(told, QStringList{want});
+    EXPECT_FALSE(c->SaveData(csv));
+    EXPECT_FALSE(c->SaveImage(png));
+    TFileReplace::SetTemporaryFileFailure(0);
+    for (const QString& name : {csv, png}) {
+      QFile f(name);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), old) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"alt.csv", "alt.png"}));
+  }
+  told.clear();
+  ASSERT_TRUE(c->SaveImage(png));
+  EXPECT_EQ(QImage(png).size(), c->Chart->size()) << "the picture replaces the old file once it can";
+  EXPECT_TRUE(told.isEmpty());
+  SetChartMessage(nullptr);
+}
+
+// A pipe that a program holds open but never reads: the writer hangs in
+// the system once the pipe is full.
+class TStuckPipe {
+ public:
+  explicit TStuckPipe(const QString& name) : Name(name) {
+    EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    Reader = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(Reader, 0);
+  }
+  ~TStuckPipe() {
+    if (Reader >= 0) ::close(Reader);
+  }
+  // Reads whatever comes until done() or the time is up.
+  template <class Done>
+  bool DrainUntil(Done done) {
+    char buf[65536];
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > 20'000) return false;
+      while (::read(Reader, buf, sizeof buf) > 0) {
+      }
+      QTest::qWait(5);
+    }
+    return true;
+  }
+  QString Name;
+  int Reader = -1;
+};
+
+// Until the saving hangs in the system: nothing more goes into the pipe.
+void waitUntilStuck(TPXTimeChart* c) {
+  QTest::qWait(300);
+  ASSERT_TRUE(c->SavingData());
+  ASSERT_LT(c->SavingProgress()->value(), 1000);
+}
+
+// A target that stops taking data holds up neither "Abbrechen" nor the
+// chart's end (deleting it; "Neu", "Öffnen" and closing the window delete
+// it too) for more than about a second. The saving left behind is listed
+// while it hangs, and goes from the list when the target takes data again.
+TEST_F(TPXTimeChartTest, aSavingIntoAPipeNobodyReadsHoldsNothingUp) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(ChartSavingsLeftBehind().isEmpty());
+  int changes = 0;
+  SetChartSavingHook([&] { ++changes; });
+  QStringList told;
+  SetChartMessage([&](QWidget*, const QString& text) { told << text; });
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Abbrechen" : "deleted");
+    TStuckPipe pipe(dir.filePath(cancel ? QStringLiteral("rohr-a") : QStringLiteral("rohr-b")));
+    QPointer<TPXTimeChart> c = addChart();
+    c->SetDenom("Netz");
+    for (int i = 0; i < 500'000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+    ASSERT_TRUE(c->StartSaveData(pipe.Name));
+    waitUntilStuck(c);
+    ASSERT_FALSE(HasFailure());
+    const int before = changes;
+    QElapsedTimer clock;
+    clock.start();
+    if (cancel) {
+      c->SavingProgress()->cancel();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !c->SavingData(); }, 3000));
+      EXPECT_GE(clock.elapsed(), 900) << "it did wait for the disk";
+      QMenu* menu = c->MakeContextMenu(c);
+      EXPECT_TRUE(menu->findChild<QAction*>("SaveDataAction")->isEnabled()) << "the chart may save again";
+      delete menu;
+    } else {
+      delete c.data();
+    }
+    EXPECT_LE(clock.elapsed(), 1500);
+    const QStringList left = ChartSavingsLeftBehind();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QString::fromUtf8("Datenexport „Netz“ (%1): abgebrochen, schreibt noch").arg(pipe.Name)))
+        << left[0].toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > before; }, 2000)) << "the status box hears of it";
+    const int listed = changes;
+    ASSERT_TRUE(pipe.DrainUntil([] { return ChartSavingsLeftBehind().isEmpty(); }))
+        << "the saving ends by itself once the target takes data";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > listed; }, 2000));
+    delete c.data();
+  }
+  EXPECT_TRUE(told.isEmpty()) << "a cancel is no failure";
+  SetChartMessage(nullptr);
+  SetChartSavingHook({});
+}
+
+// A saving left hanging does not keep the process alive: the program ends
+// (exit handlers included) while the saving still sits in the system.
+TEST_F(TPXTimeChartTest, aHangingSavingDoesNotKeepTheProcessAlive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QTemporaryDir dir;
+        TStuckPipe pipe(dir.filePath(QStringLiteral("rohr")));
+        TPXTimeChart* c = addChart();
+        for (int i = 0; i < 500'000; ++i) c->PointSource->Append(i * 0.01, i % 7);
+        if (!c->StartSaveData(pipe.Name)) std::exit(2);
+        QTest::qWait(300);
+        delete c;
+        if (ChartSavingsLeftBehind().size() != 1) std::exit(3);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -164,10 +164,6 @@
         <translation>The file could not be opened.</translation>
     </message>
     <message>
-        <source>Fehler beim Speichern: Datei kann nicht geöffnet werden.</source>
-        <translation>Error while saving: the file cannot be opened.</translation>
-    </message>
-    <message>
         <source>Änderungen an „%1“ speichern?</source>
         <translation>Save changes to “%1”?</translation>
     </message>
@@ -192,6 +188,14 @@ Do you want to replace it?</translation>
 „Nicht mehr warten“ lässt das geöffnete Projekt, wie es ist.</source>
         <translation>Reading “%1”: the disk is not responding.
 “Stop waiting” leaves the open project as it is.</translation>
+    </message>
+    <message>
+        <source>Fehler beim Speichern: %1.</source>
+        <translation>Error while saving: %1.</translation>
+    </message>
+    <message>
+        <source>„%1“ ist leer – ein leeres Projekt wurde geöffnet.</source>
+        <translation>“%1” is empty – an empty project was opened.</translation>
     </message>
 </context>
 <context>
@@ -708,6 +712,18 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Abbrechen</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Datenexport (%1)</source>
+        <translation>Data export (%1)</translation>
+    </message>
+    <message>
+        <source>Datenexport „%1“ (%2)</source>
+        <translation>Data export “%1” (%2)</translation>
+    </message>
+    <message>
+        <source>abgebrochen, schreibt noch, der Datenträger antwortet seit %1 nicht</source>
+        <translation>cancelled, still writing, the disk has not responded since %1</translation>
     </message>
 </context>
 <context>
@@ -1299,13 +1315,6 @@ Example: with Output &quot;#5&quot; a press sends the command &quot;#5F1;&quot;<
     <message>
         <source>Schreibt eingehende numerische Werte in Datei. Optional können die Werte durchnummeriert werden und/oder mit einem Zeitstempel (in Sekunden) versehen werden. Nach dem Öffnen des Projekts und nach &quot;Werte zurücksetzen&quot; wird die Datei überschrieben. Ansonsten werden bei mehrmaligem Verbinden die Werte jeweils angehängt.<byte value="xd"/>Die Option &quot;csv-kompatibel&quot; ermöglicht eine Spaltentrennung beim Öffnen der Datei mit Tabellenkalkulationen.</source>
         <translation>Writes incoming numeric values to a file. Optionally the values can be numbered and/or given a time stamp (in seconds). After the project is opened and after &quot;Reset values&quot; the file is overwritten. Otherwise the values are appended on each further connect.<byte value="xd"/>The option &quot;csv compatible&quot; lets spreadsheets split the values into columns when they open the file.</translation>
-    </message>
-</context>
-<context>
-    <name>uPXTimeChart</name>
-    <message>
-        <source>Fehler beim Speichern: Datei kann nicht geöffnet werden.</source>
-        <translation>Error while saving: the file cannot be opened.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 #include "uFileHandling.h"
 
+#include "instruments/uFileRecCore.h"
 #include "instruments/uPXControls.h"
+#include "instruments/uPXFileRec.h"
 #include "project/uDiskJob.h"
 #include "project/uProjectDir.h"
 #include "project/uProjectState.h"
@@ -193,6 +195,8 @@ TFileHandling::TFileHandling(TFileLoad& loader, TFileHandlingHooks hooks, QWidge
   SaveDialog.DefaultSuffix = QStringLiteral("pult");
   SaveDialog.ForSaving = true;
   m_loader.ShowMessage = [this](std::string_view text) { call(ShowMessage, m_parent.data(), fromUtf8(text)); };
+  // Save failures name their reasons in the user's language.
+  InstallRecTranslation();
 }
 
 TFileHandling::~TFileHandling() { m_loader.ShowMessage = [](std::string_view) {}; }
@@ -347,30 +351,41 @@ void TFileHandling::OpenFile(const QString& fileName) {
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
   if (m_loader.BeforeLoad) m_loader.BeforeLoad();
   (void)m_loader.LoadFromBytes(bytes);
+  // Nothing but blanks: an empty project, which the user would otherwise
+  // take for a file that was not read at all.
+  const bool empty =
+      std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 33; });
   bytes = std::string();
   call(m_hooks.SetDashboardVisible, true);
   Recent.Add(fileName);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
   call(m_hooks.SelectEditMode);
+  if (empty) call(ShowMessage, m_parent.data(), translated(kEmptyFileOpened).arg(QFileInfo(fileName).fileName()));
 }
 
 void TFileHandling::OpenRecent(const QString& fileName) { OpenFile(fileName); }
 
-bool TFileHandling::SaveToProjectFile() {
+bool TFileHandling::SaveToProjectFile(const std::string& fileName) {
   std::ostringstream stream;
   WriteProject(stream);
   // Shared with the job, which may outlive this call on a disk that hangs.
-  auto text = std::make_shared<const std::string>(std::move(stream).str());
-  const std::string& fileName = m_loader.ProjectFileName;
-  TDiskJob job([text, fileName](const std::atomic<bool>& abandoned) {
-    return WriteProjectFile(fileName, *text, &abandoned);
+  struct TSave {
+    std::string Text;
+    int Errno = 0;
+  };
+  auto save = std::make_shared<TSave>();
+  save->Text = std::move(stream).str();
+  TDiskJob job([save, fileName](const std::atomic<bool>& abandoned) {
+    return WriteProjectFile(fileName, save->Text, &abandoned, &save->Errno);
   });
   const QString shown = QFileInfo(QString::fromStdString(fileName)).fileName();
   // Given up on: the project stays unsaved, as the question said.
   if (!WaitForDiskJob(job, translated(kSaveWaiting).arg(shown))) return false;
   if (!job.Result()) {
-    call(ShowMessage, m_parent.data(), translated(kSaveError));
+    // The reason as the recorder and the chart name it.
+    call(ShowMessage, m_parent.data(),
+         translated(kSaveFailed).arg(QString::fromStdString(RecErrorReason(save->Errno))));
     return false;
   }
   TakeProjectSnapshot();
@@ -390,13 +405,17 @@ bool TFileHandling::SaveAs() {
     // "Nein": back to the dialog, as the platform's own question does.
     settings.InitialDir = info.absolutePath();
   }
-  m_loader.ProjectFileName = chosen.toStdString();
+  // The project takes the new name only once its file exists: a failed save
+  // leaves name, folder, title and recent list aimed at the old file.
+  const std::string fileName = chosen.toStdString();
+  if (!SaveToProjectFile(fileName)) return false;
+  m_loader.ProjectFileName = fileName;
   ProjectDir = ExtractProjectDir(m_loader.ProjectFileName);
   call(m_hooks.ProjectFileChanged);
-  return SaveToProjectFile();
+  return true;
 }
 
 bool TFileHandling::Save() {
   if (m_loader.ProjectFileName.empty()) return SaveAs();
-  return SaveToProjectFile();
+  return SaveToProjectFile(m_loader.ProjectFileName);
 }

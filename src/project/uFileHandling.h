@@ -70,8 +70,10 @@ class TFileHandling {
   static constexpr std::string_view kOpenFilter = QT_TRANSLATE_NOOP("TFileHandling", "Pultora Projekt|*.pult|");
   static constexpr std::string_view kSaveFilter = QT_TRANSLATE_NOOP("TFileHandling", "Pultora Projekt|*.pult");
   static constexpr std::string_view kOpenError = QT_TRANSLATE_NOOP("TFileHandling", "Fehler beim Öffnen der Datei.");
-  static constexpr std::string_view kSaveError =
-      QT_TRANSLATE_NOOP("TFileHandling", "Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+  // %1: the reason, as the recorder names it ("Datenträger voll").
+  static constexpr std::string_view kSaveFailed = QT_TRANSLATE_NOOP("TFileHandling", "Fehler beim Speichern: %1.");
+  static constexpr std::string_view kEmptyFileOpened =
+      QT_TRANSLATE_NOOP("TFileHandling", "„%1“ ist leer – ein leeres Projekt wurde geöffnet.");
 
   // Both dialogs start in the working folder of this moment. The loader's
   // message goes to ShowMessage from now on.
@@ -110,7 +112,9 @@ class TFileHandling {
   // Open from the list of recent projects; one that does not open is also
   // dropped from the list.
   void OpenRecent(const QString& fileName);
-  // Returns whether the project was saved.
+  // Returns whether the project was saved. A failed "Speichern unter"
+  // leaves ProjectFileName, ProjectDir, the title and the recent list as
+  // they were.
   bool SaveAs();
   bool Save();
   // Asks whether the changes of the project are to be saved, when it has
@@ -148,7 +152,8 @@ class TFileHandling {
   // Takes the dashboard down (the body of New, without the question).
   // The sheet stays hidden when something is put on it at once.
   void ClearProject(bool showSheet = true);
-  bool SaveToProjectFile();
+  // Writes the project to `fileName`; a failure is reported with its reason.
+  bool SaveToProjectFile(const std::string& fileName);
   // Ports, then instruments, in the project file's form.
   void WriteProject(std::ostream& out);
   void ReportOpenError(const QString& fileName, const QString& reason);

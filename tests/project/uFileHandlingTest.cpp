@@ -11,6 +11,7 @@
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
 #include "project/uDiskJob.h"
+#include "project/uFileReplace.h"
 #include "project/uProjectDir.h"
 #include "project/uProjectState.h"
 #include "shell/IconButton.h"
@@ -31,7 +32,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -316,15 +319,21 @@ TEST_F(TFileHandlingTest, fileWithoutAProjectSectionIsReportedAndNeverOverwritte
     EXPECT_EQ(readAll(name), c.text) << "the file is untouched";
   }
 
-  // An empty file is an empty project, as before.
-  const QString empty = folder + QStringLiteral("leer.pult");
-  ASSERT_TRUE(writeAll(empty, ""));
-  messages.clear();
-  answer = empty;
-  clickIcon(form->IconButton2);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(files->ProjectFileName(), empty.toStdString());
-  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("leer.pult – Pultora"));
+  // An empty file is an empty project, as before, and says so: otherwise it
+  // looks like a file that was not read at all. So does one of blank lines.
+  for (const std::string& text : {std::string(), std::string(" \r\n\r\n\t")}) {
+    SCOPED_TRACE(text.size());
+    const QString empty = folder + QStringLiteral("leer.pult");
+    ASSERT_TRUE(writeAll(empty, text));
+    messages.clear();
+    answer = empty;
+    clickIcon(form->IconButton2);
+    EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8("„leer.pult“ ist leer – ein leeres Projekt wurde geöffnet.")});
+    EXPECT_TRUE(ElementList().empty());
+    EXPECT_TRUE(TPXPort::PortList().empty());
+    EXPECT_EQ(files->ProjectFileName(), empty.toStdString());
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("leer.pult – Pultora"));
+  }
 }
 
 TEST_F(TFileHandlingTest, titleNamesTheProjectFileOnceItHasOne) {
@@ -612,7 +621,13 @@ TEST_F(TFileHandlingTest, cancelledOpenKeepsDashboardAndFileName) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(TFileHandlingTest, saveIntoAnUnwritablePlaceReportsAndKeepsTheOldFile) {
+// A save that cannot be made names its reason as the recorder does, keeps
+// the old file byte for byte and leaves nothing beside it; a failed
+// "Speichern unter" leaves the project aimed at its own file: name, folder,
+// title and recent list. Folders that take no new file are stood in for by
+// the hook the writer offers (a full disk without a free inode, a
+// read-only medium); the missing folder and the folder in the way are real.
+TEST_F(TFileHandlingTest, failedSavesNameTheirReasonAndChangeNothing) {
   const QString good = folder + QStringLiteral("gut.pult");
   answer = good;
   clickIcon(form->IconButton3);
@@ -620,25 +635,63 @@ TEST_F(TFileHandlingTest, saveIntoAnUnwritablePlaceReportsAndKeepsTheOldFile) {
   ASSERT_FALSE(old.empty());
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Ordner")));
   display(0)->SetDenom("geändert");
+  const QString title = form->windowTitle();
+  const QStringList recent = files->Recent.Files();
+  ASSERT_EQ(recent.value(0), good);
 
-  const QString cases[] = {folder + QStringLiteral("fehlt/neu.pult"), folder + QStringLiteral("Ordner")};
-  for (const QString& name : cases) {
-    SCOPED_TRACE(name.toStdString());
+  struct Case {
+    QString name;    // empty: "Speichern" onto the project's own file
+    int hookErrno;   // 0: no stand-in, the fault is real
+    std::string reason;
+  };
+  const Case cases[] = {
+      {QString(), ENOSPC, "Datenträger voll"},
+      {QString(), EDQUOT, "Datenträger voll"},
+      {QString(), EROFS, "Datenträger schreibgeschützt"},
+      {QString(), EACCES, "keine Berechtigung"},
+      {QString(), EXDEV, std::strerror(EXDEV)},
+      {folder + QStringLiteral("neu.pult"), ENOSPC, "Datenträger voll"},
+      {good, EROFS, "Datenträger schreibgeschützt"},
+      {folder + QStringLiteral("fehlt/neu.pult"), 0, "Datei oder Verzeichnis fehlt"},
+      {folder + QStringLiteral("Ordner"), 0, "Name ist ein Verzeichnis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.name.isEmpty() ? QStringLiteral("Speichern") : c.name).toStdString() + " " +
+                 std::to_string(c.hookErrno));
     messages.clear();
-    answer = name;
-    clickIcon(form->IconButton3);
+    dialogs.clear();
+    TFileReplace::SetTemporaryFileFailure(c.hookErrno);
+    if (c.name.isEmpty()) {
+      clickIcon(form->IconButton4);
+      EXPECT_TRUE(dialogs.empty());
+    } else {
+      answer = c.name;
+      clickIcon(form->IconButton3);
+      EXPECT_EQ(dialogs.size(), 1u);
+    }
+    TFileReplace::SetTemporaryFileFailure(0);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QString::fromUtf8("Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+    EXPECT_EQ(messages[0], QString::fromStdString("Fehler beim Speichern: " + c.reason + "."));
     EXPECT_EQ(ElementList().size(), 1u) << "the dashboard is unchanged";
     EXPECT_EQ(display(0)->Denom, "geändert");
+    EXPECT_EQ(readAll(good), old) << "byte for byte";
+    EXPECT_EQ(files->ProjectFileName(), good.toStdString());
+    EXPECT_EQ(files->ProjectDir, folder.toStdString());
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_EQ(files->Recent.Files(), recent);
   }
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fehlt")));
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("Ordner")).isDir());
   EXPECT_EQ(QDir(folder + QStringLiteral("Ordner")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
-  EXPECT_EQ(readAll(good), old);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("gut.pult")})
       << "no temporary file is left behind";
+
+  // Once the disk takes files again, the save goes through.
+  messages.clear();
+  clickIcon(form->IconButton4);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(readAll(good).find("geändert"), std::string::npos);
 }
 
 TEST_F(TFileHandlingTest, saveWithoutNameAsksForOneAndThenWritesWithoutAsking) {

@@ -36,8 +36,9 @@ class TDiskJob {
   void Abandon();
   // Abandons the job and, while it has not finished, lists it among
   // DiskJobsLeftBehind under `label`, with the time since which its disk
-  // has not answered (milliseconds since 1970, UTC). The entry goes when the
-  // job finishes.
+  // has not answered (milliseconds since 1970, UTC), so the user sees what
+  // still writes after its owner gave up on it (a chart's data saving). The
+  // entry goes when the job finishes.
   void LeaveBehind(std::string label, int64_t since);
 
   // Tests stand in for a disk that hangs: `before` runs on the job's thread

@@ -647,6 +647,14 @@ however, or none of the connections is established.</translation>
         <source>Frühere Aufzeichnung nicht umbenannt (%1), neue Werte angehängt</source>
         <translation>Earlier recording not renamed (%1), new values appended</translation>
     </message>
+    <message>
+        <source>%1: Fehler: %2 (%3), Aufzeichnung fortgesetzt %4</source>
+        <translation>%1: Error: %2 (%3), recording resumed %4</translation>
+    </message>
+    <message>
+        <source>Aufzeichnung fortgesetzt %1</source>
+        <translation>Recording resumed %1</translation>
+    </message>
 </context>
 <context>
     <name>TPXRemoteLabel</name>

@@ -588,6 +588,10 @@ however, or none of the connections is established.</translation>
         <source>Getrennt – warte auf Gerät</source>
         <translation>Disconnected – waiting for device</translation>
     </message>
+    <message>
+        <source>Nicht gesendet: zu lang (%1 Bytes, höchstens %2; Umlaute und € zählen mehrfach)</source>
+        <translation>Not sent: too long (%1 bytes, at most %2; umlauts and € count more than once)</translation>
+    </message>
 </context>
 <context>
     <name>TPBCom</name>

@@ -1,11 +1,13 @@
 #include "uReplay.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +38,22 @@ bool IsTime(std::string_view s) {
   return sep != std::string_view::npos && AllDigits(s.substr(0, sep)) && AllDigits(s.substr(sep + 1));
 }
 
-// A time or value text as a number; ',' is a decimal point too (strtod in
-// the C locale the simulator keeps). Numbers beyond a double give infinity.
+// A time or value text as a number; ',' is a decimal point too. Numbers
+// beyond a double give infinity. Read without allocating and without the C
+// library's general conversion, which took most of the time a large file
+// needs; only a number out of range goes to strtod (in the C locale the
+// simulator keeps), for its infinity or zero.
 double Number(std::string_view s) {
-  std::string t(s);
-  for (char& c : t)
-    if (c == ',') c = '.';
-  return std::strtod(t.c_str(), nullptr);
+  // No field is longer than its line.
+  char t[kMaxLineLength + 1];
+  const std::size_t n = std::min(s.size(), kMaxLineLength);
+  for (std::size_t i = 0; i < n; ++i) t[i] = s[i] == ',' ? '.' : s[i];
+  t[n] = '\0';
+  const char* begin = n > 0 && t[0] == '+' ? t + 1 : t;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(begin, t + n, v);
+  if (ec == std::errc() && end == t + n) return v;
+  return std::strtod(t, nullptr);
 }
 
 // A number as the recorder writes one: sign, digits, a decimal point or
@@ -60,26 +71,51 @@ bool IsValue(std::string_view s) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   }
   if (digits == 0) return false;
+  // Without an exponent, the few digits a value may have stay far inside a
+  // double's range.
+  bool exponent = false;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
     ++i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     if (!AllDigits(s.substr(i))) return false;
     i = s.size();
+    exponent = true;
   }
-  return i == s.size() && std::isfinite(Number(s));
+  return i == s.size() && (!exponent || std::isfinite(Number(s)));
 }
+
+// Up to the three fields of a sample line, kept without allocating.
+class Fields {
+ public:
+  void clear() { m_size = 0; }
+  // False, keeping nothing, when the line has more fields than a sample.
+  bool push_back(std::string_view f) {
+    if (m_size == 3) return false;
+    m_fields[m_size++] = f;
+    return true;
+  }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  std::string_view operator[](std::size_t i) const { return m_fields[i]; }
+  std::string_view back() const { return m_fields[m_size - 1]; }
+  const std::string_view* begin() const { return m_fields; }
+  const std::string_view* end() const { return m_fields + m_size; }
+
+ private:
+  std::string_view m_fields[3];
+  std::size_t m_size = 0;
+};
 
 // The fields of one sample line: "7;3,25;12,5;" (csv-kompatibel, every field
 // closed by ';') or "7 3,25 12,5" (blanks between).
-bool SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+bool SplitFields(std::string_view line, Fields& fields) {
   fields.clear();
   if (line.find(';') != std::string_view::npos) {
     if (line.back() != ';') return false;
     std::size_t start = 0;
     while (start < line.size()) {
       const std::size_t end = line.find(';', start);
-      fields.push_back(line.substr(start, end - start));
-      if (fields.size() > 3) return false;
+      if (!fields.push_back(line.substr(start, end - start))) return false;
       start = end + 1;
     }
   } else {
@@ -88,8 +124,7 @@ bool SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
       while (i < line.size() && line[i] == ' ') ++i;
       const std::size_t start = i;
       while (i < line.size() && line[i] != ' ') ++i;
-      if (i > start) fields.push_back(line.substr(start, i - start));
-      if (fields.size() > 3) return false;
+      if (i > start && !fields.push_back(line.substr(start, i - start))) return false;
     }
   }
   for (std::string_view f : fields)
@@ -174,8 +209,7 @@ void ReplayReader::line(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty() || text == "sep=;") return;
   if (text.size() >= 6 && text.substr(0, 4) == "--- " && text.substr(text.size() - 4) == " ---") return;
-  std::vector<std::string_view> fields;
-  fields.reserve(4);
+  Fields fields;
   bool ok = SplitFields(text, fields) && IsValue(fields.back());
   bool timed = false;
   double time = 0;
@@ -259,8 +293,15 @@ bool LoadReplayFile(const std::string& path, ReplayValues& values, std::string& 
     error = path + ": a device or socket, not a file of the file recorder: not replayed";
     return false;
   }
-  // From here on a pipe is waited for like a file on a slow disk.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A pipe stays non-blocking: a read finds it empty (EAGAIN) while its
+  // writer is silent, and then waits in poll, where a long silence is
+  // reported; whoever started the replay learns what it waits for. Without
+  // any writer the read ends it at once, as a file's end.
+  const bool pipe = S_ISFIFO(st.st_mode);
+  if (!pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int silenceMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+      limits.PipeSilence.count(), 1, std::chrono::milliseconds::rep{24 * 60 * 60 * 1000}));
+  bool silenceReported = false;
 
   try {
     ReplayReader reader(path, values, limits, report);
@@ -268,12 +309,26 @@ bool LoadReplayFile(const std::string& path, ReplayValues& values, std::string& 
     std::uint64_t total = 0;
     for (;;) {
       const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && pipe && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, silenceMs);
+        if (ready < 0 && errno != EINTR) {
+          error = path + ": cannot read: " + std::strerror(errno);
+          return false;
+        }
+        if (ready == 0 && !silenceReported) {
+          if (report) report("waiting for data on " + path);
+          silenceReported = true;
+        }
+        continue;
+      }
       if (n < 0) {
         if (errno == EINTR) continue;
         error = path + ": cannot read: " + std::strerror(errno);
         return false;
       }
       if (n == 0) break;
+      silenceReported = false;
       total += static_cast<std::uint64_t>(n);
       // A file that grows while it is read, or an endless pipe.
       if (total > limits.MaxFileBytes) {

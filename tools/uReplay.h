@@ -24,6 +24,9 @@ struct ReplayLimits {
   double MaxGapSeconds = 24 * 60 * 60;
   // Skipped lines reported one by one; the rest are counted in one message.
   std::size_t MaxReportedLines = 20;
+  // A pipe silent this long is reported as waited for ("waiting for data
+  // on ..."), once per silence; the reading goes on waiting.
+  std::chrono::milliseconds PipeSilence{3000};
 };
 
 // The values of one file, kept compactly: a recording of millions of values
@@ -95,8 +98,10 @@ class ReplayReader {
 
 // Reads the file at `path` into `values`. Directories, devices and sockets
 // are refused, and so are files larger than the limit; a pipe is read up to
-// the limit. False with a message in `error` when the file is refused or
-// cannot be read; skipped lines go to `report`.
+// the limit. Every bound is checked while reading: the reading stops at the
+// first byte or value past it. False with a message in `error` when the
+// file is refused or cannot be read; skipped lines go to `report`, and so
+// does a note when a pipe has been silent for limits.PipeSilence.
 [[nodiscard]] bool LoadReplayFile(const std::string& path, ReplayValues& values, std::string& error,
                                   const ReplayLimits& limits = {}, const ReplayReader::Report& report = {});
 

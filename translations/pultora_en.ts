@@ -592,6 +592,10 @@ however, or none of the connections is established.</translation>
         <source>Getrennt – warte auf Gerät</source>
         <translation>Disconnected – waiting for device</translation>
     </message>
+    <message>
+        <source>Nicht gesendet: zu lang (%1 Bytes, höchstens %2; Umlaute und € zählen mehrfach)</source>
+        <translation>Not sent: too long (%1 bytes, at most %2; umlauts and € count more than once)</translation>
+    </message>
 </context>
 <context>
     <name>TPBCom</name>
@@ -650,6 +654,14 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Frühere Aufzeichnung nicht umbenannt (%1), neue Werte angehängt</source>
         <translation>Earlier recording not renamed (%1), new values appended</translation>
+    </message>
+    <message>
+        <source>%1: Fehler: %2 (%3), Aufzeichnung fortgesetzt %4</source>
+        <translation>%1: Error: %2 (%3), recording resumed %4</translation>
+    </message>
+    <message>
+        <source>Aufzeichnung fortgesetzt %1</source>
+        <translation>Recording resumed %1</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -583,6 +584,11 @@ struct TRecWriter::TCore {
   void doOpen(const TRecOpenRequest& request);
   void doClose(int64_t now, const TRecFormat& format);
   void writeBatch(const TRecFormat& format);
+  // Numbering and time for the file just opened; `fresh` when it is empty.
+  void startNumbering(bool fresh, uint64_t usedNumbers);
+  bool roomMayHaveReturned() const;
+  bool resume();
+  void resumed();
   void unwritten(std::size_t count);
   // `failure` names the file (%1) and what went wrong, then the reason (%2).
   void fail(const char* failure, const std::string& name);
@@ -616,6 +622,12 @@ struct TRecWriter::TCore {
   TRecOutFile Out;
   bool InSession = false;
   bool Failed = false;
+  // The last failure was a lack of room: the next batch tries again.
+  bool WaitingForRoom = false;
+  // This connection's numbering and time have been decided (its file was
+  // opened once).
+  bool Numbered = false;
+  TRecOpenRequest Request;
   std::string Name;
   std::string ShownName;
   std::string LastName;
@@ -799,6 +811,9 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
   Out.Close();
   InSession = true;
   Failed = false;
+  WaitingForRoom = false;
+  Numbered = false;
+  Request = request;
   Unwritten = 0;
   Name = request.Name;
   ShownName = request.ShownName;
@@ -850,17 +865,7 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
     }
     fresh = Out.Size() == 0;
   }
-  // Numbering and time run on only where this recorder's last connection
-  // left off; any other file starts again at line 1 and time 0.
-  if (fresh || request.Name != LastName || request.Overwrite) {
-    LineNumber = 0;
-    Elapsed = 0;
-    TimeZero = request.Now;
-  } else {
-    TimeZero = request.Now - Elapsed;
-  }
-  LastName = request.Name;
-  Lines.store(LineNumber, std::memory_order_release);
+  startNumbering(fresh, 0);
   if (fresh && request.SepLine && !Out.WriteLine("sep=;")) {
     fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), request.Name);
     return;
@@ -872,6 +877,77 @@ void TRecWriter::TCore::doOpen(const TRecOpenRequest& request) {
   {
     std::scoped_lock lock(Mutex);
     State.Open = true;
+    State.LineNumber = LineNumber;
+    State.Elapsed = Elapsed;
+    State.TimeZero = TimeZero;
+  }
+  report();
+}
+
+// Numbering and time run on only where this recorder's last connection
+// left off; any other file starts again at line 1 and time 0. A file first
+// opened late in its connection (the disk had no room) starts after the
+// numbers its lost values used up.
+void TRecWriter::TCore::startNumbering(bool fresh, uint64_t usedNumbers) {
+  if (fresh || Request.Name != LastName || Request.Overwrite) {
+    LineNumber = static_cast<int64_t>(usedNumbers);
+    Elapsed = 0;
+    TimeZero = Request.Now;
+  } else {
+    TimeZero = Request.Now - Elapsed;
+  }
+  LastName = Request.Name;
+  Numbered = true;
+  Lines.store(LineNumber, std::memory_order_release);
+}
+
+namespace {
+
+bool noRoom(int err) { return err == ENOSPC || err == EDQUOT; }
+
+}  // namespace
+
+// Only a file system that shows a free block (and a free inode, where a new
+// file is needed and it counts them) is worth another try; one that cannot
+// tell is tried. Root may write into the blocks kept back for it.
+bool TRecWriter::TCore::roomMayHaveReturned() const {
+  struct statvfs vfs {};
+  bool exists = true;
+  if (::statvfs(Name.c_str(), &vfs) != 0) {
+    exists = false;
+    const std::size_t slash = Name.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : Name.substr(0, slash);
+    if (::statvfs(dir.c_str(), &vfs) != 0) return true;
+  }
+  const bool root = ::geteuid() == 0;
+  if (vfs.f_blocks != 0 && (root ? vfs.f_bfree : vfs.f_bavail) == 0) return false;
+  if (!exists && vfs.f_files != 0 && (root ? vfs.f_ffree : vfs.f_favail) == 0) return false;
+  return true;
+}
+
+// The file as after a reconnect: appended to (a missing one is made), on a
+// new line, with a header of its own. A failure here is not reported; the
+// caller decides whether it is news.
+bool TRecWriter::TCore::resume() {
+  if (!Out.AppendOrCreate(Name)) return false;
+  const bool fresh = Out.Size() == 0;
+  if (!Numbered) startNumbering(fresh, Unwritten);
+  if (fresh && Request.SepLine && !Out.WriteLine("sep=;")) return false;
+  return Out.WriteLine(Request.MakeHeader ? Request.MakeHeader() : Request.Header);
+}
+
+void TRecWriter::TCore::resumed() {
+  Failed = false;
+  WaitingForRoom = false;
+  {
+    std::scoped_lock lock(Mutex);
+    State.Open = true;
+    // The file now holds this connection's values, as a successful
+    // overwrite would have made it.
+    State.OverwriteFailed = false;
+    State.Resumed = true;
+    State.ResumedAt = wallMs();
+    ++State.Resumes;
     State.LineNumber = LineNumber;
     State.Elapsed = Elapsed;
     State.TimeZero = TimeZero;
@@ -912,7 +988,17 @@ void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
   if (!InSession) return;
   const std::span<const TRecSample> samples = Samples->Take();
   if (samples.empty()) return;
-  if (Failed || !Out.IsOpen()) {
+  bool resuming = false;
+  if (Failed && WaitingForRoom && roomMayHaveReturned()) {
+    resuming = resume();
+    if (!resuming && !noRoom(Out.LastErrno())) {
+      // Room came back, but the file now fails for another reason: that
+      // is news.
+      WaitingForRoom = false;
+      fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), Name);
+    }
+  }
+  if (!resuming && (Failed || !Out.IsOpen())) {
     // The failure has been reported once; the values are counted, not
     // reported again on every batch. Their numbers are used up all the same.
     LineNumber += static_cast<int64_t>(samples.size());
@@ -920,7 +1006,7 @@ void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
     unwritten(samples.size());
     return;
   }
-  if (!Out.StillThere()) {
+  if (!resuming && !Out.StillThere()) {
     LineNumber += static_cast<int64_t>(samples.size());
     Lines.store(LineNumber, std::memory_order_release);
     unwritten(samples.size());
@@ -934,12 +1020,18 @@ void TRecWriter::TCore::writeBatch(const TRecFormat& format) {
   Lines.store(LineNumber, std::memory_order_release);
   if (!ok) {
     unwritten(samples.size() - written);
+    // A try that runs out of room again belongs to the failure already
+    // shown; what it wrote stays, in whole lines.
+    if (resuming && noRoom(Out.LastErrno())) return;
     fail(QT_TRANSLATE_NOOP("uFileRecCore", "Datei \"%1\" kann nicht geschrieben werden: %2"), Name);
+    return;
   }
+  if (resuming) resumed();
 }
 
 void TRecWriter::TCore::fail(const char* failure, const std::string& name) {
   Failed = true;
+  WaitingForRoom = noRoom(Out.LastErrno());
   {
     std::scoped_lock lock(Mutex);
     State.Reason = Out.LastReason();
@@ -949,6 +1041,7 @@ void TRecWriter::TCore::fail(const char* failure, const std::string& name) {
     State.LineNumber = LineNumber;
     State.Open = false;
     ++State.Failures;
+    State.Resumed = false;
     State.FailedAt = wallMs();
     State.FailedShownName = ShownName;
   }

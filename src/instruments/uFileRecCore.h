@@ -221,6 +221,10 @@ struct TRecOpenRequest {
   bool SepLine = false;
   // The connection header line.
   std::string Header;
+  // Makes the header anew, at the moment a recording is taken up again after
+  // the disk ran out of room (on the writing thread, so it must be safe
+  // there); without it the connection header is written again.
+  std::function<std::string()> MakeHeader;
   // The tick at which the connection began.
   int64_t Now = 0;
   TRecFormat Format;
@@ -260,6 +264,12 @@ struct TRecWriterState {
   int64_t TimeZero = 0;
   // The file of the last open request is open.
   bool Open = false;
+  // The recording was taken up again after the last failure (the disk had
+  // run out of room and has room again), and when (ms since 1970, UTC).
+  // Counted like Failures.
+  bool Resumed = false;
+  int64_t ResumedAt = 0;
+  uint64_t Resumes = 0;
   // Why the last close complained, if it did.
   std::string CloseFailure;
   // What the last overwrite did with the recording it found: the name it
@@ -288,6 +298,13 @@ void SetRecOrphanHook(std::function<void()> hook);
 // share, a USB stick) holds up neither the GUI thread nor a receive thread.
 // Requests are carried out in the order they were made, so the lines of the
 // file come in the same order as when the GUI thread wrote them itself.
+//
+// A file that failed because the disk ran out of room (or the user's quota)
+// is tried again at the next batch once the file system shows room: opened
+// for appending, on a new line, under a header of its own as after a
+// reconnect. So an unattended recording loses only what arrived while the
+// disk was really full. A try that fails for the same lack of room is not
+// reported again; its values are counted like the others.
 //
 // Line numbers stand for values received: every sample the writer takes
 // from the buffer gets the next number, whether its line reaches the file or

@@ -1,5 +1,6 @@
 #include "uPXButton.h"
 
+#include "protocol/uTerminal.h"
 #include "shell/uSendAnim.h"
 
 #include <QEvent>
@@ -31,6 +32,10 @@ TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload) {
   std::string message = "#";
   message += std::to_string(sender.SourceChannels[0]);
   message += payload;
+  if (!TTerminal::FitsMessage(message)) {
+    TAnim::Create(&sender, TAnim::kRed, kFlashHeight, sender.width());
+    return TSendResult::TooLong;
+  }
   const bool accepted = SendText(message);
   TAnim::Create(&sender, accepted ? TAnim::kGreen : TAnim::kYellow, kFlashHeight, sender.width());
   return accepted ? TSendResult::Sent : TSendResult::NotSent;

@@ -66,14 +66,15 @@ class TPXButton : public TPXElement {
 };
 
 // What a sender did with one message.
-enum class TSendResult { NotConnected, NoChannel, NotSent, Sent };
+enum class TSendResult { NotConnected, NoChannel, TooLong, NotSent, Sent };
 
 // The send step the push button and the string sender share: not connected
 // (yellow flash, nothing sent), no valid output channel (red flash, nothing
-// sent), or the message "#", the first output channel and `payload` handed
-// to the connection control: green when it took the message, yellow when a
-// port refused it (its send queue full). The flash runs along the top of
-// `sender`.
+// sent), a message longer than one may be (TTerminal::FitsMessage: red
+// flash, nothing sent, never a cut message), or the message "#", the first
+// output channel and `payload` handed to the connection control: green when
+// it took the message, yellow when a port refused it (its send queue full).
+// The flash runs along the top of `sender`.
 TSendResult SendOnOutputChannel(TPXElement& sender, std::string_view payload);
 
 // The creator the palette, the loader and the clipboard use.

@@ -300,6 +300,19 @@ void TPXFileRec::pickUpReport() {
                                           : "frühere Aufzeichnung behalten als " + m_keptAs);
       changed = true;
     }
+    if (state.Resumes != m_resumesSeen) {
+      m_resumesSeen = state.Resumes;
+      // The file holds this connection's values now: the next connection
+      // appends to it, unless the values were cleared since it began.
+      if (state.Opens == m_opensRequested && m_resetAtOpen != m_opensRequested) FileCreated = true;
+      DiagLog::WriteLine("PXFileRec \"" + Denom + "\": ", "Aufzeichnung fortgesetzt");
+      changed = true;
+    }
+    if (state.Resumed != m_resumed || state.ResumedAt != m_resumedAt) {
+      m_resumed = state.Resumed;
+      m_resumedAt = state.ResumedAt;
+      changed = true;
+    }
     if (state.Failures != m_failuresSeen) {
       m_failuresSeen = state.Failures;
       m_failure = state.Failure;
@@ -342,7 +355,11 @@ QStringList TPXFileRec::RunProblems() const {
     const int64_t since = m_writer->BusySince();
     lines << w + stuckText(since != 0 ? since : QDateTime::currentMSecsSinceEpoch());
   }
-  if (Failed())
+  if (Failed() && Resumed())
+    lines << tr("%1: Fehler: %2 (%3), Aufzeichnung fortgesetzt %4")
+                 .arg(who(m_failureFileName), QString::fromStdString(m_failureReason), whenText(m_failedAt),
+                      whenText(m_resumedAt));
+  else if (Failed())
     lines << tr("%1: Fehler: %2 (%3)")
                  .arg(who(m_failureFileName), QString::fromStdString(m_failureReason), whenText(m_failedAt));
   if (lost > 0) lines << who(m_lossFileName) + QStringLiteral(": ") + lostText(lost);
@@ -366,6 +383,9 @@ void TPXFileRec::ResetValue() {
   m_failure.clear();
   m_failureReason.clear();
   m_failedAt = 0;
+  m_resumed = false;
+  m_resumedAt = 0;
+  m_resetAtOpen = m_opensRequested;
   m_keepFailure.clear();
   m_lost = 0;
   m_unwrittenBase = m_writer->State().UnwrittenTotal;
@@ -386,6 +406,12 @@ void TPXFileRec::StreamStart() {
   request.SepLine = CsvFile;
   const QByteArray header = FileRecHeader(QDateTime::currentDateTime(), QLocale()).toUtf8();
   request.Header.assign(header.constData(), static_cast<std::size_t>(header.size()));
+  // A copy: the writing thread must not read the default that the GUI
+  // thread may set meanwhile.
+  request.MakeHeader = [locale = QLocale()] {
+    const QByteArray h = FileRecHeader(QDateTime::currentDateTime(), locale).toUtf8();
+    return std::string(h.constData(), static_cast<std::size_t>(h.size()));
+  };
   request.Now = FileRecTick();
   request.Format = format();
   // Taken back by the report when the file cannot be made.
@@ -475,6 +501,7 @@ void TPXFileRec::showFileState() {
   if (Failed()) {
     text = tr("Fehler: %1").arg(QString::fromStdString(m_failureReason));
     tip = QString::fromStdString(m_failure) + QStringLiteral(" (") + whenText(m_failedAt) + u')';
+    if (Resumed()) tip += u'\n' + tr("Aufzeichnung fortgesetzt %1").arg(whenText(m_resumedAt));
     alert = true;
   } else if (m_lost + m_unwritten > 0) {
     text = lostText(m_lost + m_unwritten);

@@ -34,7 +34,9 @@
 //
 // A failure and the count of lost values stay (with the time of the
 // failure) across connections until "Werte löschen" (ResetValue) or the
-// recorder's end, so that no loss goes unnoticed in an unattended run.
+// recorder's end, so that no loss goes unnoticed in an unattended run. A
+// file that failed because the disk was full is taken up again once there
+// is room (TRecWriter); the failure then says since when it records again.
 class TPXFileRec : public TPXElement {
   Q_OBJECT
  public:
@@ -103,6 +105,11 @@ class TPXFileRec : public TPXElement {
   // failure), and when (milliseconds since 1970, UTC).
   const std::string& FailureText() const { return m_failure; }
   int64_t FailedAt() const { return m_failedAt; }
+  // The recording was taken up again after the last failure (the disk had
+  // room again), and when (ms since 1970, UTC); the failure and its lost
+  // values stay shown all the same.
+  bool Resumed() const { return Failed() && m_resumed; }
+  int64_t ResumedAt() const { return m_resumedAt; }
   // Values dropped because the buffer was full.
   uint64_t LostValues() const { return m_lost; }
   // Values that reached no file because it could not be opened or written.
@@ -175,6 +182,11 @@ class TPXFileRec : public TPXElement {
   uint64_t m_failuresSeen = 0;
   uint64_t m_keepsSeen = 0;
   uint64_t m_opensRequested = 0;
+  uint64_t m_resumesSeen = 0;
+  bool m_resumed = false;
+  int64_t m_resumedAt = 0;
+  // m_opensRequested when the values were last cleared.
+  uint64_t m_resetAtOpen = 0;
   bool m_waitTimedOut = false;
   bool m_stuckShown = false;
 };

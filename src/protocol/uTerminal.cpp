@@ -169,4 +169,6 @@ void TTerminal::LoopPass() {
   }
 }
 
-bool TTerminal::Send(std::string_view text) { return m_host && Connected.load() && m_host->SendAll(text); }
+bool TTerminal::Send(std::string_view text) {
+  return m_host && Connected.load() && FitsMessage(text) && m_host->SendAll(text);
+}

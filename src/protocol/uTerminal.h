@@ -105,8 +105,16 @@ class TTerminal {
   void LoopPass();
   // Hands a complete message to every connected port; nothing while
   // disconnected. Adds nothing and changes nothing. False when nothing was
-  // sent (disconnected) or a port refused the message; never waits for a line.
+  // sent (disconnected, or a text that does not fit a message) or a port
+  // refused the message; never waits for a line.
   [[nodiscard]] bool Send(std::string_view text);
+  // Whether a text fits one message as it goes out. The framers of every
+  // receiver, ours included, count bytes and hand on at most kMaxMessage of
+  // them, '#' and ';' included; a longer message loses its end, ';' first,
+  // and no receiver takes it. So a message is bounded by its bytes as sent
+  // (UTF-8: "ä" counts 2, "€" 3), and a sender refuses a longer one rather
+  // than cut it.
+  static bool FitsMessage(std::string_view text) { return text.size() <= static_cast<std::size_t>(kMaxMessage); }
   bool IsConnecting() const { return m_connecting; }
 
   // Read by other threads (status views, senders' checks): whole-unit reads.

@@ -40,6 +40,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -608,6 +609,7 @@ void TMainForm::BuildPageRun() {
   connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);
   connect(BitBtnRecvSimu, &QPushButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
   connect(BitBtnSendSimu, &QPushButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
+  connect(EditSimulateSend, &QLineEdit::textChanged, EditSimulateSend, [this] { EditSimulateSend->setToolTip({}); });
   connect(CheckBoxCompileState, &QCheckBox::toggled, this, &TMainForm::CheckBoxCompileStateChange);
 }
 
@@ -937,8 +939,23 @@ void TMainForm::BitBtnSendSimuClick() {
     TAnim::Create(PanelSendSimu, TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
     return;
   }
+  // Whole or not at all: a cut message would lose its ';' and reach no
+  // receiver. The field's tooltip keeps the reason until the text changes.
+  const QByteArray bytes = EditSimulateSend->text().toUtf8();
+  const std::string_view message(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (!TTerminal::FitsMessage(message)) {
+    const QString reason =
+        tr("Nicht gesendet: zu lang (%1 Bytes, höchstens %2; Umlaute und € zählen mehrfach)")
+            .arg(bytes.size())
+            .arg(TTerminal::kMaxMessage);
+    EditSimulateSend->setToolTip(reason);
+    QToolTip::showText(EditSimulateSend->mapToGlobal(QPoint(0, EditSimulateSend->height())), reason,
+                       EditSimulateSend);
+    TAnim::Create(PanelSendSimu, TAnim::kRed, kBlockHeight, PanelSendSimu->width());
+    return;
+  }
   // Yellow also when a port refused the message (its send queue full).
-  const bool accepted = m_context.Terminal.Send(ManualMessage(EditSimulateSend->text()));
+  const bool accepted = m_context.Terminal.Send(message);
   TAnim::Create(PanelSendSimu, accepted ? TAnim::kGreen : TAnim::kYellow, kBlockHeight, PanelSendSimu->width());
 }
 

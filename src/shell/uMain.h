@@ -249,6 +249,7 @@ class TMainForm : public QWidget {
   QString m_connectFailure;
 };
 
-// Cuts a manual message to the decoder's limit of 255 bytes without
-// splitting a character.
+// Cuts a manually received message to the decoder's limit of 255 bytes
+// without splitting a character, as a framer cuts what it receives. A sent
+// message is never cut (TTerminal::FitsMessage).
 std::string ManualMessage(const QString& text);

@@ -1,6 +1,7 @@
 #include "instruments/uFileRecCore.h"
 
 #include "AllocationCounter.h"
+#include "SmallTmpfs.h"
 #include "protocol/uConvert.h"
 
 #include <gtest/gtest.h>
@@ -596,6 +597,178 @@ TEST_F(TRecWriterTest, failureTextsGoThroughTheInstalledTranslation) {
     EXPECT_EQ(writer.State().Failure, c.failure);
   }
   SetRecTranslate(nullptr);
+}
+
+// The lines of a recorder's file; each must end with CR LF.
+std::vector<std::string> crLfLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line without CR LF: " << text.substr(start);
+      break;
+    }
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+// Appends `count` values numbered on from `sent` and lets the writer write
+// them, as one write cycle does.
+void sendValues(TRecSampleBuffer& buffer, TRecWriter& writer, int64_t& sent, int count) {
+  for (int i = 0; i < count; ++i) {
+    ++sent;
+    buffer.Append(sent, static_cast<double>(sent));
+  }
+  writer.Cycle(fmt(true, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+}
+
+// A disk that fills up during a recording and is freed again: the failure
+// is reported once, and no file is tried while the disk shows no room; once
+// it has room, the writer appends again under a header of its own, made at
+// that moment. The lines in the file and the values counted as lost are
+// exactly the values sent, and every line keeps the number of its value.
+TEST_F(TRecWriterTest, aDiskThatFilledUpIsWrittenAgainOnceItHasRoom) {
+  TSmallTmpfs disk("size=256k");
+  if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+  const std::string name = disk.Path() + "/w.dat";
+  auto shared = std::make_shared<TRecSampleBuffer>(1 << 14);
+  TRecWriter writer(shared, {});
+  int headersMade = 0;
+  TRecOpenRequest request;
+  request.Name = name;
+  request.Overwrite = true;
+  request.Header = "--- Kopf ---";
+  request.MakeHeader = [&headersMade] { return "--- wieder " + std::to_string(++headersMade) + " ---"; };
+  request.Format = fmt(true, false, false);
+  writer.Open(request);
+  int64_t sent = 0;
+  sendValues(*shared, writer, sent, 3);
+  ASSERT_TRUE(disk.FillBlocks());
+  // More than the rest of the file's last page holds.
+  sendValues(*shared, writer, sent, 5000);
+  TRecWriterState state = writer.State();
+  ASSERT_EQ(state.Failures, 1u);
+  EXPECT_EQ(state.Errno, ENOSPC);
+  EXPECT_EQ(state.Failure, "Datei \"" + name + "\" kann nicht geschrieben werden: Datenträger voll");
+  EXPECT_FALSE(state.Open);
+  sendValues(*shared, writer, sent, 100);
+  sendValues(*shared, writer, sent, 100);
+  EXPECT_EQ(writer.State().Failures, 1u) << "reported once";
+  EXPECT_EQ(headersMade, 0) << "no try while the disk shows no room";
+  const uint64_t lostWhileFull = writer.State().Unwritten;
+
+  disk.Free();
+  sendValues(*shared, writer, sent, 10);
+  state = writer.State();
+  EXPECT_TRUE(state.Resumed);
+  EXPECT_EQ(state.Resumes, 1u);
+  EXPECT_TRUE(state.Open);
+  EXPECT_EQ(state.Failures, 1u) << "taking up again is no new failure";
+  EXPECT_EQ(state.Unwritten, lostWhileFull) << "nothing lost once there is room";
+  sendValues(*shared, writer, sent, 10);
+  writer.Close(0, fmt(true, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(headersMade, 1);
+
+  const std::vector<std::string> l = crLfLines(read(name));
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(l[0], "--- Kopf ---");
+  std::size_t valueLines = 0;
+  int64_t last = 0;
+  std::size_t resumedAt = 0;
+  for (std::size_t i = 1; i < l.size(); ++i) {
+    if (l[i] == "--- wieder 1 ---") {
+      EXPECT_EQ(resumedAt, 0u) << "one header for one taking up";
+      resumedAt = i;
+      continue;
+    }
+    SCOPED_TRACE(l[i]);
+    const int64_t number = std::stoll(l[i]);
+    ASSERT_GT(number, last);
+    EXPECT_EQ(l[i], std::to_string(number) + " " + std::to_string(number)) << "a value keeps its number";
+    last = number;
+    ++valueLines;
+  }
+  ASSERT_GT(resumedAt, 0u);
+  EXPECT_EQ(l[resumedAt + 1], std::to_string(sent - 19) + " " + std::to_string(sent - 19));
+  EXPECT_EQ(last, sent);
+  EXPECT_EQ(valueLines + writer.State().Unwritten, static_cast<uint64_t>(sent)) << "the count of lost values is exact";
+  EXPECT_GE(writer.State().Unwritten, 200u);
+  EXPECT_EQ(writer.State().UnwrittenTotal, writer.State().Unwritten);
+}
+
+// A file that could not even be made (no free inode) is made once there is
+// one: a new file, as the connection asked for, with its "sep=;" line, and
+// numbered after the values the connection lost so far.
+TEST_F(TRecWriterTest, aFileThatFoundNoInodeIsMadeOnceThereIsOne) {
+  TSmallTmpfs disk("size=256k,nr_inodes=8");
+  if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+  ASSERT_TRUE(disk.FillInodes());
+  const std::string name = disk.Path() + "/w.dat";
+  auto shared = std::make_shared<TRecSampleBuffer>(64);
+  TRecWriter writer(shared, {});
+  TRecOpenRequest request;
+  request.Name = name;
+  request.Overwrite = true;
+  request.SepLine = true;
+  request.Header = "--- Kopf ---";
+  request.Format = fmt(true, false, false);
+  writer.Open(request);
+  int64_t sent = 0;
+  sendValues(*shared, writer, sent, 5);
+  TRecWriterState state = writer.State();
+  EXPECT_EQ(state.Failure, "Datei \"" + name + "\" kann nicht angelegt werden: Datenträger voll");
+  EXPECT_TRUE(state.OverwriteFailed);
+  EXPECT_EQ(state.Unwritten, 5u);
+
+  disk.Free();
+  sendValues(*shared, writer, sent, 3);
+  state = writer.State();
+  EXPECT_TRUE(state.Resumed);
+  EXPECT_FALSE(state.OverwriteFailed) << "the file is made now";
+  EXPECT_EQ(state.Failures, 1u);
+  writer.Close(0, fmt(true, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(read(name), "sep=;\r\n--- Kopf ---\r\n6 6\r\n7 7\r\n8 8\r\n") << "without MakeHeader the header stands";
+  EXPECT_EQ(writer.State().Unwritten, 5u);
+}
+
+// Only a lack of room is waited out: a file too large for the system's limit
+// stays failed, and its values are counted without a further try.
+TEST_F(TRecWriterTest, otherFailuresAreNotTriedAgain) {
+  const std::string name = dir + "/w.dat";
+  auto shared = std::make_shared<TRecSampleBuffer>(64);
+  TRecWriter writer(shared, {});
+  int headersMade = 0;
+  TRecOpenRequest request;
+  request.Name = name;
+  request.Overwrite = true;
+  request.Header = "--- Kopf ---";
+  request.MakeHeader = [&headersMade] { return "--- wieder " + std::to_string(++headersMade) + " ---"; };
+  writer.Open(request);
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int64_t sent = 0;
+  sendValues(*shared, writer, sent, 40);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(writer.State().Errno, EFBIG);
+  sendValues(*shared, writer, sent, 5);
+  writer.Close(0, fmt(true, false, false));
+  ASSERT_TRUE(writer.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(headersMade, 0);
+  EXPECT_FALSE(writer.State().Resumed);
+  EXPECT_EQ(writer.State().Failures, 1u);
+  EXPECT_EQ(crLfLines(read(name)).size() - 1 + writer.State().Unwritten, 45u);
 }
 
 }  // namespace

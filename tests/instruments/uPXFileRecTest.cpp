@@ -1,6 +1,7 @@
 #include "instruments/uPXFileRec.h"
 
 #include "InstrumentTestUtil.h"
+#include "SmallTmpfs.h"
 #include "protocol/uConvert.h"
 #include "protocol/uDiagLog.h"
 
@@ -714,6 +715,94 @@ TEST_F(TPXFileRecTest, failedOverwriteIsTriedAgain) {
   r->StreamStop();
   EXPECT_TRUE(r->FileCreated);
   EXPECT_EQ(values(projectDir + "later/r.dat", 1), std::vector<std::string>{"1 7"});
+}
+
+// A disk without room, freed during the connection: whether the blocks ran
+// out while recording or no inode was left to make the file, the recorder
+// records again once there is room, without a reconnect. The failure and the
+// exact count of lost values stay shown, with the time the recording was
+// taken up again; the next connection appends to the file.
+TEST_F(TPXFileRecTest, aFullDiskIsRecordedOnAgainOnceItHasRoom) {
+  struct Case {
+    const char* what;
+    const char* options;
+    bool inodes;
+  };
+  const Case kCases[] = {{"blocks run out while recording", "size=256k", false},
+                         {"no inode for the file", "size=256k,nr_inodes=8", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TSmallTmpfs disk(c.options);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string name = disk.Path() + "/r.dat";
+    TPXFileRec* r = addRecorder("#5");
+    r->SetFileName(name);
+    BuildDependencies();
+    if (c.inodes) {
+      ASSERT_TRUE(disk.FillInodes());
+    }
+    r->StreamStart();
+    int sent = 0;
+    auto send = [&](int n) {
+      for (int i = 0; i < n; ++i) r->SetPendingValue(++sent);
+      RefreshInstruments();
+      return r->WaitForWriter();
+    };
+    ASSERT_TRUE(send(2));
+    if (!c.inodes) {
+      ASSERT_TRUE(disk.FillBlocks());
+    }
+    // More than the rest of the file's last page holds.
+    ASSERT_TRUE(send(3000));
+    ASSERT_TRUE(r->Failed());
+    EXPECT_NE(r->FailureText().find("Datenträger voll"), std::string::npos);
+    EXPECT_FALSE(r->Resumed());
+    const uint64_t lost = r->UnwrittenValues();
+    EXPECT_GE(lost, 2500u);
+    EXPECT_EQ(r->FileCreated, !c.inodes) << "a file that could not be made is made anew next time";
+
+    disk.Free();
+    ASSERT_TRUE(send(4));
+    EXPECT_TRUE(r->Resumed());
+    EXPECT_TRUE(r->Failed()) << "the failure stays shown";
+    EXPECT_TRUE(r->FileCreated) << "the file holds this connection's values now";
+    EXPECT_EQ(r->UnwrittenValues(), lost);
+    const QStringList problems = r->RunProblems();
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    const QString who = QStringLiteral("Dateischreiber \"Rekorder\" (") + QString::fromStdString(name) + u')';
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(who) +
+                                   QString::fromUtf8(R"(: Fehler: Datenträger voll \(am \d\d\.\d\d\.\d{4} um \d\d:\d\d:\d\d\), )"
+                                                     R"(Aufzeichnung fortgesetzt am \d\d\.\d\d\.\d{4} um \d\d:\d\d:\d\d$)"))
+                    .match(problems[0])
+                    .hasMatch())
+        << problems[0].toStdString();
+    EXPECT_EQ(problems[1], who + QStringLiteral(": %1 Werte verloren").arg(lost));
+    if (!c.inodes) {
+      QLabel tip(problems.join(u'\n'));
+      tip.resize(tip.sizeHint().expandedTo(QSize(tip.fontMetrics().horizontalAdvance(problems[0]) + 8, 0)));
+      SavePicture(tip.grab().toImage(), "filerec-resumed-status");
+    }
+    EXPECT_TRUE(r->FileLabel->toolTip().contains(QStringLiteral("Aufzeichnung fortgesetzt am ")))
+        << r->FileLabel->toolTip().toStdString();
+    EXPECT_TRUE(log.Has("Aufzeichnung fortgesetzt"));
+    r->StreamStop();
+
+    r->StreamStart();
+    receive("#5F7;");
+    r->StreamStop();
+    const std::vector<std::string> v = values(name, c.inodes ? 2 : 3);
+    ASSERT_GE(v.size(), 5u);
+    EXPECT_EQ(v.size() + lost, static_cast<std::size_t>(sent) + 1) << "the count of lost values is exact";
+    EXPECT_EQ(v[v.size() - 5], std::to_string(sent - 3) + " " + std::to_string(sent - 3));
+    EXPECT_EQ(v.back(), std::to_string(sent + 1) + " 7") << "the next connection appends and counts on";
+    EXPECT_EQ(r->UnwrittenValues(), lost);
+    if (!c.inodes) {
+      r->ResetValue();
+      EXPECT_FALSE(r->Resumed());
+      EXPECT_TRUE(r->RunProblems().isEmpty());
+    }
+    delete r;
+  }
 }
 
 // The writer wakes by itself when a buffer is half full: a receive thread

@@ -87,6 +87,42 @@ TEST_F(TPXStringSendTest, notConnectedOrNoChannelSendsNothing) {
   }
 }
 
+// A message is bounded by its bytes as it goes out, frame included: one
+// that fits goes out whole, a longer one is refused (red) and nothing is
+// sent, never a message cut short of its ';'.
+TEST_F(TPXStringSendTest, aMessageTooLongToBeReceivedIsRefusedNotCut) {
+  struct Case {
+    const char* what;
+    QString text;
+    bool sent;
+  };
+  const QString a251(251, QLatin1Char('a'));
+  const Case kCases[] = {
+      {"255 bytes", a251, true},
+      {"256 bytes", a251 + QLatin1Char('a'), false},
+      {"251 characters, one of two bytes", a251.left(250) + QChar(0x00E4), false},
+      {"249 characters, one of three bytes", a251.left(248) + QChar(0x20AC), true},
+      {"251 characters, one of three bytes", a251.left(250) + QChar(0x20AC), false},
+  };
+  TPXStringSend* s = addSender("#5");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    s->SendEdit->setText(c.text);
+    sent.clear();
+    QTest::mouseClick(s->SendButton, Qt::LeftButton);
+    if (c.sent) {
+      const QByteArray bytes = c.text.toUtf8();
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0], "#5S" + std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())) + ";");
+      EXPECT_EQ(sent[0].size(), 255u);
+      EXPECT_EQ(lastFlash(s), kGreen);
+    } else {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(lastFlash(s), kRed);
+    }
+  }
+}
+
 TEST_F(TPXStringSendTest, captionLineMovesTheSendAreaDown) {
   TPXStringSend* s = addSender("#9");
   s->SetShowName(true);

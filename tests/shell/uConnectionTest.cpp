@@ -255,6 +255,49 @@ TEST_F(TConnectionTest, liveDataReachesTheDisplayAndManualSendReachesThePeer) {
   EXPECT_EQ(peer.receive(50), "");
 }
 
+// "Ausgang" sends a message whole or not at all. The bound is what every
+// receiver's framer takes, 255 bytes as sent: 255 characters with a "€" are
+// 257 bytes, refused with the reason and a red flash, and nothing reaches
+// the peer; 255 ASCII characters arrive whole. No other way out of the
+// program sends a longer text either.
+TEST_F(TConnectionTest, manualSendRefusesAMessageTooLongToBeReceived) {
+  addLoopbackPort();
+  clickTab(0);
+  connect();
+  ASSERT_EQ(status(), QStringLiteral("Verbunden"));
+  auto lastFlash = [&] {
+    const QList<QWidget*> blocks =
+        form->PanelSendSimu->findChildren<QWidget*>(QStringLiteral("AnimBlock"), Qt::FindDirectChildrenOnly);
+    return blocks.isEmpty() ? QColor() : blocks.back()->palette().color(QPalette::Window);
+  };
+  const QString euro = QStringLiteral("#25S") + QString(249, QLatin1Char('a')) + QChar(0x20AC) + u';';
+  ASSERT_EQ(euro.size(), 255);
+  form->EditSimulateSend->setText(euro);
+  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  EXPECT_EQ(lastFlash(), QColor(0xFF, 0, 0));
+  EXPECT_EQ(peer.receive(200), "") << "nothing, not a cut message";
+  const QString why = form->EditSimulateSend->toolTip();
+  EXPECT_EQ(why, QString::fromUtf8("Nicht gesendet: zu lang (257 Bytes, höchstens 255; Umlaute und € zählen mehrfach)"));
+  EXPECT_EQ(form->EditSimulateSend->text(), euro) << "the field keeps the text to be shortened";
+  {
+    QLabel shown(why);
+    shown.resize(shown.fontMetrics().horizontalAdvance(why) + 8, shown.sizeHint().height());
+    shown.grab().save(QStringLiteral("/tmp/pultora-manual-send-refused.png"));
+  }
+
+  const QString ascii = QStringLiteral("#25S") + QString(250, QLatin1Char('b')) + u';';
+  ASSERT_EQ(ascii.size(), 255);
+  form->EditSimulateSend->setText(ascii);
+  EXPECT_TRUE(form->EditSimulateSend->toolTip().isEmpty()) << "the reason goes with the text it was for";
+  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  EXPECT_EQ(lastFlash(), QColor(0, 0x80, 0));
+  EXPECT_EQ(peer.receive(), ascii.toStdString());
+
+  EXPECT_FALSE(SendText(std::string(256, 'c'))) << "the instruments' way out refuses it too";
+  EXPECT_TRUE(SendText("#13F1;"));
+  EXPECT_EQ(peer.receive(), "#13F1;") << "the refused text never went out";
+}
+
 TEST_F(TConnectionTest, unpluggedSerialDeviceEndsTheConnectionByItself) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -209,6 +212,94 @@ TEST(LoadReplayFile, onlyFilesAndPipesWithinTheLimitAreRead) {
     EXPECT_EQ(values.size(), c.values);
   }
   ::close(endless[0]);
+}
+
+// A bound is checked while reading: a pipe whose writer has passed it, and
+// then neither writes on nor closes, is refused at once, not when it ends.
+TEST(LoadReplayFile, aBoundIsRefusedAsSoonAsItIsPassed) {
+  ReplayLimits limits;
+  limits.MaxValues = 1000;
+  limits.MaxFileBytes = 100000;
+  std::string values1001;
+  for (int i = 1; i <= 1001; ++i) values1001 += std::to_string(i) + " " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"one value too many", values1001, ": more than 1000 values; replay a part of the file"},
+      {"one byte too many", std::string(100001, '\n'), ": more than 100000 bytes; replay a part of the file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> closedByDeadline{false};
+    std::thread writer([&] {
+      std::size_t done = 0;
+      while (done < c.text.size() && !loaded) {
+        const ssize_t n = ::write(fds[1], c.text.data() + done, c.text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      // The pipe stays open, as a writer that has more to say would keep it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!loaded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      closedByDeadline = !loaded;
+      ::close(fds[1]);
+    });
+    ReplayValues values;
+    std::string error;
+    const bool ok = LoadReplayFile(path, values, error, limits);
+    loaded = true;
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, path + c.error);
+    EXPECT_FALSE(closedByDeadline) << "the reading waited for the pipe's end";
+  }
+}
+
+// A pipe whose writer says nothing for a while is waited for, with one
+// note per silence on what is waited for; what comes later is read.
+TEST(LoadReplayFile, aSilentPipeIsNamedAndWaitedFor) {
+  ReplayLimits limits;
+  limits.PipeSilence = std::chrono::milliseconds(50);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+  std::atomic<int> notes{0};
+  std::thread writer([&] {
+    auto waitForNote = [&](int n) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (notes < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitForNote(1);
+    // Several silences in a row make one note.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(::write(fds[1], "1 12,5\r\n", 8), 8);
+    waitForNote(2);
+    EXPECT_EQ(::write(fds[1], "2 13\r\n", 6), 6);
+    ::close(fds[1]);
+  });
+  std::vector<std::string> messages;
+  ReplayValues values;
+  std::string error;
+  const bool ok = LoadReplayFile(path, values, error, limits, [&](const std::string& m) {
+    messages.push_back(m);
+    ++notes;
+  });
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_TRUE(ok) << error;
+  EXPECT_EQ(values.size(), 2u);
+  const std::vector<std::string> want(2, "waiting for data on " + path);
+  EXPECT_EQ(messages, want);
 }
 
 TEST(ReplayTimePoint, anyNumberOfSecondsGivesAPointWithinAYear) {

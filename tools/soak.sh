@@ -24,8 +24,9 @@ for program in "$pultora" "$sim"; do
   [[ -x $program ]] || { echo "$0: $program is missing; build it with: cmake --build $build --target pultora pultora-sim" >&2; exit 1; }
 done
 
-# No dot in the folder's name: the program takes a dotted folder for no
-# project folder and would put the recorder's file in the working directory.
+# A folder of its own for the copy, removed at the end with all the run
+# wrote: the recorder's file lands next to the project, in the folder that
+# holds it (whatever dots its path has).
 work=$(mktemp -d "${TMPDIR:-/tmp}/pultora-soak-XXXXXX")
 sim_pid=
 cleanup() {

@@ -63,9 +63,9 @@ bool clipSegment(const QRectF& r, QPointF& a, QPointF& b) {
   return true;
 }
 
-// The value at mark k of n across lo..hi, written with as many digits as
-// the step between marks needs.
-QString markText(double lo, double hi, int k, int n) {
+// The value at mark k of n across lo..hi, rounded to as many digits as the
+// step between marks needs.
+double markValue(double lo, double hi, int k, int n) {
   const double step = (hi - lo) / n;
   double v = k == n ? hi : lo + step * k;
   if (step > 0 && std::isfinite(step)) {
@@ -73,8 +73,70 @@ QString markText(double lo, double hi, int k, int n) {
     if (unit > 0 && std::isfinite(unit) && std::abs(v / unit) < 1e15) v = std::round(v / unit) * unit;
     if (std::abs(v) < step * 1e-9) v = 0;
   }
+  return v;
+}
+
+// That value as its label writes it.
+QString markText(double lo, double hi, int k, int n) {
   bool ok = false;
-  return QString::fromStdString(RealToText(v, ok));
+  return QString::fromStdString(RealToText(markValue(lo, hi, k, n), ok));
+}
+
+// 1, 2, 2.5 and 5 times a power of ten: the steps a reader counts in.
+constexpr double kRoundMantissas[] = {1, 2, 2.5, 5};
+
+// Mark `i` of a round step, computed from the step's decimal parts so that
+// it is the double nearest the decimal value (3 × 0.1 would be
+// 0.30000000000000004).
+double roundMark(double i, double mantissa, int exponent) {
+  const double power = std::pow(10.0, std::abs(exponent));
+  return exponent >= 0 ? i * mantissa * power : i * mantissa / power;
+}
+
+// Marks at the multiples of the largest round step that divides lo..hi into
+// at most `n` intervals, but at least two marks; empty where the range is
+// too narrow for its magnitude to count in steps.
+std::vector<TChartView::TAxisMark> roundMarks(double lo, double hi, int n) {
+  std::vector<TChartView::TAxisMark> marks;
+  const double span = hi - lo;
+  const double wanted = span / n;
+  if (!(wanted > 0) || !std::isfinite(wanted)) return marks;
+  // Steps from the largest that keeps to n intervals downwards.
+  int exponent = static_cast<int>(std::floor(std::log10(wanted))) - 1;
+  int m = 0;
+  while (roundMark(1, kRoundMantissas[m], exponent) < wanted * (1 - 1e-9)) {
+    if (++m == static_cast<int>(std::size(kRoundMantissas))) {
+      m = 0;
+      ++exponent;
+    }
+  }
+  for (int tries = 0; tries < 8; ++tries) {
+    const double step = roundMark(1, kRoundMantissas[m], exponent);
+    // A little slack, so that an end a rounding error away from a mark keeps it.
+    const double first = std::ceil(lo / step - 1e-9);
+    const double last = std::floor(hi / step + 1e-9);
+    if (!std::isfinite(first) || !std::isfinite(last) || std::abs(first) > 1e15 || std::abs(last) > 1e15) return {};
+    if (last - first >= 1) {
+      marks.reserve(static_cast<std::size_t>(last - first) + 1);
+      bool ok = true;
+      for (double i = first; i <= last; ++i) {
+        double v = roundMark(i, kRoundMantissas[m], exponent);
+        if (v == 0) v = 0;  // no "-0" from the mark left of zero
+        // Adjacent marks that a double cannot tell apart: no steps at this scale.
+        if (!marks.empty() && !(v > marks.back().Value)) ok = false;
+        bool textOk = false;
+        marks.push_back({v, std::clamp((v - lo) / span, 0.0, 1.0), QString::fromStdString(RealToText(v, textOk))});
+      }
+      if (!ok) marks.clear();
+      return marks;
+    }
+    if (m == 0) {
+      m = static_cast<int>(std::size(kRoundMantissas));
+      --exponent;
+    }
+    --m;
+  }
+  return marks;
 }
 
 // Maps chart coordinates to widget pixels for one view and plot area.
@@ -491,13 +553,33 @@ void TChartView::SetPlotColor(uint32_t color) {
   update();
 }
 
+std::vector<TChartView::TAxisMark> TChartView::AxisMarks(Qt::Orientation axis) const {
+  const TChartExtent& v = View();
+  const bool time = axis == Qt::Horizontal;
+  const double lo = time ? v.Left : v.Bottom;
+  const double hi = time ? v.Right : v.Top;
+  const int n = time ? m_intervalsX : m_intervalsY;
+  // The configured range keeps its marks at its ends and the intervals
+  // between, as the user set them; any other part of it that is shown gets
+  // round numbers, not the accidental edges of a page or a drag.
+  const bool configured = time ? (lo == m_extent.Left && hi == m_extent.Right)
+                               : (lo == m_extent.Bottom && hi == m_extent.Top);
+  std::vector<TAxisMark> marks;
+  if (!configured) marks = roundMarks(lo, hi, n);
+  if (!marks.empty()) return marks;
+  marks.reserve(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k <= n; ++k)
+    marks.push_back({markValue(lo, hi, k, n), static_cast<double>(k) / n, markText(lo, hi, k, n)});
+  return marks;
+}
+
 QRect TChartView::PlotRect() const {
   const QFontMetrics fm(m_labelFont);
-  const TChartExtent& v = View();
   int labelWidth = 0;
-  for (int k = 0; k <= m_intervalsY; ++k)
-    labelWidth = std::max(labelWidth, fm.horizontalAdvance(markText(v.Bottom, v.Top, k, m_intervalsY)));
-  const int lastX = fm.horizontalAdvance(markText(v.Left, v.Right, m_intervalsX, m_intervalsX));
+  for (const TAxisMark& mark : AxisMarks(Qt::Vertical))
+    labelWidth = std::max(labelWidth, fm.horizontalAdvance(mark.Text));
+  const std::vector<TAxisMark> timeMarks = AxisMarks(Qt::Horizontal);
+  const int lastX = timeMarks.empty() ? 0 : fm.horizontalAdvance(timeMarks.back().Text);
   const int left = kEdgeGap + labelWidth + kLabelGap;
   const int top = fm.height() / 2 + kEdgeGap;
   const int right = lastX / 2 + kEdgeGap;
@@ -528,11 +610,11 @@ void TChartView::Paint(QPainter& p, bool hint) const {
   const double right = plot.right();
   const double bottom = plot.bottom();
   double lastLabelRight = -1e9;
-  for (int k = 0; k <= m_intervalsX; ++k) {
-    const double x = std::round(plot.left() + plot.width() * k / m_intervalsX);
+  for (const TAxisMark& mark : AxisMarks(Qt::Horizontal)) {
+    const double x = std::round(plot.left() + plot.width() * mark.At);
     p.setPen(QPen(ToQColor(kGridColor), 0));
     p.drawLine(QPointF(x, plot.top()), QPointF(x, bottom));
-    const QString text = markText(v.Left, v.Right, k, m_intervalsX);
+    const QString& text = mark.Text;
     const int w = fm.horizontalAdvance(text);
     const double lx = x - w / 2.0;
     if (lx > lastLabelRight + 2) {
@@ -542,11 +624,11 @@ void TChartView::Paint(QPainter& p, bool hint) const {
     }
   }
   double lastLabelTop = 1e9;
-  for (int k = 0; k <= m_intervalsY; ++k) {
-    const double y = std::round(bottom - plot.height() * k / m_intervalsY);
+  for (const TAxisMark& mark : AxisMarks(Qt::Vertical)) {
+    const double y = std::round(bottom - plot.height() * mark.At);
     p.setPen(QPen(ToQColor(kGridColor), 0));
     p.drawLine(QPointF(plot.left(), y), QPointF(right, y));
-    const QString text = markText(v.Bottom, v.Top, k, m_intervalsY);
+    const QString& text = mark.Text;
     const double ty = y + (fm.ascent() - fm.descent()) / 2.0;
     if (ty + fm.descent() < lastLabelTop - 1) {
       p.setPen(Qt::black);

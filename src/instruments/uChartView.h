@@ -140,6 +140,19 @@ class TChartView : public QWidget {
   TChartPoints& Points() { return *m_points; }
   const TChartPoints& Points() const { return *m_points; }
 
+  // One mark of an axis: its grid line and label. At is where it lies along
+  // the axis, 0 at the shown range's low end and 1 at its high end.
+  struct TAxisMark {
+    double Value;
+    double At;
+    QString Text;
+  };
+  // The marks of the time axis (Horizontal) or the value axis (Vertical).
+  // The configured extent is marked at its ends and its intervals between;
+  // any other shown range (zoomed, paged, dragged) at round numbers (1, 2,
+  // 2.5 or 5 times a power of ten), at most the intervals' count of steps.
+  std::vector<TAxisMark> AxisMarks(Qt::Orientation axis) const;
+
   // Number of intervals of the time axis (x) and of the value axis (y),
   // kept within 1 .. kMaxIntervals.
   void SetIntervals(int x, int y);

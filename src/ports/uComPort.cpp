@@ -401,9 +401,15 @@ class TComThread final : public QThread {
       if (terminal) EchoChar(echo);
       if (complete) Decode(session, terminal);
     }
+    session.CountStray(m_framer.TakeStrayRuns());
   }
 
-  void Decode(TDecodeSession& session, bool terminal) { session.Decode(m_framer.Candidate(), terminal); }
+  // Text before the message counts first: whoever sees the message's
+  // effect sees that count too.
+  void Decode(TDecodeSession& session, bool terminal) {
+    session.CountStray(m_framer.TakeStrayRuns());
+    session.Decode(m_framer.Candidate(), terminal);
+  }
 
   // One box at a time: the thread waits until it is closed, or until it is
   // asked to stop, so a disconnect is never held up by an open box.

@@ -76,7 +76,9 @@ class TDeviceLock {
 struct TPortCounters {
   std::atomic<uint64_t> Messages{0};     // framed messages handed to the decoder
   std::atomic<uint64_t> Bytes{0};        // bytes received
-  std::atomic<uint64_t> Malformed{0};    // framed messages the decoder did not understand
+  // Received text not understood: messages the decoder refused, runs of
+  // text outside messages and messages a datagram's end cut off.
+  std::atomic<uint64_t> Malformed{0};
   std::atomic<uint64_t> SendDropped{0};  // messages to send that the port never put on the line
   void Reset() {
     Messages.store(0, std::memory_order_relaxed);
@@ -179,7 +181,8 @@ class TPXPort : public TFLObject {
 // message, and holds it for no longer than decoding that read takes.
 // Allocates nothing. Receive thread only; never held across a wait.
 // With the port's counters, every candidate counts as a message and those the
-// decoder did not understand as malformed.
+// decoder did not understand as malformed; so do the framer's runs of text
+// that were no message at all (CountStray), which never need the lock.
 class TDecodeSession {
  public:
   explicit TDecodeSession(TPortCounters* counters = nullptr);
@@ -188,6 +191,10 @@ class TDecodeSession {
   TDecodeSession& operator=(const TDecodeSession&) = delete;
 
   void Decode(std::string_view message, bool terminalPort);
+  void CountStray(int runs) {
+    if (runs > 0 && m_counters)
+      m_counters->Malformed.fetch_add(static_cast<uint64_t>(runs), std::memory_order_relaxed);
+  }
 
  private:
   TTerminal* m_terminal;

@@ -268,9 +268,13 @@ class TTCPThread {
       if (terminal) EchoChar(echo);
       if (complete) Decode(session, terminal);
     }
+    session.CountStray(m_framer.TakeStrayRuns());
   }
 
+  // Text before the message counts first: whoever sees the message's
+  // effect sees that count too.
   void Decode(TDecodeSession& session, bool terminal) {
+    session.CountStray(m_framer.TakeStrayRuns());
     session.Decode(m_framer.Candidate(), terminal);
     m_messages.fetch_add(1, std::memory_order_relaxed);
   }

@@ -193,6 +193,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
           TDecodeSession session(&m_port.Counters);
           m_session = &session;
           m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
+          session.CountStray(m_framer.TakeStrayRuns());
           m_session = nullptr;
           // Counted once handled, so whoever sees the count sees its messages too.
           m_datagrams.fetch_add(1, std::memory_order_release);

@@ -221,6 +221,7 @@ void TFileHandling::ClearProject(bool showSheet) {
   DeleteAllInstruments();
   if (showSheet) call(m_hooks.SetDashboardVisible, true);
   m_loader.ProjectFileName.clear();
+  m_loader.NumberSeparator = '\0';
 }
 
 void TFileHandling::New() {

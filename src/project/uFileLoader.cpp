@@ -53,6 +53,33 @@ public:
   }
 };
 
+// The separator TFLEReal writes with: while a project text is made, the
+// project's own (see TFileLoad::NumberSeparator), else the program's.
+thread_local char t_savingSeparator = '\0';
+
+class TSavingSeparatorScope {
+public:
+  explicit TSavingSeparatorScope(char separator) : m_before(t_savingSeparator) { t_savingSeparator = separator; }
+  ~TSavingSeparatorScope() { t_savingSeparator = m_before; }
+  TSavingSeparatorScope(const TSavingSeparatorScope&) = delete;
+  TSavingSeparatorScope& operator=(const TSavingSeparatorScope&) = delete;
+
+private:
+  char m_before;
+};
+
+// The decimal separator a number value of a project file is written with,
+// or '\0' where it has none (a whole number, an exponent alone) or is no
+// number at all.
+char separatorOfNumber(std::string_view text) {
+  bool ok = false;
+  (void)TextToReal(text, ok);
+  if (!ok) return '\0';
+  if (text.find(',') != std::string_view::npos) return ',';
+  if (text.find('.') != std::string_view::npos) return '.';
+  return '\0';
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- entries
@@ -88,7 +115,11 @@ bool IntegerText::read(std::string_view text, int32_t& v) {
 
 std::string RealText::write(double v) {
   bool ok = false;
-  return RealToText(v, ok);  // NaN/INF are written as such and read as unreadable
+  std::string text = RealToText(v, ok);  // NaN/INF are written as such and read as unreadable
+  // The text holds no other point or comma than its one separator.
+  if (t_savingSeparator != '\0')
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '.' || c == ','; }, t_savingSeparator);
+  return text;
 }
 
 bool RealText::read(std::string_view text, double& v) {
@@ -365,6 +396,7 @@ void TFileLoad::WriteSet(const TFLSet& set) {
 
 bool TFileLoad::SaveToStream(std::ostream& out, const std::vector<TFLSaveItem>& ports,
                              const std::vector<TFLSaveItem>& instruments) {
+  const TSavingSeparatorScope separator(NumberSeparator);
   m_out = &out;
   for (const auto* list : {&ports, &instruments}) {
     for (const TFLSaveItem& item : *list) {
@@ -483,8 +515,17 @@ void TFileLoad::LoadSet(const TFLSet& set) {
       return;
     }
     const std::string_view key = std::string_view(line).substr(0, line.find(' '));
-    if (const TFLEintrag* entry = set.FindEntry(key)) entry->ReadValue(line, *object);
+    if (const TFLEintrag* entry = set.FindEntry(key)) {
+      noteSeparator(*entry, line);
+      entry->ReadValue(line, *object);
+    }
   }
+}
+
+void TFileLoad::noteSeparator(const TFLEintrag& entry, std::string_view line) {
+  if (m_stats.DecimalSeparator != '\0' || dynamic_cast<const TFLEReal*>(&entry) == nullptr) return;
+  const std::size_t skip = entry.Key.size() + 1;
+  if (line.size() > skip) m_stats.DecimalSeparator = separatorOfNumber(line.substr(skip));
 }
 
 void TFileLoad::loadLines() {
@@ -510,6 +551,7 @@ TFLLoadStats TFileLoad::LoadFromStream(std::istream& in) {
   m_reader = nullptr;
   m_hasPushedBack = false;
   m_pushedBack.clear();
+  NumberSeparator = m_stats.DecimalSeparator;
   return m_stats;
 }
 

@@ -235,7 +235,8 @@ struct StringText {
 class TFLEInteger : public TFLESimple<int32_t, fl_detail::IntegerText> {
   using TFLESimple::TFLESimple;
 };
-// Written in the program's decimal separator; "." and "," both read.
+// Written in the project's decimal separator (TFileLoad::NumberSeparator);
+// "." and "," both read.
 class TFLEReal : public TFLESimple<double, fl_detail::RealText> {
   using TFLESimple::TFLESimple;
 };
@@ -362,6 +363,9 @@ struct TFLLoadStats {
   std::size_t CutLines = 0;         // lines longer than kMaxLineLength, cut
   std::size_t Sections = 0;         // lines that began a known section, passed over or not
   std::size_t OtherLines = 0;       // lines with more than blanks outside every known section
+  // The decimal separator of the first number with a fraction, or '\0'
+  // when no number had one.
+  char DecimalSeparator = '\0';
 
   // Text in which not one known section begins: whatever the file is, it is
   // not a project. An empty file is an empty project.
@@ -439,6 +443,12 @@ public:
   TFLSet* CurrentSet = nullptr;
   TFLObject* CurrentObject = nullptr;
   std::string ProjectFileName;
+  // The decimal separator numbers are saved with: the one the loaded file
+  // used, so that a project saved unchanged stays byte for byte the same
+  // on a computer of another language. '\0' (a new project, or a file
+  // without fractions) writes the program's, as the property rows show it.
+  // Every load sets it; New sets it back.
+  char NumberSeparator = '\0';
   // Shows "PXFileLoadSet not assigned in Unit uInit!" (the GUI installs a message box).
   std::function<void(std::string_view)> ShowMessage = [](std::string_view) {};
   // Runs first in LoadProject, so no property row stays bound to an object
@@ -448,6 +458,8 @@ public:
 private:
   class LineReader;
   void loadLines();
+  // Keeps the separator of the first number with a fraction in m_stats.
+  void noteSeparator(const TFLEintrag& entry, std::string_view line);
 
   std::vector<std::unique_ptr<TFLSet>> m_sets;
   std::ostream* m_out = nullptr;

@@ -19,11 +19,14 @@ bool TStreamFramer::Stop() {
 void TStreamFramer::Reset() {
   m_len = 0;
   m_collecting = false;
+  m_inStray = false;
+  m_strayRuns = 0;
 }
 
 void TDatagramFramer::Frame(std::string_view datagram, Listener& listener) {
   int len = 0;
   bool collecting = false;
+  bool inStray = false;
   for (char raw : datagram) {
     const char c = mapControl(raw);
     listener.Echo(c);
@@ -32,6 +35,10 @@ void TDatagramFramer::Frame(std::string_view datagram, Listener& listener) {
         m_buf[0] = c;
         len = 1;
         collecting = true;
+        inStray = false;
+      } else if (c != ' ' && !inStray) {
+        inStray = true;
+        ++m_strayRuns;
       }
       continue;
     }
@@ -44,5 +51,6 @@ void TDatagramFramer::Frame(std::string_view datagram, Listener& listener) {
     }
   }
   // An unclosed run ends with the datagram: messages never span two.
+  if (collecting) ++m_strayRuns;
   listener.DatagramEnd();
 }

@@ -466,6 +466,81 @@ TEST_F(TChartViewTest, hintTellsTheViewsEdgesAsTimesOfDay) {
   }
 }
 
+std::vector<double> markValues(const TChartView& chart, Qt::Orientation axis) {
+  std::vector<double> values;
+  for (const TChartView::TAxisMark& mark : chart.AxisMarks(axis)) values.push_back(mark.Value);
+  return values;
+}
+
+QStringList markTexts(const TChartView& chart, Qt::Orientation axis) {
+  QStringList texts;
+  for (const TChartView::TAxisMark& mark : chart.AxisMarks(axis)) texts << mark.Text;
+  return texts;
+}
+
+// The configured range is marked at its ends and intervals; a page turned
+// to an odd place (the oldest point at 0,1 s), a drag or a zoom gets round
+// numbers in steps of 1, 2, 2,5 or 5 times a power of ten, on both axes.
+TEST_F(TChartViewTest, axesOffTheConfiguredRangeAreMarkedAtRoundNumbers) {
+  SetDecimalSeparator(',');
+  // The second page of a live chart sampling every 0,1 s.
+  for (int i = 1; i <= 600; ++i) chart->Points().Append(i / 10.0, 5);
+  chart->SetExtent({20, 40, 0, 10});
+  chart->PointsChanged();
+  using V = std::vector<double>;
+  EXPECT_EQ(markValues(*chart, Qt::Horizontal), (V{20, 24, 28, 32, 36, 40}));
+  EXPECT_EQ(markValues(*chart, Qt::Vertical), (V{0, 2, 4, 6, 8, 10}));
+
+  QTest::keyClick(chart, Qt::Key_PageUp);
+  ASSERT_NEAR(chart->View().Left, 0.1, 1e-9) << "back as far as the oldest point";
+  ASSERT_NEAR(chart->View().Right, 20.1, 1e-9);
+  EXPECT_EQ(markValues(*chart, Qt::Horizontal), (V{5, 10, 15, 20}));
+  EXPECT_EQ(markTexts(*chart, Qt::Horizontal), (QStringList{"5", "10", "15", "20"}));
+  EXPECT_EQ(markValues(*chart, Qt::Vertical), (V{0, 2, 4, 6, 8, 10})) << "the value axis was not paged";
+  QTest::keyClick(chart, Qt::Key_PageDown);
+  ASSERT_NEAR(chart->View().Left, 20.1, 1e-9);
+  EXPECT_EQ(markValues(*chart, Qt::Horizontal), (V{25, 30, 35, 40}));
+
+  // The curve follows a drag with the middle button wherever it stops.
+  const QRect plot = chart->PlotRect();
+  const QPoint from = plot.center();
+  QTest::mousePress(chart, Qt::MiddleButton, {}, from);
+  QTest::mouseMove(chart, from - QPoint(173, 0));
+  QTest::mouseRelease(chart, Qt::MiddleButton, {}, from - QPoint(173, 0));
+  const TChartExtent dragged = chart->View();
+  ASSERT_GT(dragged.Left, 25.1);
+  ASSERT_NE(std::fmod(dragged.Left, 1.0), 0.0);
+  V want;
+  for (double t = 5 * std::ceil(dragged.Left / 5); t <= dragged.Right; t += 5) want.push_back(t);
+  EXPECT_EQ(markValues(*chart, Qt::Horizontal), want);
+
+  struct Case {
+    TChartExtent view;
+    int intervals;
+    V wantX;
+    QStringList wantTextsX;
+    V wantY;
+  };
+  const Case kCases[] = {
+      {{1.23, 1.87, 3.3, 7.9}, 5, {1.4, 1.6, 1.8}, {"1,4", "1,6", "1,8"}, {4, 5, 6, 7}},
+      {{-0.3, 0.7, -55, 55}, 5, {-0.2, 0, 0.2, 0.4, 0.6}, {"-0,2", "0", "0,2", "0,4", "0,6"}, {-50, -25, 0, 25, 50}},
+      {{21, 39, 1, 9}, 1, {25, 30, 35}, {"25", "30", "35"}, {2.5, 5, 7.5}},  // at least two marks
+      {{1000.5, 1001.5, 0, 10}, 10, {1000.5, 1000.6, 1000.7, 1000.8, 1000.9, 1001, 1001.1, 1001.2, 1001.3, 1001.4, 1001.5},
+       {"1000,5", "1000,6", "1000,7", "1000,8", "1000,9", "1001", "1001,1", "1001,2", "1001,3", "1001,4", "1001,5"},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.view.Left);
+    chart->SetIntervals(c.intervals, c.intervals);
+    ASSERT_TRUE(chart->ZoomTo(c.view));
+    EXPECT_EQ(markValues(*chart, Qt::Horizontal), c.wantX);
+    EXPECT_EQ(markTexts(*chart, Qt::Horizontal), c.wantTextsX);
+    EXPECT_EQ(markValues(*chart, Qt::Vertical), c.wantY);
+  }
+  chart->grab();
+  SetDecimalSeparator('.');
+}
+
 // Drawn through the pyramid or by a look at every point, a curve is not
 // joined across the place where a new run began, whatever the density.
 TEST_F(TChartViewTest, runsAreNotJoinedInEitherDrawing) {

@@ -144,12 +144,16 @@ TEST_F(TComPortTest, countsBytesMessagesAndMalformedSinceConnecting) {
     uint64_t messages;
     uint64_t malformed;
   };
+  // Text outside messages counts once per run, however the line splits it;
+  // blanks and line ends between messages are no text.
   const Chunk chunks[] = {
-      {"xx#1F10;", 1, 0},
-      {"#5Fabc;yy#2SZwei;", 2, 1},
+      {"xx#1F10;", 1, 1},
+      {"#5Fabc;yy#2SZwei;", 2, 2},
       {"#1000F1;#3F1,", 1, 1},
       {"5;\r\n", 1, 0},
-      {"#7S" + std::string(300, 'b') + ";", 1, 1},  // cut to 255, then refused
+      {"garb", 0, 1},
+      {"age;", 0, 0},
+      {"#7S" + std::string(300, 'b') + ";", 1, 1},  // cut to 255 and refused; its rest is no further run
       {"#9F9;", 1, 0},
   };
   for (int connection = 0; connection < 2; ++connection) {

@@ -144,8 +144,9 @@ TEST(TDecodeSession, countsMessagesAndMalformedWithoutAllocating) {
 }
 
 // A burst of good and malformed datagrams over a real socket: the port
-// counts the candidates it framed and those the decoder did not understand;
-// a new connection starts from zero.
+// counts the candidates it framed as messages, and as not understood those
+// the decoder refused, every run of text outside "#...;" and every run a
+// datagram's end cut off; a new connection starts from zero.
 TEST(TPXPort, udpPortCountsMessagesAndMalformedSinceConnecting) {
   PortEnvironment env;
   LoopbackSocket peer;
@@ -159,12 +160,19 @@ TEST(TPXPort, udpPortCountsMessagesAndMalformedSinceConnecting) {
     uint64_t messages;
     uint64_t malformed;
   };
+  const std::string tooLong = "#7S" + std::string(300, 'x') + ";";
   const Datagram burst[] = {
       {"#1F1;#2Fx;", 2, 1},
-      {"junk#3SDrei;junk", 1, 0},
-      {"#4F1", 0, 0},  // not closed: no candidate at all
+      {"junk#3SDrei;junk", 1, 2},
       {"#12345F1;#5f1;#6F6;", 3, 2},
       {"#0F1,2,3;", 1, 0},
+      {"#8F8;\r\n", 1, 0},  // a line end after a message is no text
+      // The malformed forms a device sends, each not understood once.
+      {"5F1 ohne Anfang", 0, 1},
+      {"garbage;", 0, 1},
+      {"#4F1", 0, 1},  // cut by the datagram's end: no candidate, but not lost
+      {"#7X1;", 1, 1},
+      {tooLong, 1, 1},
   };
   for (int connection = 0; connection < 2; ++connection) {
     SCOPED_TRACE(connection);
@@ -179,8 +187,9 @@ TEST(TPXPort, udpPortCountsMessagesAndMalformedSinceConnecting) {
       messages += d.messages;
       malformed += d.malformed;
     }
-    ASSERT_TRUE(WaitFor([&] { return env.value(6) == 6.0; }));
-    ASSERT_TRUE(WaitFor([&] { return port->Counters.Messages.load() == messages; }));
+    ASSERT_TRUE(WaitFor([&] { return port->ReceivedDatagrams() == std::size(burst); }));
+    EXPECT_EQ(env.value(6), 6.0);
+    EXPECT_EQ(port->Counters.Messages.load(), messages);
     EXPECT_EQ(port->Counters.Malformed.load(), malformed);
     EXPECT_EQ(port->Counters.SendDropped.load(), 0u);
     TPXPort::DisconnectAll();

@@ -211,6 +211,39 @@ TEST_F(TFileHandlingTest, dashboardOfDisplaysSurvivesSaveNewAndOpen) {
   }
 }
 
+// The shipped demo, opened and saved unchanged on a computer whose decimal
+// separator is a comma and on one where it is a point, stays the same file
+// byte for byte; written with commas, it keeps them on either. The project
+// counts as unchanged all along.
+TEST_F(TFileHandlingTest, unchangedProjectSavesByteForByteWhateverTheSystemSeparator) {
+  const std::string demo = readAll(QStringLiteral(PULTORA_EXAMPLES_DIR "/demo.pult"));
+  ASSERT_NE(demo.find("dutycycle 0.1\r\n"), std::string::npos);
+  std::string withCommas = demo;
+  for (std::size_t at = 0; (at = withCommas.find("dutycycle 0.1", at)) != std::string::npos; ++at)
+    withCommas[at + 11] = ',';
+  const QString name = folder + QStringLiteral("demo.pult");
+  for (const std::string* text : {&demo, static_cast<const std::string*>(&withCommas)}) {
+    for (const char system : {',', '.'}) {
+      SCOPED_TRACE(std::string(text == &demo ? "points" : "commas") + " / system " + system);
+      SetDecimalSeparator(system);
+      ASSERT_TRUE(writeAll(name, *text));
+      files->OpenFile(name);
+      ASSERT_TRUE(messages.empty());
+      EXPECT_FALSE(ProjectChanged());
+      ASSERT_TRUE(files->Save());
+      EXPECT_EQ(readAll(name), *text);
+      EXPECT_FALSE(ProjectChanged());
+    }
+  }
+  // A new project writes the system's separator again.
+  SetDecimalSeparator(',');
+  files->New();
+  QTest::mouseClick(form->ButtonAddTimeChart, Qt::LeftButton);
+  answer = folder + QStringLiteral("neu.pult");
+  ASSERT_TRUE(files->Save());
+  EXPECT_NE(readAll(*answer).find("dutycycle 0,2\r\n"), std::string::npos);
+}
+
 // Every kind of the start-up dashboard, in both decimal separators: saved,
 // replaced by New, opened and saved again, the file stays the same.
 TEST_F(TStartDashboardFileTest, startDashboardSurvivesSaveNewAndOpen) {

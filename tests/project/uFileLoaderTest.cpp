@@ -278,6 +278,37 @@ TEST(TFileLoad, realWrittenWithOneSeparatorReadsWithTheOther) {
   EXPECT_DOUBLE_EQ(q.All<FakeChart>()[0]->YMax, 0.5);
 }
 
+// Numbers are saved with the separator of the file they came from, so that
+// a project saved unchanged stays the same file on a computer of another
+// language; a file without fractions writes the program's.
+TEST(TFileLoad, numbersAreSavedWithTheSeparatorTheirFileUsed) {
+  struct Case {
+    const char* name;
+    std::string_view body;
+    char want;  // '\0': the program's
+  };
+  const Case kCases[] = {
+      {"comma first", "yMin -0,5\nyMax 2.5\n", ','},
+      {"point", "yMin 3\nyMax 2.5\n", '.'},
+      {"whole numbers only", "yMin 3\ntiny 1E-300\ncount 5\n", '\0'},
+      {"unreadable number passed over", "yMin 1,2,3\nyMax 0.5\n", '.'},
+      {"texts are no numbers", "denom \"1,5\"\nyMax 2.5\n", '.'},
+      {"unknown key passed over", "scale 1,5\nyMax 2.5\n", '.'},
+  };
+  for (char program : {',', '.'}) {
+    SeparatorGuard guard(program);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + program);
+      FakeProject p;
+      const TFLLoadStats stats = p.Loader.LoadFromBytes("PXMULTITIMECHART\n" + std::string(c.body));
+      EXPECT_EQ(stats.DecimalSeparator, c.want);
+      p.All<FakeChart>()[0]->YMax = 0.25;
+      const std::string line = std::string("yMax 0") + (c.want != '\0' ? c.want : program) + "25\r\n";
+      EXPECT_NE(p.SaveText().find(line), std::string::npos);
+    }
+  }
+}
+
 TEST(TFileLoad, valueTextsAreAcceptedOrLeaveTheDefault) {
   struct Case {
     std::string_view line;

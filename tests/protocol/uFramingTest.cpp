@@ -14,6 +14,7 @@ using Texts = std::vector<std::string>;
 struct StreamRun {
   Texts candidates;
   std::string echo;
+  int strays = 0;  // runs of text outside messages, taken after each chunk
 };
 
 StreamRun feedStream(const std::vector<std::string>& chunks, bool stopAtEnd = false) {
@@ -25,6 +26,7 @@ StreamRun feedStream(const std::vector<std::string>& chunks, bool stopAtEnd = fa
       if (framer.Feed(c, e)) run.candidates.emplace_back(framer.Candidate());
       run.echo.push_back(e);
     }
+    run.strays += framer.TakeStrayRuns();
   }
   if (stopAtEnd && framer.Stop()) run.candidates.emplace_back(framer.Candidate());
   return run;
@@ -39,11 +41,16 @@ class Recorder : public TDatagramFramer::Listener {
   std::string echo;
 };
 
-Texts frameDatagrams(const std::vector<std::string>& datagrams, std::string* echo = nullptr) {
+Texts frameDatagrams(const std::vector<std::string>& datagrams, std::string* echo = nullptr, int* strays = nullptr) {
   TDatagramFramer framer;
   Recorder recorder;
-  for (const std::string& d : datagrams) framer.Frame(d, recorder);
+  int taken = 0;
+  for (const std::string& d : datagrams) {
+    framer.Frame(d, recorder);
+    taken += framer.TakeStrayRuns();
+  }
   if (echo) *echo = recorder.echo;
+  if (strays) *strays = taken;
   return recorder.candidates;
 }
 
@@ -81,6 +88,35 @@ TEST(TStreamFramer, handsOnA255CharacterRunEvenIfItsLastCharacterIsASemicolon) {
   const std::string over = "#5S" + std::string(252, 'x');
   EXPECT_EQ(feedStream({exact}).candidates, Texts{exact});
   EXPECT_EQ(feedStream({over + ";#1F1;"}).candidates, (Texts{over, "#1F1;"}));
+}
+
+// Text that is no message counts once per run, however the reads split it;
+// what the decoder sees (a refused candidate) is its to count, not the
+// framer's, and blanks between messages are no text.
+TEST(TStreamFramer, countsEachRunOfTextOutsideMessagesOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    int strays;
+  };
+  const std::string over = "#5S" + std::string(300, 'x') + ";";
+  const Case kCases[] = {
+      {"junk without hash", {"5F1"}, 1},
+      {"garbage with semicolon", {"garbage;"}, 1},
+      {"one run split over reads", {"gar", "ba", "ge;", "#1F1;"}, 1},
+      {"one run per gap", {"#1F1;xx#2F2;yy"}, 2},
+      {"blanks inside a run", {"#1F1; a b ;#2F2;"}, 1},
+      {"second semicolon", {"#1F1;;"}, 1},
+      {"line ends and blanks are no text", {"#1F1;\r\n", " \t#2F2; \x01"}, 0},
+      {"message split over reads", {"#1F", "1", ";"}, 0},
+      {"bad type letter is the decoder's", {"#5X1;"}, 0},
+      {"overlong message and its rest count as one candidate", {over, "#1F1;"}, 0},
+      {"nothing", {}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(feedStream(c.chunks).strays, c.strays);
+  }
 }
 
 TEST(TStreamFramer, echoesEveryByteWithControlCharactersAsBlanks) {
@@ -136,4 +172,34 @@ TEST(TDatagramFramer, echoesEveryByteAndMarksTheDatagramEnd) {
   std::string echo;
   frameDatagrams({"#1F1;\r", "x"}, &echo);
   EXPECT_EQ(echo, "#1F1; \\x\\");
+}
+
+// Each datagram by itself: text outside "#...;" counts once per run, and a
+// run the datagram's end cuts off counts once, however long.
+TEST(TDatagramFramer, countsRunsThatAreNoMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> datagrams;
+    int strays;
+  };
+  const std::string longRun = "#5S" + std::string(300, 'b');
+  const Case kCases[] = {
+      {"junk without hash", {"hallo"}, 1},
+      {"garbage with semicolon", {"garbage;"}, 1},
+      {"junk around a message", {"junk#3SDrei;junk"}, 2},
+      {"tail cut by the datagram", {"#1F1;#2F"}, 1},
+      {"message across datagrams", {"#1F1", "0;"}, 2},
+      {"overlong run without end", {longRun}, 1},
+      {"overlong run with end is the decoder's", {longRun + ";"}, 0},
+      {"bad type letter is the decoder's", {"#5X1;"}, 0},
+      {"junk in each datagram", {"x", "x"}, 2},
+      {"line end after a message", {"#1F1;\r\n", "#2F2; "}, 0},
+      {"empty datagram", {""}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int strays = -1;
+    frameDatagrams(c.datagrams, nullptr, &strays);
+    EXPECT_EQ(strays, c.strays);
+  }
 }

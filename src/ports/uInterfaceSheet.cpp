@@ -195,10 +195,12 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   Background = new QScrollArea(this);
   Background->setObjectName(QStringLiteral("Background"));
   Background->setFrameShape(QFrame::NoFrame);
-  Background->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A window too small for the settings scrolls them instead of cutting
+  // off their lower rows.
+  Background->setWidgetResizable(true);
   auto* ground = new QWidget;
   Fill(ground, kBackgroundColor);
-  ground->resize(900, 500);
+  ground->setMinimumSize(kGroundWidth, kGroundHeight);
   Background->setWidget(ground);
   ground->installEventFilter(this);
 
@@ -445,6 +447,18 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
   Notebook1->show();
 }
 
+void TInterfaceSheet::ShowNewPort(TPXPort* port) {
+  if (!port || !port->PortBox) return;
+  TPortBox* box = port->PortBox;
+  SelectBox(box);
+  ScrollBoxPB->ensureWidgetVisible(box, 0, 0);
+  QWidget* first = box->BoxKind == 1   ? static_cast<QWidget*>(ComboBoxPort)
+                   : box->BoxKind == 4 ? static_cast<QWidget*>(ComboBoxTCPClientIP)
+                                       : static_cast<QWidget*>(ComboBoxUDPLocalIP);
+  Background->ensureWidgetVisible(first);
+  first->setFocus(Qt::OtherFocusReason);
+}
+
 void TInterfaceSheet::BackgroundClick() {
   if (MarkedBox) Fill(MarkedBox, kBoxColor);
   MarkedBox = nullptr;
@@ -591,17 +605,15 @@ void TInterfaceSheet::showEvent(QShowEvent* event) {
   UpdatePorts();
 }
 
-void TInterfaceSheet::resizeEvent(QResizeEvent*) {
-  Background->setGeometry(rect());
-  QWidget* ground = Background->widget();
-  ground->resize(std::max(900, width()), std::max(100, height()));
-  // The box panel keeps its distance to the bottom edge.
-  PanelPB->resize(352, std::max(60, ground->height() - 32));
-  ScrollBoxPB->resize(PanelPB->size());
-  RelayoutBoxes();
-}
+void TInterfaceSheet::resizeEvent(QResizeEvent*) { Background->setGeometry(rect()); }
 
 bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == Background->widget()) {
+    // The box panel keeps its distance to the bottom edge.
+    PanelPB->resize(352, std::max(60, Background->widget()->height() - 32));
+    ScrollBoxPB->resize(PanelPB->size());
+    RelayoutBoxes();
+  }
   if (event->type() == QEvent::MouseButtonPress && (watched == BoxArea || watched == Background->widget())) {
     BackgroundClick();
     return true;

@@ -241,12 +241,16 @@ class TMainForm : public QWidget {
   void BuildPageTerm();
   void BuildPageInterface();
   void PlaceAreas();
+  // The run page's reason and figures lines, as wide as the window allows.
+  void PlaceStatusLines();
+  static constexpr int kStatusLineHeight = 17;
   void AddInstrumentOfKind(int KindNumber);
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};
   bool m_runProblemAlert = false;
   QString m_connectFailure;
+  QString m_connectFailureText;
 };
 
 // Cuts a manual message to the decoder's limit of 255 bytes without

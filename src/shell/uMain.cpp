@@ -171,7 +171,8 @@ QPlainTextEdit* HelpMemo(QWidget* page, const char* name, const QString& text, Q
   memo->setReadOnly(true);
   memo->setEnabled(false);
   memo->setFrameShape(QFrame::NoFrame);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A narrow window wraps the lines instead of cutting them off.
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont f = memo->font();
@@ -739,6 +740,9 @@ void TMainForm::PlaceAreas() {
   if (TabBar) TabBar->setGeometry(120, 0, std::max(0, W - 255), 30);
   ConnectStatus3->move(W - 32 - ConnectStatus3->width(), 4);
   PlaceStatusLines();
+  // The help texts end at the window's right edge.
+  for (QPlainTextEdit* memo : {MemoConsoleHelp, MemoTermHelp, MemoInterfaceHelp})
+    if (memo) memo->resize(std::clamp(W - memo->x() - 6, 40, kHelpWidth), memo->height());
   Alive->move(W - 32 - 9, 4 + 9);
   IconButton5->move(W - kToolBarHeight, 0);
   Notebook1->setGeometry(0, kPageTop, W, kPageHeight);

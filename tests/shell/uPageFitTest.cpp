@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,7 +73,11 @@ QStringList CutWidgets(QWidget* root) {
       if ((wider && !scrollsAcross) || (taller && !scrollsDown)) cut << Describe(w) + QStringLiteral(" (no scrolling)");
       continue;
     }
-    if (!parent->rect().contains(w->geometry()))
+    QRect used = w->geometry();
+    // A label is cut only where its text is: its box may be wider.
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+      used.setWidth(std::min(used.width(), label->sizeHint().width()));
+    if (!parent->rect().contains(used))
       cut << QStringLiteral("%1 %2,%3 %4x%5 in %6 %7x%8")
                  .arg(Describe(w))
                  .arg(w->x())
@@ -155,8 +160,9 @@ TEST_P(TPageFitTest, propertyPanelOfEveryKindFitsOrScrolls) {
       SCOPED_TRACE(Tag(add->objectName().toLatin1().constData(), size).toStdString());
       const std::size_t before = ElementList().size();
       QTest::mouseClick(add, Qt::LeftButton);
-      ASSERT_EQ(ElementList().size(), before + 1);
-      form->PropertyForm->ShowListing(ElementList().back());
+      // The four-curve chart brings its parts along.
+      ASSERT_GT(ElementList().size(), before);
+      form->PropertyForm->ShowListing(ElementList()[before]);
       Settle();
       ASSERT_TRUE(form->PanelProperties->isVisible());
       SavePicture(form, Tag(add->objectName().toLatin1().constData(), size));
@@ -202,7 +208,13 @@ TEST_P(TPageFitTest, languageDialogShowsItsNoteWhole) {
   TLanguageDialog dialog;
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  (GetParam() == TLanguage::English ? dialog.German : dialog.English)->click();
+  // The note speaks of a language other than the running one.
+  if (GetParam() == TLanguage::English) {
+    dialog.English->click();
+    dialog.German->click();
+  } else {
+    dialog.English->click();
+  }
   Settle();
   auto* note = dialog.findChild<QLabel*>(QStringLiteral("Note"));
   ASSERT_NE(note, nullptr);

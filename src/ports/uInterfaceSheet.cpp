@@ -532,11 +532,14 @@ void TInterfaceSheet::UDPSettingUpdate() {
   EditUDPLocalPort->setText(QString::fromStdString(port->Port));
   ComboBoxUDPClientIP->setEditText(QString::fromStdString(port->ClientIp));
   EditUDPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_shown = ShownFields();
   m_filling = false;
 }
 
 void TInterfaceSheet::ParamsUDPPortEditingDone() {
-  if (m_filling) return;
+  // Leaving fields nobody changed stores nothing: the port may have been
+  // set since they were filled.
+  if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
   auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
@@ -557,11 +560,12 @@ void TInterfaceSheet::TCPSettingUpdate() {
   m_filling = true;
   ComboBoxTCPClientIP->setEditText(QString::fromStdString(port->ClientIp));
   EditTCPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_shown = ShownFields();
   m_filling = false;
 }
 
 void TInterfaceSheet::ParamsTCPPortEditingDone() {
-  if (m_filling) return;
+  if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TTCPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
   auto cut = [](const QString& text) { return text.toStdString().substr(0, TTCPPort::kMaxField); };
@@ -572,6 +576,11 @@ void TInterfaceSheet::ParamsTCPPortEditingDone() {
   port->ClientPort = number;
   EditedBox->UpdateText();
   TCPSettingUpdate();
+}
+
+QStringList TInterfaceSheet::ShownFields() const {
+  return {ComboBoxUDPLocalIP->currentText(), EditUDPLocalPort->text(), ComboBoxUDPClientIP->currentText(),
+          EditUDPClientPort->text(), ComboBoxTCPClientIP->currentText(), EditTCPClientPort->text()};
 }
 
 void TInterfaceSheet::UpdatePorts() {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -171,5 +172,8 @@ class TInterfaceSheet : public QWidget {
   void BuildTCPPage();
   void FillPortCombo(const QStringList& system);
   void TakeListedPort(QListWidgetItem* item);
+  // The network pages' texts, and what they were last filled with.
+  QStringList ShownFields() const;
+  QStringList m_shown;
   bool m_filling = false;
 };

@@ -105,9 +105,6 @@ TEST_F(TNetConnectTest, everyWayOutEndsAConnectThatWaitsForALookupAtOnce) {
     port->Port = "0";
     port->ClientIp = "gegenstelle.test";
     port->ClientPort = std::to_string(peer.port());
-    // The new port's settings are open and focused: they show what was set,
-    // as if typed there, so leaving them keeps it.
-    form->InterfaceSheet->UDPSettingUpdate();
     form->TabBar->Select(0);
     connect();
     EXPECT_EQ(status(), QStringLiteral("Verbinden..."));

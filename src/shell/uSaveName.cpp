@@ -45,13 +45,11 @@ QString ChooseSaveName(QWidget* parent, TSaveNameRequest request, const TSaveDia
   for (;;) {
     const QString chosen = run(parent, request);
     if (chosen.isEmpty()) return {};
+    // A folder is never replaced: writing to it fails, and the caller says so.
+    if (QFileInfo(chosen).isDir()) return chosen;
     const QString name = WithSaveSuffix(chosen, request.Suffix);
     const QFileInfo info(name);
-    if (info.isDir()) {
-      request.Proposal = info.absoluteFilePath();
-      continue;
-    }
-    if (!info.exists()) return name;
+    if (info.isDir() || !info.exists()) return name;
     if (ask && ask(parent, request.Caption, ReplaceQuestionText(name))) return name;
     // "Nein": back to the dialog, at the file not to be replaced.
     request.Proposal = info.absoluteFilePath();

@@ -34,8 +34,8 @@ QString WithSaveSuffix(const QString& name, const QString& suffix);
 
 // Every save dialog of the program goes through here, so the question about
 // an existing file is asked for the name that will really be written, suffix
-// included. "Nein" shows the dialog again at that file; a folder chosen as
-// name opens in the dialog. Returns the name to write, or empty when the user
-// cancelled.
+// included. "Nein" shows the dialog again at that file. A folder is never
+// asked about: the write to it fails and its caller reports that. Returns the
+// name to write, or empty when the user cancelled.
 QString ChooseSaveName(QWidget* parent, TSaveNameRequest request, const TSaveDialogRun& run = RunQtSaveDialog,
                        const TReplaceQuestion& ask = AskQtReplaceFile);

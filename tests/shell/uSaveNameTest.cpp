@@ -193,25 +193,23 @@ TEST(TSaveName, suffixIsGivenOnlyToANameWithoutOneAndAFolderIsNoAnswer) {
     EXPECT_EQ(WithSaveSuffix(QString::fromLatin1(c.typed), QStringLiteral("png")), QString::fromLatin1(c.want));
   }
 
+  // A folder is handed back untouched and unasked: writing to it fails and
+  // is reported; nothing is replaced.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Ordner.png")));
-  QStringList proposals;
-  std::deque<QString> answers{dir.filePath(QStringLiteral("Ordner")), dir.filePath(QStringLiteral("neu"))};
-  int asked = 0;
-  const QString chosen = ChooseSaveName(
-      nullptr, {QStringLiteral("Bild speichern"), QString(), dir.path(), QStringLiteral(".png")},
-      [&](QWidget*, const TSaveNameRequest& r) {
-        proposals << r.Proposal;
-        if (answers.empty()) return QString();
-        const QString next = answers.front();
-        answers.pop_front();
-        return next;
-      },
-      [&](QWidget*, const QString&, const QString&) { return ++asked, true; });
-  EXPECT_EQ(chosen, dir.filePath(QStringLiteral("neu.png")));
-  EXPECT_EQ(asked, 0) << "a folder is not replaced";
-  EXPECT_EQ(proposals, (QStringList{dir.path(), dir.filePath(QStringLiteral("Ordner.png"))}));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Ordner")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Bilder.png")));
+  const QString folders[] = {dir.filePath(QStringLiteral("Ordner")), dir.filePath(QStringLiteral("Bilder"))};
+  const QString want[] = {dir.filePath(QStringLiteral("Ordner")), dir.filePath(QStringLiteral("Bilder.png"))};
+  for (int i = 0; i < 2; ++i) {
+    int asked = 0;
+    const QString chosen = ChooseSaveName(
+        nullptr, {QStringLiteral("Bild speichern"), QString(), dir.path(), QStringLiteral(".png")},
+        [&](QWidget*, const TSaveNameRequest&) { return folders[i]; },
+        [&](QWidget*, const QString&, const QString&) { return ++asked, true; });
+    EXPECT_EQ(chosen, want[i]);
+    EXPECT_EQ(asked, 0);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,14 @@
         <source>%1; %2 verworfen</source>
         <translation>%1; %2 dropped</translation>
     </message>
+    <message>
+        <source>%1 (warte seit %2)</source>
+        <translation>%1 (waiting since %2)</translation>
+    </message>
+    <message>
+        <source>Seither neu versucht:</source>
+        <translation>Tried again since:</translation>
+    </message>
 </context>
 <context>
     <name>TChartView</name>
@@ -170,12 +178,6 @@
     <message>
         <source>Änderungen am Projekt speichern?</source>
         <translation>Save changes to the project?</translation>
-    </message>
-    <message>
-        <source>„%1“ existiert bereits.
-Soll die Datei ersetzt werden?</source>
-        <translation>“%1” already exists.
-Do you want to replace it?</translation>
     </message>
     <message>
         <source>„%1“ wird gespeichert, der Datenträger antwortet nicht.
@@ -466,10 +468,6 @@ Right-click: recently opened projects</translation>
         <translation>Reconnect automatically</translation>
     </message>
     <message>
-        <source>Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist.</source>
-        <translation>If a serial device is lost, a reconnect is tried every second until it is back.</translation>
-    </message>
-    <message>
         <source>Bearbeiten</source>
         <translation>Edit</translation>
     </message>
@@ -595,6 +593,10 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Nicht gesendet: zu lang (%1 Bytes, höchstens %2; Umlaute und € zählen mehrfach)</source>
         <translation>Not sent: too long (%1 bytes, at most %2; umlauts and € count more than once)</translation>
+    </message>
+    <message>
+        <source>Geht ein Gerät an einer seriellen Schnittstelle oder einer TCP-Verbindung verloren, wird jede Sekunde neu verbunden, bis es wieder da ist. UDP hat keine Verbindung, die verloren gehen kann.</source>
+        <translation>If the device of a serial port or a TCP connection is lost, a reconnect is tried every second until it is back. UDP has no connection that could be lost.</translation>
     </message>
 </context>
 <context>
@@ -897,14 +899,6 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Speichern unter</source>
         <translation>Save As</translation>
-    </message>
-    <message>
-        <source>Ja</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>Nein</source>
-        <translation>No</translation>
     </message>
     <message>
         <source>Die Datei kann nicht gelesen werden.</source>
@@ -1330,6 +1324,23 @@ Example: with Output &quot;#5&quot; a press sends the command &quot;#5F1;&quot;<
     </message>
 </context>
 <context>
+    <name>uSaveName</name>
+    <message>
+        <source>„%1“ existiert bereits.
+Soll die Datei ersetzt werden?</source>
+        <translation>“%1” already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>Ja</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Nein</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
     <name>uTCPPort</name>
     <message>
         <source>Verbindung abgelehnt</source>
@@ -1394,6 +1405,10 @@ Example: with Output &quot;#5&quot; a press sends the command &quot;#5F1;&quot;<
     <message>
         <source>Verbindung verloren – Gegenstelle hat die Verbindung beendet</source>
         <translation>Connection lost – the remote station closed the connection</translation>
+    </message>
+    <message>
+        <source>Keine Gegenstelle angegeben</source>
+        <translation>No remote station given</translation>
     </message>
 </context>
 <context>

@@ -647,7 +647,8 @@ TEEEBeschreibung* TEEEBeschreibung::AddRow(TPropertyEditorRegistry& registry, in
   auto* row = new TEEEBeschreibung(registry);
   row->Memo->setPlainText(Text);
   row->resize(row->width(), Height);
-  row->Memo->resize(row->Memo->width(), Height);
+  // The text starts 10 pixels down and must end with the row.
+  row->Memo->resize(row->Memo->width(), std::max(0, Height - row->Memo->y()));
   registry.Advance(Height);
   row->setEnabled(false);
   return row;

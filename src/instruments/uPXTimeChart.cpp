@@ -4,6 +4,7 @@
 #include "project/uFileReplace.h"
 #include "project/uProjectState.h"
 #include "protocol/uConvert.h"
+#include "shell/uSaveName.h"
 #include "uFileRecCore.h"
 #include "uPXFileRec.h"
 #include "uPXNumericDisp.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
@@ -498,10 +498,11 @@ QString TPXTimeChartBase::askFileName(const QString& caption, const QString& suf
   const TSaveDir& last = lastSaveDir();
   const QString dir = !last.Dir.isEmpty() && last.Project == project ? last.Dir : project;
   const QString proposal = QDir(dir).filePath(base + suffix);
-  QString name = fileQuestion() ? fileQuestion()(this, caption, proposal, filter)
-                                : QFileDialog::getSaveFileName(this, caption, proposal, filter);
+  TSaveDialogRun run = RunQtSaveDialog;
+  if (fileQuestion())
+    run = [](QWidget* parent, const TSaveNameRequest& r) { return fileQuestion()(parent, r.Caption, r.Proposal, r.Filter); };
+  const QString name = ChooseSaveName(this, {caption, filter, proposal, suffix}, run);
   if (name.isEmpty()) return name;
-  if (QFileInfo(name).suffix().isEmpty()) name += suffix;
   lastSaveDir() = {QFileInfo(name).absolutePath(), project};
   return name;
 }

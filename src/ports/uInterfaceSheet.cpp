@@ -195,10 +195,12 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   Background = new QScrollArea(this);
   Background->setObjectName(QStringLiteral("Background"));
   Background->setFrameShape(QFrame::NoFrame);
-  Background->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A window too small for the settings scrolls them instead of cutting
+  // off their lower rows.
+  Background->setWidgetResizable(true);
   auto* ground = new QWidget;
   Fill(ground, kBackgroundColor);
-  ground->resize(900, 500);
+  ground->setMinimumSize(kGroundWidth, kGroundHeight);
   Background->setWidget(ground);
   ground->installEventFilter(this);
 
@@ -445,6 +447,18 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
   Notebook1->show();
 }
 
+void TInterfaceSheet::ShowNewPort(TPXPort* port) {
+  if (!port || !port->PortBox) return;
+  TPortBox* box = port->PortBox;
+  SelectBox(box);
+  ScrollBoxPB->ensureWidgetVisible(box, 0, 0);
+  QWidget* first = box->BoxKind == 1   ? static_cast<QWidget*>(ComboBoxPort)
+                   : box->BoxKind == 4 ? static_cast<QWidget*>(ComboBoxTCPClientIP)
+                                       : static_cast<QWidget*>(ComboBoxUDPLocalIP);
+  Background->ensureWidgetVisible(first);
+  first->setFocus(Qt::OtherFocusReason);
+}
+
 void TInterfaceSheet::BackgroundClick() {
   if (MarkedBox) Fill(MarkedBox, kBoxColor);
   MarkedBox = nullptr;
@@ -518,11 +532,14 @@ void TInterfaceSheet::UDPSettingUpdate() {
   EditUDPLocalPort->setText(QString::fromStdString(port->Port));
   ComboBoxUDPClientIP->setEditText(QString::fromStdString(port->ClientIp));
   EditUDPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_shown = ShownFields();
   m_filling = false;
 }
 
 void TInterfaceSheet::ParamsUDPPortEditingDone() {
-  if (m_filling) return;
+  // Leaving fields nobody changed stores nothing: the port may have been
+  // set since they were filled.
+  if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
   auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
@@ -543,11 +560,12 @@ void TInterfaceSheet::TCPSettingUpdate() {
   m_filling = true;
   ComboBoxTCPClientIP->setEditText(QString::fromStdString(port->ClientIp));
   EditTCPClientPort->setText(QString::fromStdString(port->ClientPort));
+  m_shown = ShownFields();
   m_filling = false;
 }
 
 void TInterfaceSheet::ParamsTCPPortEditingDone() {
-  if (m_filling) return;
+  if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TTCPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
   auto cut = [](const QString& text) { return text.toStdString().substr(0, TTCPPort::kMaxField); };
@@ -558,6 +576,11 @@ void TInterfaceSheet::ParamsTCPPortEditingDone() {
   port->ClientPort = number;
   EditedBox->UpdateText();
   TCPSettingUpdate();
+}
+
+QStringList TInterfaceSheet::ShownFields() const {
+  return {ComboBoxUDPLocalIP->currentText(), EditUDPLocalPort->text(), ComboBoxUDPClientIP->currentText(),
+          EditUDPClientPort->text(), ComboBoxTCPClientIP->currentText(), EditTCPClientPort->text()};
 }
 
 void TInterfaceSheet::UpdatePorts() {
@@ -591,17 +614,15 @@ void TInterfaceSheet::showEvent(QShowEvent* event) {
   UpdatePorts();
 }
 
-void TInterfaceSheet::resizeEvent(QResizeEvent*) {
-  Background->setGeometry(rect());
-  QWidget* ground = Background->widget();
-  ground->resize(std::max(900, width()), std::max(100, height()));
-  // The box panel keeps its distance to the bottom edge.
-  PanelPB->resize(352, std::max(60, ground->height() - 32));
-  ScrollBoxPB->resize(PanelPB->size());
-  RelayoutBoxes();
-}
+void TInterfaceSheet::resizeEvent(QResizeEvent*) { Background->setGeometry(rect()); }
 
 bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == Background->widget()) {
+    // The box panel keeps its distance to the bottom edge.
+    PanelPB->resize(352, std::max(60, Background->widget()->height() - 32));
+    ScrollBoxPB->resize(PanelPB->size());
+    RelayoutBoxes();
+  }
   if (event->type() == QEvent::MouseButtonPress && (watched == BoxArea || watched == Background->widget())) {
     BackgroundClick();
     return true;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -87,6 +88,9 @@ class TInterfaceSheet : public QWidget {
   static constexpr uint32_t kMarkedColor = 0xE1DEC4;
   static constexpr int kBoxHeight = 55;
   static constexpr int kMaxListedPorts = 100;
+  // The room the settings pages need, margins included; below it the sheet scrolls.
+  static constexpr int kGroundWidth = 900;
+  static constexpr int kGroundHeight = 416;
 
   explicit TInterfaceSheet(QWidget* parent);
   ~TInterfaceSheet() override;
@@ -96,6 +100,9 @@ class TInterfaceSheet : public QWidget {
   void DestroyBox(TPortBox* box);
 
   void SelectBox(TPortBox* box);
+  // A port just added: its box marked, its settings shown and their first
+  // field ready for typing.
+  void ShowNewPort(TPXPort* port);
   void BackgroundClick();
   void DeleteMarked();
   // Stores the page into the port, then shows what the port took: a refused
@@ -165,5 +172,8 @@ class TInterfaceSheet : public QWidget {
   void BuildTCPPage();
   void FillPortCombo(const QStringList& system);
   void TakeListedPort(QListWidgetItem* item);
+  // The network pages' texts, and what they were last filled with.
+  QStringList ShownFields() const;
+  QStringList m_shown;
   bool m_filling = false;
 };

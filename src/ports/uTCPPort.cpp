@@ -311,10 +311,21 @@ TTCPPort::~TTCPPort() {
   DestroyBox();
 }
 
-std::string TTCPPort::Title() const { return "TCP " + ClientIp + " /" + ClientPort + ": "; }
+namespace {
+std::string noRemoteText() {
+  return QCoreApplication::translate("uTCPPort", "Keine Gegenstelle angegeben").toStdString();
+}
+}  // namespace
+
+std::string TTCPPort::Title() const {
+  if (ClientIp.empty() && ClientPort.empty()) return "TCP: ";
+  return "TCP " + ClientIp + " /" + ClientPort + ": ";
+}
 
 bool TTCPPort::CheckFields(uint16_t& port, std::string& why) const {
-  if (ClientIp.empty()) {
+  if (ClientIp.empty() && ClientPort.empty()) {
+    why = noRemoteText();
+  } else if (ClientIp.empty()) {
     why = QCoreApplication::translate("uTCPPort", "Keine Adresse der Gegenstelle angegeben").toStdString();
   } else if (ClientPort.empty()) {
     why = QCoreApplication::translate("uTCPPort", "Kein Port der Gegenstelle angegeben").toStdString();
@@ -440,7 +451,10 @@ bool TTCPPort::Send(std::string_view text) {
   return false;
 }
 
-std::string TTCPPort::BoxText() const { return ClientIp + " /" + ClientPort + " |"; }
+std::string TTCPPort::BoxText() const {
+  if (ClientIp.empty() && ClientPort.empty()) return noRemoteText() + " |";
+  return ClientIp + " /" + ClientPort + " |";
+}
 
 uint64_t TTCPPort::DecodedMessages() const { return m_thread ? m_thread->Messages() : 0; }
 uint64_t TTCPPort::DroppedMessages() const { return m_thread ? m_thread->Dropped() : 0; }

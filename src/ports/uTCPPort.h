@@ -23,8 +23,10 @@ class TTCPThread;
 // and never waits for the network.
 class TTCPPort : public TPXPort {
  public:
-  static constexpr const char* kDefaultClientIp = "192.168.2.7";
-  static constexpr const char* kDefaultClientPort = "15005";
+  // A new port names no remote station: connecting fails until the user has
+  // typed one, so nobody's device is contacted by chance.
+  static constexpr const char* kDefaultClientIp = "";
+  static constexpr const char* kDefaultClientPort = "";
   static constexpr std::size_t kMaxField = 255;
   // A remote station that has not answered the handshake by then is given up.
   static constexpr std::chrono::milliseconds kHandshakeWait{5000};

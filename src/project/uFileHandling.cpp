@@ -6,6 +6,7 @@
 #include "project/uDiskJob.h"
 #include "project/uProjectDir.h"
 #include "project/uProjectState.h"
+#include "shell/uSaveName.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -142,15 +143,7 @@ TSaveChangesAnswer AskQtSaveChanges(QWidget* parent, const QString& text) {
 }
 
 bool AskQtReplace(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("uFileHandling", "Speichern unter"), text,
-                  QMessageBox::NoButton, parent);
-  QPushButton* yes = box.addButton(QCoreApplication::translate("uFileHandling", "Ja"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QCoreApplication::translate("uFileHandling", "Nein"), QMessageBox::NoRole);
-  // Replacing is what needs the deliberate choice.
-  box.setDefaultButton(no);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  return AskQtReplaceFile(parent, QCoreApplication::translate("uFileHandling", "Speichern unter"), text);
 }
 
 bool WaitForQtDisk(QWidget* parent, const QString& text, const std::function<bool()>& finished) {
@@ -396,16 +389,18 @@ bool TFileHandling::SaveToProjectFile(const std::string& fileName) {
 
 bool TFileHandling::SaveAs() {
   TFileDialogSettings settings = InProjectDir(SaveDialog);
-  QString chosen;
-  for (;;) {
-    if (!RunDialog || !RunDialog(m_parent.data(), settings, chosen)) return false;
-    const QFileInfo info(chosen);
-    if (!info.exists()) break;
-    const QString question = translated(kReplaceQuestion).arg(info.fileName());
-    if (AskReplace && AskReplace(m_parent.data(), question)) break;
-    // "Nein": back to the dialog, as the platform's own question does.
-    settings.InitialDir = info.absolutePath();
-  }
+  const TSaveNameRequest request{settings.Title, settings.Filter, settings.InitialDir, settings.DefaultSuffix};
+  const QString chosen = ChooseSaveName(
+      m_parent.data(), request,
+      [this, &settings](QWidget* parent, const TSaveNameRequest& again) {
+        // After "Nein" the dialog opens again in the folder of that file.
+        const QFileInfo proposal(again.Proposal);
+        settings.InitialDir = proposal.isFile() ? proposal.absolutePath() : again.Proposal;
+        QString name;
+        return RunDialog && RunDialog(parent, settings, name) ? name : QString();
+      },
+      [this](QWidget* parent, const QString&, const QString& text) { return AskReplace && AskReplace(parent, text); });
+  if (chosen.isEmpty()) return false;
   // The project takes the new name only once its file exists: a failed save
   // leaves name, folder, title and recent list aimed at the old file.
   const std::string fileName = chosen.toStdString();

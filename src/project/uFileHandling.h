@@ -95,8 +95,6 @@ class TFileHandling {
                        "„Nicht mehr warten“ lässt das geöffnete Projekt, wie es ist.");
   // How long a save or open holds the window before it offers to give up.
   static constexpr std::chrono::milliseconds kDiskPatience{500};
-  static constexpr std::string_view kReplaceQuestion =
-      QT_TRANSLATE_NOOP("TFileHandling", "„%1“ existiert bereits.\nSoll die Datei ersetzt werden?");
 
   // New, Open, a recent project and closing the window first ask whether a
   // changed project is to be saved; "Abbrechen", a failed save or a

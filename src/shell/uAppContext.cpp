@@ -289,6 +289,13 @@ void TAppContext::Disconnect() {
 
 void TAppContext::ShowConnectionState(TConnectionState state) {
   if (state == TConnectionState::Connected) StopWaitingForDevice();
+  if (m_waitingForDevice && state == TConnectionState::Disconnected) {
+    const QString reason = ConnectFailure();
+    if (!reason.isEmpty()) {
+      m_attemptReasons << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + reason;
+      while (m_attemptReasons.size() > kKeptAttemptReasons) m_attemptReasons.removeFirst();
+    }
+  }
   // The attempts while waiting stay quiet: the box keeps saying what it waits for.
   if (!MainForm || (m_waitingForDevice && state == TConnectionState::Connecting)) return;
   ShowStateOnForm(state, m_waitingForDevice);
@@ -297,8 +304,19 @@ void TAppContext::ShowConnectionState(TConnectionState state) {
 void TAppContext::ShowStateOnForm(TConnectionState state, bool waiting) {
   if (!MainForm) return;
   if (state == TConnectionState::Connected) m_lastFigures.clear();
-  MainForm->ShowConnectFailure(ConnectFailure());
+  MainForm->ShowConnectFailure(waiting ? WaitingReason() : ConnectFailure());
   MainForm->ShowConnectionState(state, StatusToolTip(), waiting);
+}
+
+QString TAppContext::WaitingReason() const {
+  if (m_lostReason.isEmpty()) return ConnectFailure();
+  QStringList lines{QCoreApplication::translate("TAppContext", "%1 (warte seit %2)")
+                        .arg(m_lostReason, m_lostSince.toString(QStringLiteral("HH:mm:ss")))};
+  if (!m_attemptReasons.isEmpty()) {
+    lines << QCoreApplication::translate("TAppContext", "Seither neu versucht:");
+    lines += m_attemptReasons;
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString TAppContext::StatusToolTip() const {
@@ -317,6 +335,10 @@ void TAppContext::UpdateStatusToolTip() {
 void TAppContext::ConnectionWasLost() {
   if (!MainForm || !MainForm->AutoReconnect()) return;
   m_waitingForDevice = true;
+  // The first failure is what the user needs to know on coming back.
+  m_lostReason = ConnectFailure();
+  m_lostSince = QTime::currentTime();
+  m_attemptReasons.clear();
   ReconnectTimer.start();
   ShowStateOnForm(TConnectionState::Disconnected, true);
 }
@@ -325,6 +347,8 @@ void TAppContext::StopWaitingForDevice() {
   ReconnectTimer.stop();
   if (!m_waitingForDevice) return;
   m_waitingForDevice = false;
+  m_lostReason.clear();
+  m_attemptReasons.clear();
   if (MainForm && !Connected()) ShowStateOnForm(TConnectionState::Disconnected, false);
 }
 

@@ -7,6 +7,7 @@
 #include "protocol/uViewQueue.h"
 
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 
 #include <cstdint>
@@ -63,9 +64,12 @@ class TAppContext : public TConnectionHost {
   // Puts StatusToolTip on the status box; whoever adds lines calls it when
   // they change.
   void UpdateStatusToolTip();
-  // After a lost serial device, with "Automatisch neu verbinden" on: the
-  // connection is tried again once a second until it stands, the user
-  // disconnects or changes the mode.
+  // After a lost device (serial or TCP), with "Automatisch neu verbinden" on:
+  // the connection is tried again once a second until it stands, the user
+  // disconnects or changes the mode. Meanwhile the run page keeps saying how
+  // the device was lost and since when; the attempts' own reasons go to the
+  // line's tooltip.
+  static constexpr int kKeptAttemptReasons = 5;
   bool WaitingForDevice() const { return m_waitingForDevice; }
   void StopWaitingForDevice();
 
@@ -132,9 +136,15 @@ class TAppContext : public TConnectionHost {
   void ReconnectTick();
   // Puts the state, the failure line and the tooltip on the window.
   void ShowStateOnForm(TConnectionState state, bool waiting);
+  // The failure line while a lost device is waited for, with the later
+  // attempts' reasons as further lines.
+  QString WaitingReason() const;
   int m_ticksPerBlink = 1;
   int m_tick = 0;
   bool m_waitingForDevice = false;
+  QString m_lostReason;
+  QTime m_lostSince;
+  QStringList m_attemptReasons;
 
   struct TFigureSample {
     uint64_t Messages = 0;

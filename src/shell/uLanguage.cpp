@@ -92,6 +92,9 @@ TLanguageDialog::TLanguageDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Sprache / Language"));
 
   auto* layout = new QVBoxLayout(this);
+  // The dialog follows its contents: the note appears after the dialog has
+  // been laid out and must be read whole in either language.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   German = new QRadioButton(QStringLiteral("Deutsch"), this);
   German->setObjectName(QStringLiteral("German"));
   English = new QRadioButton(QStringLiteral("English"), this);
@@ -102,7 +105,8 @@ TLanguageDialog::TLanguageDialog(QWidget* parent) : QDialog(parent) {
 
   auto* note = new QLabel(this);
   note->setObjectName(QStringLiteral("Note"));
-  note->setWordWrap(true);
+  // Its lines are broken where each language's sentence ends.
+  note->setWordWrap(false);
   layout->addWidget(note);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

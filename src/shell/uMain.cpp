@@ -172,7 +172,8 @@ QPlainTextEdit* HelpMemo(QWidget* page, const char* name, const QString& text, Q
   memo->setReadOnly(true);
   memo->setEnabled(false);
   memo->setFrameShape(QFrame::NoFrame);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A narrow window wraps the lines instead of cutting them off.
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont f = memo->font();
@@ -578,7 +579,8 @@ void TMainForm::BuildPageRun() {
   CheckBoxAutoReconnect->parentWidget()->resize(captionWidth + 10, 27);
   CheckBoxAutoReconnect->resize(captionWidth + 2, 25);
   CheckBoxAutoReconnect->setToolTip(
-      tr("Geht ein serielles Gerät verloren, wird jede Sekunde neu verbunden, bis es wieder da ist."));
+      tr("Geht ein Gerät an einer seriellen Schnittstelle oder einer TCP-Verbindung verloren, wird jede Sekunde "
+         "neu verbunden, bis es wieder da ist. UDP hat keine Verbindung, die verloren gehen kann."));
   CheckBoxAutoReconnect->setChecked(StoredAutoReconnect());
   connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, [this](bool on) {
     StoreAutoReconnect(on);
@@ -594,7 +596,8 @@ void TMainForm::BuildPageRun() {
     f.setPointSizeF(f.pointSizeF() * 0.85);
     label->setFont(f);
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(561, top, 300, 17);
+    label->setGeometry(561, top, 300, kStatusLineHeight);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->hide();
     return label;
   };
@@ -738,12 +741,10 @@ void TMainForm::PlaceAreas() {
   const int H = height();
   if (TabBar) TabBar->setGeometry(120, 0, std::max(0, W - 255), 30);
   ConnectStatus3->move(W - 32 - ConnectStatus3->width(), 4);
-  // The run page's status lines reach to the window's right edge.
-  for (QLabel* label : {LabelConnectError, LabelPortFigures}) {
-    label->resize(std::max(40, W - label->x() - 6), label->height());
-    label->setText(label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight,
-                                                   label->width()));
-  }
+  PlaceStatusLines();
+  // The help texts end at the window's right edge.
+  for (QPlainTextEdit* memo : {MemoConsoleHelp, MemoTermHelp, MemoInterfaceHelp})
+    if (memo) memo->resize(std::clamp(W - memo->x() - 6, 40, kHelpWidth), memo->height());
   Alive->move(W - 32 - 9, 4 + 9);
   IconButton5->move(W - kToolBarHeight, 0);
   Notebook1->setGeometry(0, kPageTop, W, kPageHeight);
@@ -839,21 +840,55 @@ void TMainForm::SetStatusToolTip(const QString& toolTip) {
 }
 
 namespace {
-// A label's text cut to its width; the whole text is kept for a wider window
-// and shown as the tooltip.
+// The whole text is kept for a wider window and shown as the tooltip.
 void SetLineText(QLabel* label, const QString& text, const QString& toolTip) {
   label->setProperty("fullText", text);
-  label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
   label->setToolTip(toolTip);
   label->setVisible(!text.isEmpty());
 }
+
+// `text` broken at word boundaries into at most `rows` lines of `width`
+// pixels; what does not fit ends the last line with "…".
+QString WrappedText(const QFontMetrics& fm, const QString& text, int width, int rows) {
+  QStringList lines;
+  QString rest = text;
+  while (!rest.isEmpty() && lines.size() < rows - 1) {
+    if (fm.horizontalAdvance(rest) <= width) break;
+    qsizetype cut = rest.size();
+    while (cut > 0 && fm.horizontalAdvance(rest.left(cut)) > width) {
+      const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
+      cut = space > 0 ? space : cut - 1;
+    }
+    if (cut <= 0) break;
+    lines << rest.left(cut);
+    rest = rest.mid(cut).trimmed();
+  }
+  lines << fm.elidedText(rest, Qt::ElideRight, width);
+  return lines.join(QLatin1Char('\n'));
+}
 }  // namespace
+
+void TMainForm::PlaceStatusLines() {
+  const int right = std::max(40, width() - LabelConnectError->x() - 6);
+  // The reason may take the figures' row while they are hidden (they show
+  // only while connected, when there is no reason).
+  const int rows = LabelPortFigures->isHidden() ? 2 : 1;
+  const QFontMetrics fm = LabelConnectError->fontMetrics();
+  LabelConnectError->resize(right, rows * kStatusLineHeight);
+  LabelConnectError->setText(
+      WrappedText(fm, LabelConnectError->property("fullText").toString(), right, rows));
+  LabelPortFigures->resize(right, kStatusLineHeight);
+  LabelPortFigures->setText(LabelPortFigures->fontMetrics().elidedText(
+      LabelPortFigures->property("fullText").toString(), Qt::ElideRight, right));
+}
 
 void TMainForm::ShowConnectFailure(const QString& reason) {
   const QString line = reason.section(QLatin1Char('\n'), 0, 0);
-  if (line == m_connectFailure) return;
+  if (reason == m_connectFailureText) return;
+  m_connectFailureText = reason;
   m_connectFailure = line;
   SetLineText(LabelConnectError, line, reason);
+  PlaceStatusLines();
   if (!line.isEmpty()) {
     ConnectStatus3->SetBrushColor(kConnectFailureColor);
   } else if (ConnectStatus3->BrushColor() == kConnectFailureColor) {
@@ -864,6 +899,7 @@ void TMainForm::ShowConnectFailure(const QString& reason) {
 void TMainForm::ShowPortFigures(const QString& line, const QString& detail) {
   if (line == LabelPortFigures->property("fullText").toString() && detail == LabelPortFigures->toolTip()) return;
   SetLineText(LabelPortFigures, line, detail);
+  PlaceStatusLines();
 }
 
 bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
@@ -1021,18 +1057,21 @@ void TMainForm::BitBtnEntfClick() {
 // A new port's box joins the bottom of the list, unmarked. A port added by
 // the user is a change of the project; one made by loading is not.
 void TMainForm::BitBtnComClick() {
-  new TComPort();
+  auto* port = new TComPort();
   MarkProjectChanged();
+  if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 
 void TMainForm::BitBtnUDPClick() {
-  new TUDPPort();
+  auto* port = new TUDPPort();
   MarkProjectChanged();
+  if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 
 void TMainForm::BitBtnTCPClick() {
-  new TTCPPort();
+  auto* port = new TTCPPort();
   MarkProjectChanged();
+  if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 
 void TMainForm::NewClick() {

@@ -56,7 +56,8 @@ class TMainForm : public QWidget {
   static constexpr int kPropertyWidth = 400;
   static constexpr int kStripWidth = 125;
   static constexpr int kBlockHeight = 6;
-  static constexpr int kMinimumWidth = 760;
+  // The mode tabs and the run page's groups side by side.
+  static constexpr int kMinimumWidth = 770;
   static constexpr int kMinimumHeight = 320;
 
   explicit TMainForm(TAppContext& context);
@@ -241,12 +242,17 @@ class TMainForm : public QWidget {
   void BuildPageTerm();
   void BuildPageInterface();
   void PlaceAreas();
+  // The run page's reason and figures lines, as wide as the window allows.
+  void PlaceStatusLines();
+  static constexpr int kStatusLineHeight = 17;
+  static constexpr int kHelpWidth = 600;
   void AddInstrumentOfKind(int KindNumber);
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};
   bool m_runProblemAlert = false;
   QString m_connectFailure;
+  QString m_connectFailureText;
 };
 
 // Cuts a manually received message to the decoder's limit of 255 bytes

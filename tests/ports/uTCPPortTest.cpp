@@ -239,6 +239,7 @@ TEST(TTCPPort, connectFailuresSayWhy) {
       {"127.0.0.1", "", "Kein Port der Gegenstelle angegeben"},
       {"127.0.0.1", "0", "„0“ ist keine gültige Portnummer der Gegenstelle"},
       {"127.0.0.1", "7x", "„7x“ ist keine gültige Portnummer der Gegenstelle"},
+      {"", "", "Keine Gegenstelle angegeben"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -247,7 +248,8 @@ TEST(TTCPPort, connectFailuresSayWhy) {
     port->ClientPort = c.port;
     port->Connect();
     EXPECT_FALSE(port->Connected.load());
-    EXPECT_EQ(port->LastConnectError(), "TCP " + c.address + " /" + c.port + ": " + c.why);
+    const std::string title = c.address.empty() && c.port.empty() ? "TCP: " : "TCP " + c.address + " /" + c.port + ": ";
+    EXPECT_EQ(port->LastConnectError(), title + c.why);
     EXPECT_FALSE(port->Send("#1F1;"));
     EXPECT_FALSE(port->ConnectionLost());
     delete port;
@@ -472,7 +474,7 @@ TEST(TTCPPort, sectionRoundTrip) {
   TUDPPort::BuildSection(loader);
   TTCPPort::BuildSection(loader);
   auto* tcp = new TTCPPort();
-  EXPECT_EQ(tcp->BoxText(), "192.168.2.7 /15005 |");
+  EXPECT_EQ(tcp->BoxText(), "Keine Gegenstelle angegeben |");
   tcp->ClientIp = "fd00::7";
   tcp->ClientPort = "4711";
   std::ostringstream out;
@@ -516,12 +518,12 @@ TEST(TTCPPort, interfaceSheetEditsThePort) {
   ASSERT_EQ(sheet.PortBoxList.size(), 2u);
   TPortBox* box = sheet.PortBoxList[1];
   EXPECT_EQ(box->TitleLabel->text(), "TCP-Verbindung");
-  EXPECT_EQ(box->InfoLabel->text(), "192.168.2.7 /15005 |");
+  EXPECT_EQ(box->InfoLabel->text(), "Keine Gegenstelle angegeben |");
   EXPECT_FALSE(box->BoxIcon->pixmap().isNull());
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_EQ(sheet.Notebook1->currentWidget(), sheet.PageTCPPort);
-  EXPECT_EQ(sheet.ComboBoxTCPClientIP->currentText(), "192.168.2.7");
-  EXPECT_EQ(sheet.EditTCPClientPort->text(), "15005");
+  EXPECT_EQ(sheet.ComboBoxTCPClientIP->currentText(), "");
+  EXPECT_EQ(sheet.EditTCPClientPort->text(), "");
 
   struct Case {
     QLineEdit* edit;
@@ -531,7 +533,7 @@ TEST(TTCPPort, interfaceSheetEditsThePort) {
     bool changes;
   };
   const Case cases[] = {
-      {sheet.ComboBoxTCPClientIP->lineEdit(), "::1", "::1", "15005", true},
+      {sheet.ComboBoxTCPClientIP->lineEdit(), "::1", "::1", "", true},
       {sheet.EditTCPClientPort, "4711", "::1", "4711", true},
       {sheet.EditTCPClientPort, "4711", "::1", "4711", false},
       {sheet.ComboBoxTCPClientIP->lineEdit(), QString(300, 'a'), std::string(255, 'a'), "4711", true},

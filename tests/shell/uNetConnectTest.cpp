@@ -1,6 +1,7 @@
 #include "../ports/NetTestUtil.h"
 #include "../ports/PortTestUtil.h"
 #include "editing/uRunSheet.h"
+#include "ports/uInterfaceSheet.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
@@ -12,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -160,6 +164,80 @@ TEST_F(TNetConnectTest, tcpDeviceThatGoesAwayIsConnectedAgainAutomatically) {
     return ctx->Terminal.Channels[5].Value == 8.0;
   }));
   form->CheckBoxAutoReconnect->setChecked(false);
+}
+
+// A new TCP port names no remote station: its settings open at once with
+// "Adresse" focused, and "Verbinden" fails at once with the reason, without
+// a name lookup or a connection attempt anywhere.
+TEST_F(TNetConnectTest, newTcpPortHasNoRemoteAndConnectFailsAtOnceWithTheReason) {
+  form->TabBar->Select(4);
+  QTest::mouseClick(form->BitBtnTCP, Qt::LeftButton);
+  auto* port = dynamic_cast<TTCPPort*>(TPXPort::PortList().back());
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->ClientIp, "");
+  EXPECT_EQ(port->ClientPort, "");
+  TInterfaceSheet* sheet = form->InterfaceSheet;
+  EXPECT_TRUE(sheet->Notebook1->isVisible());
+  EXPECT_EQ(sheet->Notebook1->currentWidget(), sheet->PageTCPPort);
+  EXPECT_TRUE(sheet->ComboBoxTCPClientIP->hasFocus());
+  EXPECT_EQ(port->PortBox->InfoLabel->text(), QStringLiteral("Keine Gegenstelle angegeben |"));
+  std::atomic<int> lookups{0};
+  SetNameResolver([&lookups](const std::string&, int, TNetAddress&) {
+    ++lookups;
+    return false;
+  });
+  form->TabBar->Select(0);
+  const auto start = std::chrono::steady_clock::now();
+  connect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_FALSE(ctx->Terminal.IsConnecting());
+  EXPECT_FALSE(ctx->Connected());
+  EXPECT_EQ(status(), QStringLiteral("Getrennt"));
+  EXPECT_EQ(form->LabelConnectError->property("fullText").toString(), QStringLiteral("TCP: Keine Gegenstelle angegeben"));
+  EXPECT_EQ(lookups, 0);
+  SetNameResolver(nullptr);
+}
+
+// The run page keeps how a device was lost while the reconnect waits, with
+// the time it went; the attempts' own reasons go to the line's tooltip.
+TEST_F(TNetConnectTest, reasonLineKeepsTheLossWhileTheReconnectWaits) {
+  auto device = std::make_unique<NetPeer>("127.0.0.1", SOCK_STREAM);
+  QTest::mouseClick(form->BitBtnTCP, Qt::LeftButton);
+  auto* port = dynamic_cast<TTCPPort*>(TPXPort::PortList().back());
+  ASSERT_TRUE(port);
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = std::to_string(device->port());
+  form->TabBar->Select(0);
+  form->CheckBoxAutoReconnect->setChecked(true);
+  connect();
+  ASSERT_TRUE(WaitFor([&] { return ctx->Connected(); })) << port->LastConnectError();
+  ASSERT_TRUE(device->accept());
+  // The device goes away for good: its connection and its listener.
+  device.reset();
+  ASSERT_TRUE(WaitFor([&] { return !ctx->Connected(); }));
+  ASSERT_TRUE(ctx->WaitingForDevice());
+  const QString lost = form->LabelConnectError->property("fullText").toString();
+  EXPECT_TRUE(lost.startsWith(QStringLiteral("TCP 127.0.0.1 /%1: Verbindung verloren – ").arg(port->ClientPort.c_str())))
+      << lost.toStdString();
+  EXPECT_NE(lost.indexOf(QStringLiteral("(warte seit ")), -1) << lost.toStdString();
+  // Two attempts, a second apart, each refused.
+  ASSERT_TRUE(WaitFor([&] { return form->LabelConnectError->toolTip().count(QStringLiteral("Verbindung abgelehnt")) >= 2; },
+                      5000))
+      << form->LabelConnectError->toolTip().toStdString();
+  EXPECT_EQ(form->LabelConnectError->property("fullText").toString(), lost) << "the loss stays on the line";
+  EXPECT_TRUE(form->LabelConnectError->toolTip().startsWith(lost + QStringLiteral("\nSeither neu versucht:\n")));
+  EXPECT_TRUE(ctx->WaitingForDevice());
+  // The whole line is shown at the start width, wrapped, not cut.
+  const QString shown = form->LabelConnectError->text();
+  EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), lost) << shown.toStdString();
+  const QFontMetrics fm = form->LabelConnectError->fontMetrics();
+  for (const QString& row : shown.split(QLatin1Char('\n')))
+    EXPECT_LE(fm.horizontalAdvance(row), form->LabelConnectError->width());
+  EXPECT_GE(form->LabelConnectError->height(), fm.lineSpacing() * shown.count(QLatin1Char('\n')) + fm.height());
+  const QString pictures = qEnvironmentVariable("PULTORA_PICTURES");
+  if (!pictures.isEmpty()) form->grab().save(pictures + QStringLiteral("/reason-waiting.png"));
+  form->CheckBoxAutoReconnect->setChecked(false);
+  EXPECT_FALSE(ctx->WaitingForDevice());
 }
 
 }  // namespace

@@ -48,6 +48,17 @@
     </message>
 </context>
 <context>
+    <name>TCommitStep</name>
+    <message>
+        <source>Eigenschaft ändern</source>
+        <translation>Change property</translation>
+    </message>
+    <message>
+        <source>„%1“ ändern</source>
+        <translation>Change “%1”</translation>
+    </message>
+</context>
+<context>
     <name>TConsoleSheet</name>
     <message>
         <source>Konsole</source>
@@ -139,6 +150,53 @@
     <message>
         <source>Zeichenfeld</source>
         <translation>Text field</translation>
+    </message>
+</context>
+<context>
+    <name>TEditPanel</name>
+    <message>
+        <source>Rückgängig: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Entfernen</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Einfügen</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Duplizieren</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>%1 hinzufügen</source>
+        <translation>Add %1</translation>
+    </message>
+    <message>
+        <source>Nach Vorne</source>
+        <translation>Bring to Front</translation>
+    </message>
+    <message>
+        <source>Nach Hinten</source>
+        <translation>Send to Back</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
     </message>
 </context>
 <context>
@@ -244,6 +302,45 @@ are welcome.</translation>
     <message>
         <source>Schließen</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TInstrumentKind</name>
+    <message>
+        <source>Analoganzeige</source>
+        <translation>analog gauge</translation>
+    </message>
+    <message>
+        <source>Digitalanzeige</source>
+        <translation>digital display</translation>
+    </message>
+    <message>
+        <source>Zeitdiagramm</source>
+        <translation>time chart</translation>
+    </message>
+    <message>
+        <source>Mehrfachzeitdiagramm</source>
+        <translation>multi-curve chart</translation>
+    </message>
+    <message>
+        <source>Fernanzeige</source>
+        <translation>remote display</translation>
+    </message>
+    <message>
+        <source>Zeichenausgabe</source>
+        <translation>text output</translation>
+    </message>
+    <message>
+        <source>Taster</source>
+        <translation>push button</translation>
+    </message>
+    <message>
+        <source>Leuchtdiode</source>
+        <translation>LED</translation>
+    </message>
+    <message>
+        <source>Dateischreiber</source>
+        <translation>file recorder</translation>
     </message>
 </context>
 <context>
@@ -355,6 +452,10 @@ are welcome.</translation>
     <message>
         <source>Keine Schnittstellen verfügbar</source>
         <translation>No ports available</translation>
+    </message>
+    <message>
+        <source>Schnittstelle ändern</source>
+        <translation>Change port</translation>
     </message>
 </context>
 <context>
@@ -588,6 +689,30 @@ however, or none of the connections is established.</translation>
         <source>Getrennt – warte auf Gerät</source>
         <translation>Disconnected – waiting for device</translation>
     </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Rückgängig: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Wiederholen: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Schnittstelle entfernen</source>
+        <translation>Remove port</translation>
+    </message>
+    <message>
+        <source>Schnittstelle hinzufügen</source>
+        <translation>Add port</translation>
+    </message>
 </context>
 <context>
     <name>TPBCom</name>
@@ -734,6 +859,14 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Einfügen</source>
         <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
     </message>
 </context>
 <context>

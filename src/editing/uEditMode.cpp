@@ -2,17 +2,22 @@
 
 #include "instruments/uPXControls.h"
 #include "project/uProjectState.h"
+#include "uInstrumentKinds.h"
 #include "uRunSheet.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollArea>
+#include <QUndoStack>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -73,6 +78,20 @@ QImage TEditComp::renderPart(const QRect& part) const {
 
 TEditPanel::TEditPanel(TRunSheet* sheet) : QWidget(sheet->SheetArea()), m_sheet(sheet) {
   setObjectName("EditPanel");
+  m_undoStack = new QUndoStack(this);
+  m_undoStack->setObjectName(QStringLiteral("UndoStack"));
+  // Bounded: the oldest steps go once there are more.
+  m_undoStack->setUndoLimit(kUndoLimit);
+  const auto showSteps = [this] {
+    const bool canUndo = m_undoStack->canUndo();
+    const bool canRedo = m_undoStack->canRedo();
+    m_sheet->MenuItem_Undo->setEnabled(canUndo);
+    m_sheet->MenuItem_Undo->setText(canUndo ? tr("Rückgängig: %1").arg(m_undoStack->undoText()) : tr("Rückgängig"));
+    m_sheet->MenuItem_Redo->setEnabled(canRedo);
+    m_sheet->MenuItem_Redo->setText(canRedo ? tr("Wiederholen: %1").arg(m_undoStack->redoText()) : tr("Wiederholen"));
+  };
+  connect(m_undoStack, &QUndoStack::indexChanged, this, showSteps);
+  connect(m_undoStack, &QUndoStack::cleanChanged, this, showSteps);
   // It paints every pixel it covers: the live instruments behind it need
   // not be painted at all while it shows.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,6 +112,10 @@ TEditPanel::TEditPanel(TRunSheet* sheet) : QWidget(sheet->SheetArea()), m_sheet(
 }
 
 TEditPanel::~TEditPanel() {
+  // Commands name instruments by serial only; none may run from here on,
+  // and nobody is told: the window around may be half gone.
+  m_undoStack->blockSignals(true);
+  m_undoStack->clear();
   m_sheet->SetEditPanel(nullptr);
   SetEditingHooks({});
   if (g_editPanel == this) g_editPanel = nullptr;
@@ -229,64 +252,168 @@ void TEditPanel::RedrawMarks() {
   }
 }
 
+std::vector<TPXElement*> TEditPanel::MarkedInstruments() const {
+  std::vector<TPXElement*> marked;
+  marked.reserve(m_marked.size());
+  for (TEditComp* c : m_marked)
+    if (TPXElement* e = c->Element(); e && !e->IsChild) marked.push_back(e);
+  return marked;
+}
+
 void TEditPanel::DeleteMarked() {
   if (m_marked.empty()) return;
+  // A value typed for a marked instrument reaches it first, as a step of its own.
   HideListing();
-  std::vector<QPointer<TPXElement>> doomed;
-  for (TEditComp* c : m_marked)
-    if (c->Element() && !c->Element()->IsChild) doomed.emplace_back(c->Element());
+  std::vector<uint32_t> serials;
+  for (TPXElement* e : MarkedInstruments()) serials.push_back(e->SerialNumber);
   ClearMarks();
-  // An instrument may take others with it; the guarded pointers skip those.
-  for (auto& e : doomed) delete e.data();
-  MarkProjectChanged();
+  m_undoStack->push(new TRemoveCommand(*this, tr("Entfernen"), std::move(serials)));
 }
 
-void TEditPanel::CopyElement(TPXElement* element) {
-  if (m_copy && inElementList(element)) m_copy(element);
+void TEditPanel::CopyElements(const std::vector<TPXElement*>& elements) {
+  if (!m_copy) return;
+  // In stacking order, so a paste stacks the copies as the originals were.
+  std::unordered_set<const TPXElement*> wanted(elements.begin(), elements.end());
+  std::vector<TPXElement*> ordered;
+  for (TPXElement* e : ElementList())
+    if (!e->IsChild && wanted.contains(e)) ordered.push_back(e);
+  if (!ordered.empty()) m_copy(ordered);
 }
 
-void TEditPanel::CopyMarked() {
-  if (!m_marked.empty()) CopyElement(m_marked.front()->Element());
-}
+void TEditPanel::CopyMarked() { CopyElements(MarkedInstruments()); }
 
 void TEditPanel::CopyPopupTarget() {
-  if (m_popupTarget) CopyElement(m_popupTarget->Element());
+  if (!m_popupTarget || !m_popupTarget->Element()) return;
+  if (std::find(m_marked.begin(), m_marked.end(), m_popupTarget) != m_marked.end())
+    CopyMarked();
+  else
+    CopyElements({m_popupTarget->Element()});
+}
+
+void TEditPanel::PlaceAtOrigin(const std::vector<TPXElement*>& made) {
+  int left = INT_MAX;
+  int top = INT_MAX;
+  for (const TPXElement* e : made) {
+    left = std::min(left, e->GetLeft());
+    top = std::min(top, e->GetTop());
+  }
+  for (TPXElement* e : made) {
+    e->SetUpdating(true);
+    e->SetLeft(e->GetLeft() - left);
+    e->SetTop(e->GetTop() - top);
+    e->SetUpdating(false);
+  }
+}
+
+std::vector<TPXElement*> TEditPanel::CreateFromText(const std::string& text) {
+  // Only instrument sections: ports or anything else in the text are passed
+  // over whole, by the loader's own rules and bounds.
+  const TFileLoad::TFindSet instrumentSet = [](std::string_view line) -> const TFLSet* {
+    for (const TInstrumentKind& kind : InstrumentKinds())
+      if (const TFLSet* set = ClassFileLoadSet(kind.KindNumber); set && line.starts_with(set->Name)) return set;
+    return nullptr;
+  };
+  const std::size_t before = ElementList().size();
+  (void)m_sections.LoadFromBytes(text, instrumentSet);
+  std::vector<uint32_t> serials;
+  for (std::size_t i = before; i < ElementList().size(); ++i)
+    if (!ElementList()[i]->IsChild) serials.push_back(ElementList()[i]->SerialNumber);
+  // Made again the way a redo makes them, from their own sections: text in
+  // any order or with keys twice then gives the same instruments now as
+  // after an undo and a redo.
+  const std::vector<TInstrumentState> states = CaptureInstruments(serials);
+  RemoveInstruments(serials);
+  std::vector<TPXElement*> made;
+  for (const TInstrumentState& s : states)
+    if (TPXElement* e = RestoreInstrument(s)) made.push_back(e);
+  return made;
 }
 
 void TEditPanel::Paste() {
   if (!m_paste) return;
-  TPXElement* source = m_paste();
-  if (inElementList(source) && source->Duplicate()) MarkProjectChanged();
+  TPasteContent content = m_paste();
+  if (!content.Instruments.empty()) {
+    std::vector<uint32_t> serials;
+    for (TPXElement* e : content.Instruments)
+      if (inElementList(e) && !e->IsChild) serials.push_back(e->SerialNumber);
+    if (serials.empty()) return;
+    m_undoStack->push(new TInsertCommand(*this, tr("Einfügen"), [serials] {
+      std::vector<TPXElement*> made;
+      for (uint32_t serial : serials) {
+        TPXElement* source = FindElementBySerial(serial);
+        TPXElement* copy = source ? source->Duplicate() : nullptr;
+        if (!copy) continue;
+        // The copy starts at the origin; together the copies keep the
+        // originals' arrangement.
+        copy->SetUpdating(true);
+        copy->SetLeft(source->GetLeft());
+        copy->SetTop(source->GetTop());
+        copy->SetUpdating(false);
+        made.push_back(copy);
+      }
+      PlaceAtOrigin(made);
+      if (!made.empty()) MarkProjectChanged();
+      return made;
+    }));
+  } else if (!content.Text.empty()) {
+    m_undoStack->push(new TInsertCommand(*this, tr("Einfügen"), [this, text = std::move(content.Text)] {
+      std::vector<TPXElement*> made = CreateFromText(text);
+      PlaceAtOrigin(made);
+      if (!made.empty()) MarkProjectChanged();
+      return made;
+    }));
+  }
+}
+
+void TEditPanel::DuplicateMarked() {
+  std::vector<TPXElement*> marked = MarkedInstruments();
+  if (marked.empty()) return;
+  HideListing();
+  std::unordered_set<const TPXElement*> wanted(marked.begin(), marked.end());
+  std::vector<uint32_t> serials;
+  for (TPXElement* e : ElementList())
+    if (wanted.contains(e)) serials.push_back(e->SerialNumber);
+  m_undoStack->push(new TInsertCommand(*this, tr("Duplizieren"), [this, serials] {
+    std::vector<TPXElement*> made;
+    for (uint32_t serial : serials) {
+      TPXElement* source = FindElementBySerial(serial);
+      TPXElement* copy = source ? source->Duplicate() : nullptr;
+      if (!copy) continue;
+      copy->SetUpdating(true);
+      copy->SetLeft(source->GetLeft() + kGrid);
+      copy->SetTop(source->GetTop() + kGrid);
+      copy->SetUpdating(false);
+      made.push_back(copy);
+    }
+    MarkInstruments(made);
+    if (!made.empty()) MarkProjectChanged();
+    return made;
+  }));
+}
+
+TPXElement* TEditPanel::AddInstrumentOfKind(int KindNumber) {
+  const TInstrumentKind* kind = FindInstrumentKind(KindNumber);
+  if (!kind) return nullptr;
+  TPXElement* added = nullptr;
+  const QString step = tr("%1 hinzufügen").arg(QCoreApplication::translate("TInstrumentKind", kind->Name));
+  QWidget* area = m_sheet->SheetArea();
+  m_undoStack->push(new TInsertCommand(*this, step, [KindNumber, area, &added] {
+    added = AddInstrument(KindNumber, area);
+    return std::vector<TPXElement*>{added};
+  }));
+  return added;
 }
 
 void TEditPanel::ToFront() {
   TEditComp* target = m_popupTarget;
   if (!target || !target->Element()) return;
-  TPXElement* element = target->Element();
-  element->raise();
-  m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), target), m_comps.end());
-  m_comps.push_back(target);
-  auto& list = ElementList();
-  list.erase(std::remove(list.begin(), list.end(), element), list.end());
-  list.push_back(element);
-  raise();
-  update(pictureArea(target));
-  MarkProjectChanged();
+  m_undoStack->push(new TOrderCommand(*this, tr("Nach Vorne"), target->Element()->SerialNumber, true));
 }
 
 void TEditPanel::ToBack() {
   TEditComp* target = m_popupTarget;
   if (!target || !target->Element()) return;
-  TPXElement* element = target->Element();
-  element->lower();
-  m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), target), m_comps.end());
-  m_comps.insert(m_comps.begin(), target);
-  auto& list = ElementList();
-  list.erase(std::remove(list.begin(), list.end(), element), list.end());
-  list.insert(list.begin(), element);
-  raise();
-  update(pictureArea(target));
-  MarkProjectChanged();
+  m_undoStack->push(new TOrderCommand(*this, tr("Nach Hinten"), target->Element()->SerialNumber, false));
 }
 
 void TEditPanel::RefreshAll() {
@@ -296,17 +423,194 @@ void TEditPanel::RefreshAll() {
   update();
 }
 
-void TEditPanel::MoveMarkedInstruments() {
-  for (TEditComp* c : m_marked) {
-    TPXElement* e = c->Element();
-    if (!e) continue;
-    e->SetUpdating(true);
-    e->SetLeft(c->x());
-    e->SetTop(c->y());
-    e->SetUpdating(false);
-  }
+void TEditPanel::MoveMarkedInstruments(const QString& stepName) {
+  ChangeInstruments(stepName, MarkedInstruments(), [this] {
+    for (TEditComp* c : m_marked) {
+      TPXElement* e = c->Element();
+      if (!e) continue;
+      e->SetUpdating(true);
+      e->SetLeft(c->x());
+      e->SetTop(c->y());
+      e->SetUpdating(false);
+    }
+  });
   // An instrument keeps to the sheet: one dragged past its left or top edge
   // stops at 0, and its picture and ring follow it there.
+  RedrawMarks();
+  MarkProjectChanged();
+}
+
+// ---------------------------------------------------------------------------
+
+void TEditPanel::Undo() {
+  if (m_inCommand) return;
+  HideListing();
+  if (!m_undoStack->canUndo()) return;
+  m_inCommand = true;
+  m_undoStack->undo();
+  m_inCommand = false;
+}
+
+void TEditPanel::Redo() {
+  if (m_inCommand) return;
+  HideListing();
+  if (!m_undoStack->canRedo()) return;
+  m_inCommand = true;
+  m_undoStack->redo();
+  m_inCommand = false;
+}
+
+void TEditPanel::ChangeInstruments(const QString& stepName, const std::vector<TPXElement*>& elements,
+                                   const std::function<void()>& change) {
+  BeginChange(stepName, elements);
+  if (change) change();
+  EndChange();
+}
+
+void TEditPanel::BeginChange(const QString& stepName, const std::vector<TPXElement*>& elements) {
+  if (m_changeDepth++ == 0) {
+    m_changeStep = stepName;
+    m_changeBefore.clear();
+  }
+  if (m_inCommand) return;
+  // An instrument met first in a nested call is taken as it is then, before
+  // that call changes it.
+  for (TPXElement* e : elements)
+    if (e && !e->IsChild && e->PXFileLoadSet && !m_changeBefore.contains(e->SerialNumber))
+      m_changeBefore.emplace(e->SerialNumber, TFileLoad::SectionText(*e->PXFileLoadSet, *e, true));
+}
+
+void TEditPanel::EndChange() {
+  if (m_changeDepth == 0 || --m_changeDepth > 0) return;
+  std::map<uint32_t, std::string> before = std::exchange(m_changeBefore, {});
+  if (m_inCommand) return;
+  std::map<uint32_t, TChangeCommand::TChange> changes;
+  for (auto& [serial, text] : before) {
+    const TPXElement* e = FindElementBySerial(serial);
+    if (!e || !e->PXFileLoadSet) continue;
+    std::string after = TFileLoad::SectionText(*e->PXFileLoadSet, *e, true);
+    if (after != text) changes.emplace(serial, TChangeCommand::TChange{std::move(text), std::move(after)});
+  }
+  if (changes.empty()) return;
+  const int id = m_arrowKeysStep ? TChangeCommand::kArrowKeysId : -1;
+  m_undoStack->push(new TChangeCommand(*this, m_changeStep, std::move(changes), id));
+}
+
+void TEditPanel::PushTextChange(const QString& stepName, std::string before, std::string after,
+                                std::function<void(const std::string&)> restore) {
+  if (m_inCommand || before == after) return;
+  m_undoStack->push(new TTextCommand(*this, stepName, std::move(before), std::move(after), std::move(restore)));
+}
+
+std::string TEditPanel::InstrumentsText(const std::vector<TPXElement*>& elements) const {
+  std::string text;
+  for (const TPXElement* e : elements)
+    if (e && !e->IsChild && e->PXFileLoadSet) text += TFileLoad::SectionText(*e->PXFileLoadSet, *e);
+  return text;
+}
+
+std::vector<TInstrumentState> TEditPanel::CaptureInstruments(const std::vector<uint32_t>& serials) const {
+  std::unordered_set<uint32_t> wanted(serials.begin(), serials.end());
+  std::vector<TInstrumentState> states;
+  int stack = 0;
+  for (const TPXElement* e : ElementList()) {
+    if (e->IsChild) continue;
+    if (wanted.contains(e->SerialNumber) && e->PXFileLoadSet)
+      states.push_back({e->SerialNumber, e->KindNumber, stack, TFileLoad::SectionText(*e->PXFileLoadSet, *e, true)});
+    ++stack;
+  }
+  return states;
+}
+
+TPXElement* TEditPanel::RestoreInstrument(const TInstrumentState& state) {
+  TFLSet* set = ClassFileLoadSet(state.Kind);
+  if (!set || !set->Creator) return nullptr;
+  TPXElement* e = nullptr;
+  {
+    const TSerialReuse reuse(state.Serial);
+    e = dynamic_cast<TPXElement*>(set->Creator());
+  }
+  if (!e) return nullptr;
+  e->SetUpdating(true);
+  m_sections.ReadSection(state.Text, *set, *e);
+  e->SetUpdating(false);
+  PlaceInStack(e, state.Stack);
+  return e;
+}
+
+std::size_t TEditPanel::RemoveInstruments(const std::vector<uint32_t>& serials) {
+  HideListing();
+  std::unordered_set<uint32_t> doomedSerials(serials.begin(), serials.end());
+  std::vector<QPointer<TPXElement>> doomed;
+  for (TPXElement* e : ElementList())
+    if (!e->IsChild && doomedSerials.contains(e->SerialNumber)) doomed.emplace_back(e);
+  // From the front: the list is searched from its end as each one leaves.
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) delete it->data();
+  MarkProjectChanged();
+  return doomed.size();
+}
+
+void TEditPanel::ApplyText(uint32_t serial, const std::string& text) {
+  TPXElement* e = FindElementBySerial(serial);
+  if (!e || !e->PXFileLoadSet) return;
+  e->SetUpdating(true);
+  m_sections.ReadSection(text, *e->PXFileLoadSet, *e);
+  e->SetUpdating(false);
+}
+
+int TEditPanel::StackIndexOf(const TPXElement* element) const {
+  int index = 0;
+  for (const TPXElement* e : ElementList()) {
+    if (e == element) return index;
+    if (!e->IsChild) ++index;
+  }
+  return -1;
+}
+
+int TEditPanel::StackCount() const {
+  return static_cast<int>(
+      std::count_if(ElementList().begin(), ElementList().end(), [](const TPXElement* e) { return !e->IsChild; }));
+}
+
+void TEditPanel::PlaceInStack(TPXElement* element, int index) {
+  if (!element || element->IsChild) return;
+  auto& list = ElementList();
+  // The instrument with the curves it owns, which follow it in the list.
+  std::vector<TPXElement*> moving{element};
+  for (TPXElement* e : list)
+    if (e->IsChild && e->parentWidget() == element) moving.push_back(e);
+  std::unordered_set<const TPXElement*> movingSet(moving.begin(), moving.end());
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const TPXElement* e) { return movingSet.contains(e); }),
+             list.end());
+  auto at = list.begin();
+  for (int seen = 0; at != list.end(); ++at) {
+    if ((*at)->IsChild) continue;
+    if (seen++ == index) break;
+  }
+  TPXElement* above = at == list.end() ? nullptr : *at;
+  list.insert(at, moving.begin(), moving.end());
+  if (above)
+    element->stackUnder(above);
+  else
+    element->raise();
+  if (TEditComp* comp = element->EditComp) {
+    m_comps.erase(std::remove(m_comps.begin(), m_comps.end(), comp), m_comps.end());
+    const auto next = above && above->EditComp ? std::find(m_comps.begin(), m_comps.end(), above->EditComp)
+                                               : m_comps.end();
+    m_comps.insert(next, comp);
+    update(pictureArea(comp));
+  }
+  // The layer stays over every instrument.
+  raise();
+}
+
+void TEditPanel::MarkInstruments(const std::vector<TPXElement*>& elements) {
+  ClearMarks();
+  for (TPXElement* e : elements)
+    if (e && e->EditComp) MarkComp(e->EditComp);
+}
+
+void TEditPanel::CommandDone() {
   RedrawMarks();
   MarkProjectChanged();
 }
@@ -338,7 +642,12 @@ void TEditPanel::HandleKey(int& Key, Qt::KeyboardModifiers Shift) {
       placePicture(c, QRect(QPoint(left, top), c->size()));
     }
     RedrawMarks();
-    MoveMarkedInstruments();
+    // Key after key on the same instruments is one step.
+    m_arrowKeysStep = true;
+    MoveMarkedInstruments(tr("Verschieben"));
+    m_arrowKeysStep = false;
+  } else if (Key == Qt::Key_D && ctrl) {
+    DuplicateMarked();
   } else if (Key == Qt::Key_Delete) {
     DeleteMarked();
   }
@@ -391,7 +700,7 @@ void TEditPanel::EditMouseUp(TEditComp* Sender, Qt::MouseButton, const QPoint& P
   RedrawMarks();
   if (m_leftDown) {
     if (m_moved)
-      MoveMarkedInstruments();
+      MoveMarkedInstruments(tr("Verschieben"));
     else if (QtyMarked() == 1)
       ShowListing(Sender->Element());
     else

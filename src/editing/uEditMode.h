@@ -1,6 +1,8 @@
 #pragma once
 
 #include "instruments/uPXControls.h"
+#include "project/uFileLoader.h"
+#include "uEditCommands.h"
 
 #include <QImage>
 #include <QPointer>
@@ -10,10 +12,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
+class QUndoStack;
 class TEditPanel;
 class TRunSheet;
+
+// What a paste finds on the clipboard: the instruments of this run it names,
+// while every one of them is still there, else the project text it carries.
+struct TPasteContent {
+  std::vector<TPXElement*> Instruments;
+  std::string Text;
+};
 
 // An instrument's picture on the editing layer: where it stands there and
 // what it shows. The layer paints all pictures and takes all mouse input of
@@ -78,12 +90,22 @@ class TEditPanel : public QWidget {
   void MarkComp(TEditComp* Comp);
   void ClearMarks();
   void RedrawMarks();
+  // Each of these is one step on the undo stack.
   void DeleteMarked();
+  // Copies every marked instrument, in stacking order.
   void CopyMarked();
-  // Copy of the picture the context menu was opened on.
+  // Copy from the context menu: the marked instruments when the picture it
+  // was opened on is one of them, else that picture's instrument.
   void CopyPopupTarget();
-  // Paste: the clipboard yields an instrument, which makes its own copy.
+  // Paste: copies of the instruments the clipboard names, or the
+  // instruments its project text describes, in front of all others and
+  // placed together so that the topmost and leftmost sits at the origin.
   void Paste();
+  // Strg+D: a copy of every marked instrument one grid step down and right;
+  // the copies are marked.
+  void DuplicateMarked();
+  // A "+" button: a new instrument of the kind at the origin.
+  TPXElement* AddInstrumentOfKind(int KindNumber);
   void ToFront();
   void ToBack();
   void RefreshAll();
@@ -112,9 +134,49 @@ class TEditPanel : public QWidget {
   TRunSheet* Sheet() const { return m_sheet; }
 
   // Filled by the clipboard and the property panel when they exist.
-  void SetCopyHook(std::function<void(TPXElement*)> copy) { m_copy = std::move(copy); }
-  void SetPasteHook(std::function<TPXElement*()> paste) { m_paste = std::move(paste); }
+  void SetCopyHook(std::function<void(const std::vector<TPXElement*>&)> copy) { m_copy = std::move(copy); }
+  void SetPasteHook(std::function<TPasteContent()> paste) { m_paste = std::move(paste); }
   void SetListingHooks(std::function<void(TPXElement*)> show, std::function<void()> hide);
+
+  // --- Undo and redo -------------------------------------------------------
+  // Every change of the dashboard and its ports is one command on this
+  // stack; live data, connecting and run mode never are.
+  static constexpr int kUndoLimit = 1000;
+  QUndoStack* UndoStack() const { return m_undoStack; }
+  // A value typed into the property panel is committed (a step of its own)
+  // before the step is taken back or done again.
+  void Undo();
+  void Redo();
+  // Every change the user makes to instruments that exist goes through here:
+  // their section texts before and after `change` become one step, none
+  // when nothing changed. Calls made while one runs join its step.
+  void ChangeInstruments(const QString& stepName, const std::vector<TPXElement*>& elements,
+                         const std::function<void()>& change);
+  // The same as a pair, for changes that are spread over several calls.
+  void BeginChange(const QString& stepName, const std::vector<TPXElement*>& elements);
+  void EndChange();
+  // A change of something kept as one text (the port list), already made:
+  // one step, none when the text stayed the same.
+  void PushTextChange(const QString& stepName, std::string before, std::string after,
+                      std::function<void(const std::string&)> restore);
+  // The instruments' sections as a project file holds them, in stacking order.
+  std::string InstrumentsText(const std::vector<TPXElement*>& elements) const;
+
+  // What the commands do, by value and by serial number.
+  std::vector<TInstrumentState> CaptureInstruments(const std::vector<uint32_t>& serials) const;
+  TPXElement* RestoreInstrument(const TInstrumentState& state);
+  // Returns how many were there to remove.
+  std::size_t RemoveInstruments(const std::vector<uint32_t>& serials);
+  void ApplyText(uint32_t serial, const std::string& text);
+  // The place among the instruments that have a section, 0 the backmost.
+  int StackIndexOf(const TPXElement* element) const;
+  int StackCount() const;
+  // Moves the instrument (with its curves) to that place in the instrument
+  // list, among the sheet's widgets and among the pictures.
+  void PlaceInStack(TPXElement* element, int index);
+  void MarkInstruments(const std::vector<TPXElement*>& elements);
+  // After a command changed the dashboard: the project is weighed again.
+  void CommandDone();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -133,8 +195,13 @@ class TEditPanel : public QWidget {
   bool ringShown(const TEditComp* comp) const;
   void ShowListing(TPXElement* element);
   void HideListing();
-  void CopyElement(TPXElement* element);
-  void MoveMarkedInstruments();
+  void CopyElements(const std::vector<TPXElement*>& elements);
+  void MoveMarkedInstruments(const QString& stepName);
+  std::vector<TPXElement*> MarkedInstruments() const;
+  // Instruments made from project text, only of the instrument classes.
+  std::vector<TPXElement*> CreateFromText(const std::string& text);
+  // Moves the instruments by the same amount so that together they begin at the origin.
+  static void PlaceAtOrigin(const std::vector<TPXElement*>& made);
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
@@ -155,8 +222,18 @@ class TEditPanel : public QWidget {
   bool m_rightDown = false;
   bool m_moved = false;
   QPoint m_lastPos;
-  std::function<void(TPXElement*)> m_copy;
-  std::function<TPXElement*()> m_paste;
+  std::function<void(const std::vector<TPXElement*>&)> m_copy;
+  std::function<TPasteContent()> m_paste;
+  QUndoStack* m_undoStack = nullptr;
+  // Reads and writes section texts; it knows no set of its own.
+  mutable TFileLoad m_sections;
+  // Commands running: what they change is not recorded again.
+  bool m_inCommand = false;
+  // Moves with the arrow keys merge into one step.
+  bool m_arrowKeysStep = false;
+  int m_changeDepth = 0;
+  QString m_changeStep;
+  std::map<uint32_t, std::string> m_changeBefore;
   std::function<void(TPXElement*)> m_showListing;
   std::function<void()> m_hideListing;
 };

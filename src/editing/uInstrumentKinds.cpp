@@ -12,6 +12,8 @@
 #include "project/uProjectState.h"
 #include "uListings.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace {
@@ -19,16 +21,16 @@ namespace {
 // The time chart (3) and four-curve chart (4) follow the numeric display and
 // the file recorder (10) the LED, as their classes arrive.
 constexpr std::array kKinds{
-    TInstrumentKind{TPXAnalogDisp::kKindNumber, &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp},
-    TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
-    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
-    TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
+    TInstrumentKind{TPXAnalogDisp::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Analoganzeige"), &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp},
+    TInstrumentKind{TPXNumericDisp::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Digitalanzeige"), &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
+    TInstrumentKind{TPXTimeChart::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Zeitdiagramm"), &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
+    TInstrumentKind{TPXMultiTimeChart::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Mehrfachzeitdiagramm"), &CreateMultiTimeChart, &BuildMultiTimeChartSection,
                     &EEInitMultiTimeChart},
-    TInstrumentKind{TPXRemoteLabel::kKindNumber, &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel},
-    TInstrumentKind{TPXStringSend::kKindNumber, &CreateStringSend, &BuildStringSendSection, &EEInitStringSend},
-    TInstrumentKind{TPXButton::kKindNumber, &CreateButton, &BuildButtonSection, &EEInitButton},
-    TInstrumentKind{TPXled::kKindNumber, &CreateLed, &BuildLedSection, &EEInitLed},
-    TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
+    TInstrumentKind{TPXRemoteLabel::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Fernanzeige"), &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel},
+    TInstrumentKind{TPXStringSend::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Zeichenausgabe"), &CreateStringSend, &BuildStringSendSection, &EEInitStringSend},
+    TInstrumentKind{TPXButton::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Taster"), &CreateButton, &BuildButtonSection, &EEInitButton},
+    TInstrumentKind{TPXled::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Leuchtdiode"), &CreateLed, &BuildLedSection, &EEInitLed},
+    TInstrumentKind{TPXFileRec::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Dateischreiber"), &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
 };
 
 }  // namespace

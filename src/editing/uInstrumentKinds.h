@@ -15,6 +15,9 @@ class TPropertyEditorRegistry;
 // a section and a listing plus its row here.
 struct TInstrumentKind {
   int KindNumber;
+  // The kind as the user calls it (context "TInstrumentKind"), for the
+  // names of undo steps.
+  const char* Name;
   TPXElement* (*Create)(QWidget* sheet);
   TFLSet& (*BuildSection)(TFileLoad& loader, QWidget* sheet);
   void (*BuildListing)(TPropertyEditorRegistry& registry);

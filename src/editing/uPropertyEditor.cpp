@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -125,6 +126,26 @@ TPXElement* TEEEintrag::Bound() const {
 
 void TEEEintrag::Reload() {
   if (TPXElement* element = Bound()) Load(*element);
+}
+
+// ---------------------------------------------------------------------------
+
+TCommitStep::TCommitStep(TEEEintrag& row) : m_registry(row.Registry()) {
+  TPXElement* element = row.Bound();
+  if (!element || !m_registry.BeginCommit) return;
+  // Named after the row's caption, as the user reads it in the panel.
+  const QLabel* label = row.findChild<QLabel*>(QStringLiteral("Label"), Qt::FindDirectChildrenOnly);
+  if (!label) label = row.findChild<QLabel*>(QStringLiteral("Label0"), Qt::FindDirectChildrenOnly);
+  const QString caption = label ? label->text().trimmed() : QString();
+  const QString step = caption.isEmpty()
+                           ? QCoreApplication::translate("TCommitStep", "Eigenschaft ändern")
+                           : QCoreApplication::translate("TCommitStep", "„%1“ ändern").arg(caption);
+  m_registry.BeginCommit(step, element);
+  m_open = true;
+}
+
+TCommitStep::~TCommitStep() {
+  if (m_open && m_registry.EndCommit) m_registry.EndCommit();
 }
 
 // ---------------------------------------------------------------------------

@@ -102,12 +102,27 @@ class TEEEintrag : public QFrame {
   // in effect.
   void Reload();
   TPropertyEditorRegistry& Registry() const { return m_registry; }
+  friend class TCommitStep;
   // The listing's box: owner of the row's dialogs.
   QWidget* DialogParent() const { return m_box; }
 
  private:
   TPropertyEditorRegistry& m_registry;
   QWidget* m_box;
+};
+
+// One commit of a row: whatever it writes to the bound instrument is one
+// step of the undo history, named after the row.
+class TCommitStep {
+ public:
+  explicit TCommitStep(TEEEintrag& row);
+  ~TCommitStep();
+  TCommitStep(const TCommitStep&) = delete;
+  TCommitStep& operator=(const TCommitStep&) = delete;
+
+ private:
+  TPropertyEditorRegistry& m_registry;
+  bool m_open = false;
 };
 
 // Root of the listing classes: carries the hiding of the panel.
@@ -172,6 +187,9 @@ class TPropertyEditorRegistry {
   // Shows or hides the panel; by default the form's parent widget. The main
   // window replaces it when it must lay out its areas anew.
   std::function<void(bool)> SetPanelVisible;
+  // Around every commit of a row (the editing layer makes it an undo step).
+  std::function<void(const QString& stepName, TPXElement* element)> BeginCommit;
+  std::function<void()> EndCommit;
 
  private:
   // Writes a value typed into the shown listing's focused edit field to

@@ -166,6 +166,7 @@ TEEEZeichenfeld::TEEEZeichenfeld(TPropertyEditorRegistry& registry) : TEEEintrag
   Label = makeLabel(this, 10, 10, 130, 20, tr("Zeichenfeld"), "Label");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
+    const TCommitStep step(*this);
     set(m_text, Bound(), toStd(Edit->text()));
     Reload();
   });
@@ -228,6 +229,7 @@ void TEEEZeichenUAuswahl::Load(TPXElement& Element) {
 }
 
 void TEEEZeichenUAuswahl::EditDone(QObject* Sender) {
+  const TCommitStep step(*this);
   if (Sender == Edit)
     set(m_text, Bound(), toStd(Edit->text()));
   else
@@ -270,6 +272,7 @@ TEEEEingang::TEEEEingang(TPropertyEditorRegistry& registry) : TEEEintrag(registr
   EqualsLabel = makeLabel(this, 128, 10, 8, 20, QStringLiteral("="), "EqualsLabel");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
+    const TCommitStep step(*this);
     set(m_text, Bound(), toStd(Edit->text()));
     Reload();
   });
@@ -320,6 +323,7 @@ void TEEEIntPaar::Load(TPXElement& Element) {
 }
 
 void TEEEIntPaar::EditDone(QObject* Sender) {
+  const TCommitStep step(*this);
   int32_t v = 0;
   if (Sender == Edit1) {
     if (parseInt(Edit1->text(), v)) set(m_value1, Bound(), v);
@@ -345,6 +349,7 @@ void TEEERealPaar::Load(TPXElement& Element) {
 }
 
 void TEEERealPaar::EditDone(QObject* Sender) {
+  const TCommitStep step(*this);
   double v = 0;
   if (Sender == Edit1) {
     if (parseReal(Edit1->text(), v)) set(m_value1, Bound(), v);
@@ -376,6 +381,7 @@ void TEEEIntFeld::Load(TPXElement& Element) {
 }
 
 void TEEEIntFeld::EditDone(QObject*) {
+  const TCommitStep step(*this);
   int32_t v = 0;
   if (parseInt(Edit->text(), v)) set(m_value, Bound(), v);
   Reload();
@@ -395,6 +401,7 @@ void TEEERealFeld::Load(TPXElement& Element) {
 }
 
 void TEEERealFeld::EditDone(QObject*) {
+  const TCommitStep step(*this);
   double v = 0;
   if (parseReal(Edit->text(), v)) set(m_value, Bound(), v);
   Reload();
@@ -429,6 +436,7 @@ void TEEEIntDoppel::Load(TPXElement& Element) {
 }
 
 void TEEEIntDoppel::EditDone(QObject*) {
+  const TCommitStep step(*this);
   int32_t v = 0;
   if (parseInt(Edit1->text(), v)) set(m_value1, Bound(), v);
   if (parseInt(Edit2->text(), v)) set(m_value2, Bound(), v);
@@ -453,6 +461,7 @@ void TEEERealDoppel::Load(TPXElement& Element) {
 }
 
 void TEEERealDoppel::EditDone(QObject*) {
+  const TCommitStep step(*this);
   double v = 0;
   if (parseReal(Edit1->text(), v)) set(m_value1, Bound(), v);
   if (parseReal(Edit2->text(), v)) set(m_value2, Bound(), v);
@@ -490,6 +499,7 @@ void TEEEFarbe::Load(TPXElement& Element) {
 }
 
 void TEEEFarbe::EditDone() {
+  const TCommitStep step(*this);
   bool ok = false;
   const auto c = static_cast<uint32_t>(TextToInt(toStd(Edit->text()), ok));
   if (ok) {
@@ -501,6 +511,7 @@ void TEEEFarbe::EditDone() {
 }
 
 void TEEEFarbe::OpenDialog() {
+  const TCommitStep step(*this);
   const auto& pick = Registry().Dialogs.PickColor;
   if (!pick) return;
   const QColor initial = ToQColor(m_dialogColor);
@@ -548,6 +559,7 @@ void TEEEFont::Load(TPXElement& Element) {
 }
 
 void TEEEFont::EditDone() {
+  const TCommitStep step(*this);
   int32_t size = 0;
   m_dialogFont.Name = NameEdit->text();
   if (parseInt(SizeEdit->text(), size))
@@ -559,6 +571,7 @@ void TEEEFont::EditDone() {
 }
 
 void TEEEFont::OpenFontDialog() {
+  const TCommitStep step(*this);
   const auto& pick = Registry().Dialogs.PickFont;
   if (!pick) return;
   const QFont initial = m_dialogFont.ToQFont();
@@ -581,6 +594,7 @@ void TEEEFont::OpenFontDialog() {
 }
 
 void TEEEFont::OpenColorDialog() {
+  const TCommitStep step(*this);
   const auto& pick = Registry().Dialogs.PickColor;
   if (!pick) return;
   const QColor initial = ToQColor(visibleFontColor(m_dialogFont.Color));
@@ -618,6 +632,7 @@ void TEEEAuswahlFeld::Load(TPXElement& Element) {
 }
 
 void TEEEAuswahlFeld::EditDone(QObject*) {
+  const TCommitStep step(*this);
   set(m_flag, Bound(), CheckBox->isChecked());
   Reload();
 }
@@ -679,11 +694,13 @@ void TEEEDateiauswahl::Load(TPXElement& Element) {
 }
 
 void TEEEDateiauswahl::EditDone() {
+  const TCommitStep step(*this);
   set(m_fileName, Bound(), toStd(Edit->text()));
   Reload();
 }
 
 void TEEEDateiauswahl::OpenDialog() {
+  const TCommitStep step(*this);
   const auto& pick = Registry().Dialogs.PickSaveFile;
   if (!pick) return;
   const std::string projectDir = Registry().ProjectDir ? Registry().ProjectDir() : std::string();

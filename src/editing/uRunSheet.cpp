@@ -121,12 +121,26 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
   PopupMenu2->setObjectName("PopupMenu2");
   MenuItem_Paste1 = PopupMenu2->addAction(tr("Einfügen"));
   MenuItem_Paste1->setObjectName("MenuItem_Paste1");
+  // The editing layer names the steps as its history changes.
+  MenuItem_Undo = new QAction(tr("Rückgängig"), this);
+  MenuItem_Undo->setObjectName("MenuItem_Undo");
+  MenuItem_Undo->setEnabled(false);
+  MenuItem_Redo = new QAction(tr("Wiederholen"), this);
+  MenuItem_Redo->setObjectName("MenuItem_Redo");
+  MenuItem_Redo->setEnabled(false);
+  for (QMenu* menu : {PopupMenu1, PopupMenu2}) {
+    menu->addSeparator();
+    menu->addAction(MenuItem_Undo);
+    menu->addAction(MenuItem_Redo);
+  }
 
   connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
   connect(MenuItem_ToBack, &QAction::triggered, this, &TRunSheet::MenuItem_ToBackClick);
   connect(MenuItem_Copy, &QAction::triggered, this, &TRunSheet::MenuItem_CopyClick);
   connect(MenuItem_Paste, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
   connect(MenuItem_Paste1, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+  connect(MenuItem_Undo, &QAction::triggered, this, &TRunSheet::MenuItem_UndoClick);
+  connect(MenuItem_Redo, &QAction::triggered, this, &TRunSheet::MenuItem_RedoClick);
 
   SetSheetColour(kEditColour);
 }
@@ -200,4 +214,12 @@ void TRunSheet::MenuItem_CopyClick() {
 
 void TRunSheet::MenuItem_PasteClick() {
   if (m_editPanel) m_editPanel->Paste();
+}
+
+void TRunSheet::MenuItem_UndoClick() {
+  if (m_editPanel) m_editPanel->Undo();
+}
+
+void TRunSheet::MenuItem_RedoClick() {
+  if (m_editPanel) m_editPanel->Redo();
 }

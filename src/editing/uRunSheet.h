@@ -66,12 +66,17 @@ class TRunSheet : public QWidget {
   QAction* MenuItem_Paste = nullptr;
   QMenu* PopupMenu2 = nullptr;
   QAction* MenuItem_Paste1 = nullptr;
+  // In both menus: "Rückgängig: <Schritt>" and "Wiederholen: <Schritt>".
+  QAction* MenuItem_Undo = nullptr;
+  QAction* MenuItem_Redo = nullptr;
 
  public slots:
   void MenuItem_ToFrontClick();
   void MenuItem_ToBackClick();
   void MenuItem_CopyClick();
   void MenuItem_PasteClick();
+  void MenuItem_UndoClick();
+  void MenuItem_RedoClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -150,6 +150,9 @@ class TInterfaceSheet : public QWidget {
 
   // The system's serial port names; tests put their own list in.
   std::function<QStringList()> SystemPorts;
+  // Every change of a port's settings made here runs through this (the
+  // shell makes it an undo step); unset, the change just runs.
+  std::function<void(const QString& stepName, const std::function<void()>& change)> ChangePorts;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -165,5 +168,6 @@ class TInterfaceSheet : public QWidget {
   void BuildTCPPage();
   void FillPortCombo(const QStringList& system);
   void TakeListedPort(QListWidgetItem* item);
+  void RunChange(const std::function<void()>& change);
   bool m_filling = false;
 };

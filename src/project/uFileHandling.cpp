@@ -222,6 +222,7 @@ void TFileHandling::ClearProject(bool showSheet) {
 void TFileHandling::New() {
   if (!MayDiscardProject()) return;
   ClearProject();
+  call(m_hooks.ProjectReplaced);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
   call(m_hooks.SelectEditMode);
@@ -349,6 +350,7 @@ void TFileHandling::OpenFile(const QString& fileName) {
   (void)m_loader.LoadFromBytes(bytes);
   bytes = std::string();
   call(m_hooks.SetDashboardVisible, true);
+  call(m_hooks.ProjectReplaced);
   Recent.Add(fileName);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
@@ -374,6 +376,7 @@ bool TFileHandling::SaveToProjectFile() {
     return false;
   }
   TakeProjectSnapshot();
+  call(m_hooks.ProjectSaved);
   Recent.Add(QString::fromStdString(fileName));
   return true;
 }

@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <chrono>
 #include <thread>
@@ -212,14 +213,28 @@ void Init(TAppContext& context, int waitMs) {
         if (formGuard) formGuard->HideListing();
       });
   TCopyPaste* clipboard = context.ElementClipboard.get();
-  editPanel->SetCopyHook([clipboard](TPXElement* e) {
-    if (e) clipboard->CopyElement(*e);
+  editPanel->SetCopyHook([clipboard, editPanel](const std::vector<TPXElement*>& elements) {
+    clipboard->CopyElements(elements, editPanel->InstrumentsText(elements));
   });
-  editPanel->SetPasteHook([clipboard]() -> TPXElement* {
-    bool ok = false;
-    TPXElement* e = clipboard->PasteElement(ok);
-    return ok ? e : nullptr;
+  editPanel->SetPasteHook([clipboard] {
+    TClipboardPaste content = clipboard->PasteContent();
+    return TPasteContent{std::move(content.Instruments), std::move(content.Text)};
   });
+  // Every commit of a property row is one undo step.
+  QPointer<TEditPanel> commitGuard(editPanel);
+  registry.BeginCommit = [commitGuard](const QString& step, TPXElement* e) {
+    if (commitGuard) commitGuard->BeginChange(step, {e});
+  };
+  registry.EndCommit = [commitGuard] {
+    if (commitGuard) commitGuard->EndChange();
+  };
+  form.ConnectUndo(editPanel);
+  interfaceSheet->ChangePorts = [formGuard](const QString& step, const std::function<void()>& change) {
+    if (formGuard)
+      formGuard->ChangePorts(step, change);
+    else
+      change();
+  };
 
   // 13. The terminal lives in the context; here it meets the instruments.
   context.Terminal.SetClient(&context.Recalc);
@@ -254,6 +269,12 @@ void Init(TAppContext& context, int waitMs) {
   };
   hooks.ProjectFileChanged = [formGuard] {
     if (formGuard) formGuard->ShowProjectFile();
+  };
+  hooks.ProjectReplaced = [panelGuard] {
+    if (panelGuard) panelGuard->UndoStack()->clear();
+  };
+  hooks.ProjectSaved = [panelGuard] {
+    if (panelGuard) panelGuard->UndoStack()->setClean();
   };
   context.FileHandling = std::make_unique<TFileHandling>(context.FileLoad, std::move(hooks), &form);
   context.FileLoad.BeforeLoad = [formGuard] {

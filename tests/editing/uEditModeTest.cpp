@@ -108,18 +108,23 @@ TEST_F(TEditPanelTest, sheetHasItsNamedControlsAndMenus) {
   EXPECT_EQ(sheet->EditPanel(), panel);
   EXPECT_EQ(panel->parentWidget(), sheet->SheetArea());
   const QStringList names{"MenuItem_ToFront", "MenuItem_ToBack", "MenuItem_Line1", "MenuItem_Copy",
-                          "MenuItem_Paste"};
-  const QStringList texts{"Nach Vorne", "Nach Hinten", "", "Kopieren", "Einfügen"};
+                          "MenuItem_Paste",   "",               "MenuItem_Undo",  "MenuItem_Redo"};
+  const QStringList texts{"Nach Vorne", "Nach Hinten", "", "Kopieren", "Einfügen", "", "Rückgängig", "Wiederholen"};
   const auto actions = sheet->PopupMenu1->actions();
-  ASSERT_EQ(actions.size(), 5);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(actions[i]->objectName(), names[i]);
+  ASSERT_EQ(actions.size(), 8);
+  for (int i = 0; i < 8; ++i) {
+    if (!names[i].isEmpty()) EXPECT_EQ(actions[i]->objectName(), names[i]);
     EXPECT_EQ(actions[i]->text(), texts[i]);
   }
   EXPECT_TRUE(actions[2]->isSeparator());
-  ASSERT_EQ(sheet->PopupMenu2->actions().size(), 1);
-  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->objectName(), "MenuItem_Paste1");
-  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->text(), "Einfügen");
+  EXPECT_TRUE(actions[5]->isSeparator());
+  EXPECT_FALSE(sheet->MenuItem_Undo->isEnabled()) << "nothing done yet";
+  const auto actions2 = sheet->PopupMenu2->actions();
+  ASSERT_EQ(actions2.size(), 4);
+  EXPECT_EQ(actions2[0]->objectName(), "MenuItem_Paste1");
+  EXPECT_EQ(actions2[0]->text(), "Einfügen");
+  EXPECT_EQ(actions2[2], sheet->MenuItem_Undo);
+  EXPECT_EQ(actions2[3], sheet->MenuItem_Redo);
 }
 
 TEST_F(TEditPanelTest, sheetColourShowsTheMode) {
@@ -474,7 +479,7 @@ TEST_F(TEditPanelTest, the101stMarkIsIgnored) {
 TEST_F(TEditPanelTest, pasteDuplicatesTheClipboardInstrumentInEditModeOnly) {
   TPXNumericDisp* source = add(200, 150, 100, 40, "#7");
   TPXElement* clip = source;
-  panel->SetPasteHook([&clip] { return clip; });
+  panel->SetPasteHook([&clip] { return TPasteContent{{clip}, {}}; });
   key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(ElementList().size(), 2u);
   TPXElement* copy = ElementList().back();
@@ -500,22 +505,22 @@ TEST_F(TEditPanelTest, pasteDuplicatesTheClipboardInstrumentInEditModeOnly) {
 TEST_F(TEditPanelTest, copyHandsTheInstrumentToTheClipboard) {
   TPXNumericDisp* a = add(10, 10);
   TPXNumericDisp* b = add(10, 100);
-  std::vector<TPXElement*> copied;
-  panel->SetCopyHook([&copied](TPXElement* e) { copied.push_back(e); });
+  std::vector<std::vector<TPXElement*>> copied;
+  panel->SetCopyHook([&copied](const std::vector<TPXElement*>& e) { copied.push_back(e); });
   key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(copied.empty());
   click(b);
   click(a, Qt::ControlModifier);
   key(Qt::Key_C, Qt::ControlModifier);
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], b) << "the first marked one";
+  EXPECT_EQ(copied[0], (std::vector<TPXElement*>{a, b})) << "every marked one, in stacking order";
 
   press(centre(a), {}, Qt::RightButton);
   release(centre(a), {}, Qt::RightButton);
   sheet->PopupMenu1->hide();
   sheet->MenuItem_Copy->trigger();
   ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(copied[1], a);
+  EXPECT_EQ(copied[1], std::vector<TPXElement*>{a});
 }
 
 TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {

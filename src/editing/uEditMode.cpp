@@ -78,7 +78,6 @@ QImage TEditComp::renderPart(const QRect& part) const {
 
 TEditPanel::TEditPanel(TRunSheet* sheet) : QWidget(sheet->SheetArea()), m_sheet(sheet) {
   setObjectName("EditPanel");
-  m_undoStack = new QUndoStack(this);
   m_undoStack->setObjectName(QStringLiteral("UndoStack"));
   // Bounded: the oldest steps go once there are more.
   m_undoStack->setUndoLimit(kUndoLimit);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class QUndoStack;
 class TEditPanel;
 class TRunSheet;
 
@@ -224,7 +224,9 @@ class TEditPanel : public QWidget {
   QPoint m_lastPos;
   std::function<void(const std::vector<TPXElement*>&)> m_copy;
   std::function<TPasteContent()> m_paste;
-  QUndoStack* m_undoStack = nullptr;
+  // A member, not a child: the layer has no children but its pictures' own.
+  QUndoStack m_history;
+  QUndoStack* m_undoStack = &m_history;
   // Reads and writes section texts; it knows no set of its own.
   mutable TFileLoad m_sections;
   // Commands running: what they change is not recorded again.

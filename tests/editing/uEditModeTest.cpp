@@ -113,7 +113,9 @@ TEST_F(TEditPanelTest, sheetHasItsNamedControlsAndMenus) {
   const auto actions = sheet->PopupMenu1->actions();
   ASSERT_EQ(actions.size(), 8);
   for (int i = 0; i < 8; ++i) {
-    if (!names[i].isEmpty()) EXPECT_EQ(actions[i]->objectName(), names[i]);
+    if (!names[i].isEmpty()) {
+      EXPECT_EQ(actions[i]->objectName(), names[i]);
+    }
     EXPECT_EQ(actions[i]->text(), texts[i]);
   }
   EXPECT_TRUE(actions[2]->isSeparator());

@@ -224,7 +224,7 @@ class TEditPanel : public QWidget {
   QPoint m_lastPos;
   std::function<void(const std::vector<TPXElement*>&)> m_copy;
   std::function<TPasteContent()> m_paste;
-  // A member, not a child: the layer has no children but its pictures' own.
+  // A member, not a child object: the layer keeps none.
   QUndoStack m_history;
   QUndoStack* m_undoStack = &m_history;
   // Reads and writes section texts; it knows no set of its own.

@@ -142,6 +142,37 @@
     </message>
 </context>
 <context>
+    <name>TEditPanel</name>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Größe ändern</source>
+        <translation>Resize</translation>
+    </message>
+</context>
+<context>
     <name>TFileHandling</name>
     <message>
         <source>Öffnen</source>
@@ -588,6 +619,14 @@ however, or none of the connections is established.</translation>
         <source>Getrennt – warte auf Gerät</source>
         <translation>Disconnected – waiting for device</translation>
     </message>
+    <message>
+        <source>Raster</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>Zeigt das Raster und richtet Instrumente beim Ziehen daran aus</source>
+        <translation>Shows the grid and snaps instruments to it while dragging</translation>
+    </message>
 </context>
 <context>
     <name>TPBCom</name>
@@ -716,6 +755,10 @@ however, or none of the connections is established.</translation>
         <source>EEInit in Unit uInit nicht aufgerufen!</source>
         <translation>EEInit not called in unit uInit!</translation>
     </message>
+    <message>
+        <source>%1 Instrumente markiert</source>
+        <translation>%1 instruments marked</translation>
+    </message>
 </context>
 <context>
     <name>TRunSheet</name>
@@ -734,6 +777,58 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Einfügen</source>
         <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Rechts</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Oben</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Unten</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Horizontal zentriert</source>
+        <translation>Centred horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal zentriert</source>
+        <translation>Centred vertically</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal</source>
+        <translation>Vertically</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
     </message>
 </context>
 <context>

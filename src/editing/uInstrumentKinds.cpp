@@ -19,16 +19,16 @@ namespace {
 // The time chart (3) and four-curve chart (4) follow the numeric display and
 // the file recorder (10) the LED, as their classes arrive.
 constexpr std::array kKinds{
-    TInstrumentKind{TPXAnalogDisp::kKindNumber, &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp},
-    TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
-    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
+    TInstrumentKind{TPXAnalogDisp::kKindNumber, &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp, 80, 60},
+    TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp, 40, 24},
+    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart, 120, 80},
     TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
-                    &EEInitMultiTimeChart},
-    TInstrumentKind{TPXRemoteLabel::kKindNumber, &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel},
-    TInstrumentKind{TPXStringSend::kKindNumber, &CreateStringSend, &BuildStringSendSection, &EEInitStringSend},
-    TInstrumentKind{TPXButton::kKindNumber, &CreateButton, &BuildButtonSection, &EEInitButton},
-    TInstrumentKind{TPXled::kKindNumber, &CreateLed, &BuildLedSection, &EEInitLed},
-    TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
+                    &EEInitMultiTimeChart, 120, 80},
+    TInstrumentKind{TPXRemoteLabel::kKindNumber, &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel, 30, 20},
+    TInstrumentKind{TPXStringSend::kKindNumber, &CreateStringSend, &BuildStringSendSection, &EEInitStringSend, 60, 40},
+    TInstrumentKind{TPXButton::kKindNumber, &CreateButton, &BuildButtonSection, &EEInitButton, 30, 20},
+    TInstrumentKind{TPXled::kKindNumber, &CreateLed, &BuildLedSection, &EEInitLed, 20, 20},
+    TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec, 60, 40},
 };
 
 }  // namespace

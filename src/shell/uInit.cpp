@@ -211,6 +211,10 @@ void Init(TAppContext& context, int waitMs) {
       [formGuard] {
         if (formGuard) formGuard->HideListing();
       });
+  editPanel->SetMultiListingHook([propertyGuard](const std::vector<TPXElement*>& elements) {
+    if (propertyGuard) propertyGuard->Registry().ShowListing(elements);
+  });
+  editPanel->SetGrid(form.GridShown());
   TCopyPaste* clipboard = context.ElementClipboard.get();
   editPanel->SetCopyHook([clipboard](TPXElement* e) {
     if (e) clipboard->CopyElement(*e);

@@ -141,7 +141,9 @@ void TEditPanel::Unregister(TEditComp* comp) {
   }
   // A drag in progress keeps one start place per mark: it ends, and the
   // pictures that ran ahead go back to their instruments.
+  comp->m_dragImage = QImage();
   if (m_drag == TDrag::Move) {
+    dropDragImages();
     m_drag = TDrag::None;
     for (TEditComp* c : m_marked) {
       if (c->Element()) placePicture(c, c->Element()->geometry());
@@ -249,6 +251,7 @@ void TEditPanel::SetEditMode(bool Active) {
     raise();
   } else {
     hide();
+    dropDragImages();
     ClearMarks();
     m_drag = TDrag::None;
     m_banding = false;
@@ -686,6 +689,10 @@ void TEditPanel::setGuides(std::vector<QLine> guides) {
   update(dirty);
 }
 
+void TEditPanel::dropDragImages() {
+  for (TEditComp* c : m_marked) c->m_dragImage = QImage();
+}
+
 void TEditPanel::dragMoveTo(const QPoint& pos) {
   QPoint delta = pos - m_lastPos;
   std::vector<QLine> guides;
@@ -808,9 +815,14 @@ void TEditPanel::EditMouseMove(const QPoint& Pos) {
       m_startBounds.clear();
       m_startBounds.reserve(m_marked.size());
       m_startBox = QRect();
-      for (const TEditComp* c : m_marked) {
+      // Bounded: beyond this many pixels the pictures render as they show.
+      constexpr long long kMaxCachedPixels = 16LL << 20;
+      long long cached = 0;
+      for (TEditComp* c : m_marked) {
         m_startBounds.push_back(c->geometry());
         m_startBox |= c->geometry();
+        cached += static_cast<long long>(c->size().width()) * c->size().height();
+        if (cached <= kMaxCachedPixels) c->m_dragImage = c->Picture();
       }
       collectSnapLines(nullptr);
     }
@@ -827,6 +839,7 @@ void TEditPanel::EditMouseUp(TEditComp* Sender, Qt::MouseButton Button, const QP
     return;
   }
   setGuides({});
+  dropDragImages();
   const bool dragged = m_drag == TDrag::Move && m_moved;
   if (Button == Qt::LeftButton) m_drag = TDrag::None;
   if (m_leftDown) {
@@ -895,9 +908,14 @@ void TEditPanel::paintEvent(QPaintEvent* event) {
   }
   for (const auto& [comp, part] : parts) {
     const QRect shown = part.boundingRect();
-    const QImage image = comp->renderPart(shown.translated(-comp->pos()));
-    if (image.isNull()) continue;
+    const QRect inPicture = shown.translated(-comp->pos());
     p.setClipRegion(part);
+    if (!comp->m_dragImage.isNull() && comp->m_dragImage.size() == comp->size()) {
+      p.drawImage(shown.topLeft(), comp->m_dragImage, inPicture);
+      continue;
+    }
+    const QImage image = comp->renderPart(inPicture);
+    if (image.isNull()) continue;
     p.drawImage(shown.topLeft(), image);
   }
   // The marks lie over every picture.

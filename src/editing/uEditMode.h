@@ -55,6 +55,10 @@ class TEditComp {
   // a thousand pictures marked asks this for each picture it repaints.
   bool m_marked = false;
   bool m_ringShown = false;
+  // The whole picture, rendered once when a drag starts: a dragged picture
+  // does not change, and rendering a hundred instruments per mouse step
+  // would not keep up with the pointer.
+  QImage m_dragImage;
 };
 
 // The 2-pixel outline just outside a marked picture, with its eight resize
@@ -209,6 +213,7 @@ class TEditPanel : public QWidget {
   TSnap snapAxis(const std::vector<TSnapLine>& lines, std::initializer_list<int> refs) const;
   void setGuides(std::vector<QLine> guides);
   void dragMoveTo(const QPoint& pos);
+  void dropDragImages();
   void resizeTo(const QPoint& pos);
   void finishResize();
   static void setBounds(TPXElement* e, const QRect& to);

@@ -48,17 +48,6 @@
     </message>
 </context>
 <context>
-    <name>TCommitStep</name>
-    <message>
-        <source>Eigenschaft ändern</source>
-        <translation>Change property</translation>
-    </message>
-    <message>
-        <source>„%1“ ändern</source>
-        <translation>Change “%1”</translation>
-    </message>
-</context>
-<context>
     <name>TConsoleSheet</name>
     <message>
         <source>Konsole</source>
@@ -153,7 +142,46 @@
     </message>
 </context>
 <context>
+    <name>TEEEintrag</name>
+    <message>
+        <source>Eigenschaft ändern</source>
+        <translation>Change property</translation>
+    </message>
+    <message>
+        <source>„%1“ ändern</source>
+        <translation>Change “%1”</translation>
+    </message>
+</context>
+<context>
     <name>TEditPanel</name>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Größe ändern</source>
+        <translation>Resize</translation>
+    </message>
     <message>
         <source>Rückgängig: %1</source>
         <translation>Undo: %1</translation>
@@ -193,10 +221,6 @@
     <message>
         <source>Nach Hinten</source>
         <translation>Send to Back</translation>
-    </message>
-    <message>
-        <source>Verschieben</source>
-        <translation>Move</translation>
     </message>
 </context>
 <context>
@@ -690,6 +714,14 @@ however, or none of the connections is established.</translation>
         <translation>Disconnected – waiting for device</translation>
     </message>
     <message>
+        <source>Raster</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>Zeigt das Raster und richtet Instrumente beim Ziehen daran aus</source>
+        <translation>Shows the grid and snaps instruments to it while dragging</translation>
+    </message>
+    <message>
         <source>Rückgängig</source>
         <translation>Undo</translation>
     </message>
@@ -841,6 +873,10 @@ however, or none of the connections is established.</translation>
         <source>EEInit in Unit uInit nicht aufgerufen!</source>
         <translation>EEInit not called in unit uInit!</translation>
     </message>
+    <message>
+        <source>%1 Instrumente markiert</source>
+        <translation>%1 instruments marked</translation>
+    </message>
 </context>
 <context>
     <name>TRunSheet</name>
@@ -859,6 +895,58 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Einfügen</source>
         <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Rechts</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Oben</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Unten</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Horizontal zentriert</source>
+        <translation>Centred horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal zentriert</source>
+        <translation>Centred vertically</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal</source>
+        <translation>Vertically</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
     </message>
     <message>
         <source>Rückgängig</source>

@@ -5,6 +5,7 @@
 #include "uEditCommands.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,13 +63,29 @@ class TEditComp {
   TEditPanel* m_panel;
   QPointer<TPXElement> m_element;
   QRect m_bounds;
+  // Kept here rather than looked up in the marks: a sheet with every one of
+  // a thousand pictures marked asks this for each picture it repaints.
+  bool m_marked = false;
+  bool m_ringShown = false;
+  // The whole picture, rendered once when a drag starts: a dragged picture
+  // does not change, and rendering a hundred instruments per mouse step
+  // would not keep up with the pointer.
+  QImage m_dragImage;
 };
 
-// The 2-pixel outline just outside a marked picture.
+// The 2-pixel outline just outside a marked picture, with its eight resize
+// handles (corners and edge middles) centred on the ring.
 struct TMarkFrame {
   static constexpr uint32_t kColour = 0xCFC45A;
   static constexpr int kRing = 2;
+  static constexpr int kHandle = 7;
+  // How far the handles reach beyond the picture.
+  static constexpr int kReach = kRing / 2 + kHandle / 2;
 };
+
+// Where several marked instruments are lined up; the first marked one is
+// the reference and stays where it is.
+enum class TAlign { Left, Right, Top, Bottom, HCentre, VCentre };
 
 // The editing layer: covers the sheet in edit mode, paints every picture in
 // the instruments' stacking order and the marks above them, and routes the
@@ -75,9 +93,11 @@ struct TMarkFrame {
 class TEditPanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMaxMarks = 100;
   static constexpr int kDragThreshold = 5;
   static constexpr int kGrid = 10;
+  // A dragged edge or centre this close to another instrument's edge or
+  // centre is pulled onto it.
+  static constexpr int kSnapDistance = 5;
 
   // Lies over the sheet's area; installs the instruments' hooks and the
   // sheet's key preview.
@@ -88,6 +108,8 @@ class TEditPanel : public QWidget {
   void SetEditMode(bool Active);
 
   void MarkComp(TEditComp* Comp);
+  void UnmarkComp(TEditComp* Comp);
+  void MarkAll();
   void ClearMarks();
   void RedrawMarks();
   // Each of these is one step on the undo stack.
@@ -109,6 +131,29 @@ class TEditPanel : public QWidget {
   void ToFront();
   void ToBack();
   void RefreshAll();
+
+  // Every user change to existing instruments goes through here, one call
+  // per user action, so that it can be taken back as one step. `change`
+  // does the work; `elements` are the instruments it changes.
+  void ChangeInstruments(const QString& stepName, const std::vector<TPXElement*>& elements,
+                         const std::function<void()>& change);
+
+  // Arranging the marked instruments; each is one change.
+  void AlignMarked(TAlign how);
+  // Equal gaps between neighbours; the outermost two stay.
+  void DistributeMarked(Qt::Orientation orientation);
+  // The first marked instrument's width and/or height for all.
+  void SameSizeMarked(bool width, bool height);
+
+  // The grid shows as dots and drags and resizes snap to it.
+  void SetGrid(bool on);
+  bool GridOn() const { return m_grid; }
+  // Thin lines along the edges and centres a drag or resize holds to now.
+  const std::vector<QLine>& Guides() const { return m_guides; }
+  // The rubber band while it is drawn, else a null rectangle.
+  QRect RubberBand() const { return m_banding ? m_band : QRect(); }
+  // The smallest size the mouse may give the instrument.
+  static QSize MinimumSize(const TPXElement* element);
   // Key is set to 0 when the key was used.
   void HandleKey(int& Key, Qt::KeyboardModifiers Shift);
 
@@ -137,6 +182,10 @@ class TEditPanel : public QWidget {
   void SetCopyHook(std::function<void(const std::vector<TPXElement*>&)> copy) { m_copy = std::move(copy); }
   void SetPasteHook(std::function<TPasteContent()> paste) { m_paste = std::move(paste); }
   void SetListingHooks(std::function<void(TPXElement*)> show, std::function<void()> hide);
+  // The listing for several marked instruments; without it the listing hides.
+  void SetMultiListingHook(std::function<void(const std::vector<TPXElement*>&)> show) {
+    m_showMultiListing = std::move(show);
+  }
 
   // --- Undo and redo -------------------------------------------------------
   // Every change of the dashboard and its ports is one command on this
@@ -186,6 +235,21 @@ class TEditPanel : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // A place a drag may snap to: an edge or centre of an instrument that is
+  // not moving, with the extent of that instrument across it for the guide.
+  struct TSnapLine {
+    int At;
+    int From;
+    int To;
+    bool operator<(const TSnapLine& o) const { return At < o.At; }
+  };
+  // What one axis of a drag snapped to.
+  struct TSnap {
+    int Shift = 0;
+    bool Held = false;
+    TSnapLine Line{0, 0, 0};
+  };
+  enum class TDrag { None, Move, Resize, Band };
   friend class TEditComp;
   void Register(TEditComp* comp);
   void Unregister(TEditComp* comp);
@@ -202,6 +266,29 @@ class TEditPanel : public QWidget {
   std::vector<TPXElement*> CreateFromText(const std::string& text);
   // Moves the instruments by the same amount so that together they begin at the origin.
   static void PlaceAtOrigin(const std::vector<TPXElement*>& made);
+  void ShowMarkedListing();
+  std::vector<TPXElement*> markedElements() const;
+  void setRingShown(TEditComp* comp, bool shown);
+  // The handle (0..7 clockwise from the top left) of a marked picture at the
+  // point; -1 for none.
+  int handleAt(const QPoint& pos, TEditComp*& comp) const;
+  static QRect handleRect(const QRect& bounds, int handle);
+  // Every picture but the marked ones (a move) or the resized one.
+  void collectSnapLines(const TEditComp* resizing);
+  // The shift that pulls one of `refs` (edges and centre of one axis) onto
+  // a line, or onto the grid through refs[0] when no line is near.
+  TSnap snapAxis(const std::vector<TSnapLine>& lines, std::initializer_list<int> refs) const;
+  void setGuides(std::vector<QLine> guides);
+  void dragMoveTo(const QPoint& pos);
+  void dropDragImages();
+  void resizeTo(const QPoint& pos);
+  void finishResize();
+  static void setBounds(TPXElement* e, const QRect& to);
+  void bandTo(const QPoint& pos);
+  void finishBand();
+  // Gives each instrument its new bounds as one change.
+  void placeInstruments(const QString& stepName, const std::vector<std::pair<TEditComp*, QRect>>& places);
+  const QPixmap& gridTile(const QColor& sheet);
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
@@ -210,8 +297,6 @@ class TEditPanel : public QWidget {
   bool m_raiseWhenShown = false;
   std::vector<TEditComp*> m_comps;
   std::vector<TEditComp*> m_marked;
-  // Per mark: its ring is painted (not while its picture is dragged).
-  std::vector<char> m_ringShown;
   TEditComp* m_popupTarget = nullptr;
   // The press that began the current mouse sequence: further buttons and
   // the release go where it went, as a pressed widget keeps the pointer.
@@ -222,6 +307,29 @@ class TEditPanel : public QWidget {
   bool m_rightDown = false;
   bool m_moved = false;
   QPoint m_lastPos;
+  // The current drag: what it does and where each moving picture began.
+  TDrag m_drag = TDrag::None;
+  Qt::KeyboardModifiers m_pressMods;
+  bool m_freePlace = false;
+  // On a release without a drag: a Strg+click unmarks a marked picture, a
+  // plain click on one of several marks leaves only that one.
+  bool m_unmarkOnClick = false;
+  bool m_onlyOnClick = false;
+  std::vector<QRect> m_startBounds;
+  QRect m_startBox;
+  TEditComp* m_resizing = nullptr;
+  int m_handle = -1;
+  QSize m_minSize;
+  // Sorted by place, gathered once per drag start.
+  std::vector<TSnapLine> m_snapX;
+  std::vector<TSnapLine> m_snapY;
+  std::vector<QLine> m_guides;
+  bool m_banding = false;
+  QPoint m_bandFrom;
+  QRect m_band;
+  bool m_grid = false;
+  QPixmap m_gridTile;
+  QRgb m_gridTileColour = 0;
   std::function<void(const std::vector<TPXElement*>&)> m_copy;
   std::function<TPasteContent()> m_paste;
   // A member, not a child object: the layer keeps none.
@@ -238,6 +346,7 @@ class TEditPanel : public QWidget {
   std::map<uint32_t, std::string> m_changeBefore;
   std::function<void(TPXElement*)> m_showListing;
   std::function<void()> m_hideListing;
+  std::function<void(const std::vector<TPXElement*>&)> m_showMultiListing;
 };
 
 // The one editing layer, or nullptr before it is made.

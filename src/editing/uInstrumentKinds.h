@@ -21,6 +21,9 @@ struct TInstrumentKind {
   TPXElement* (*Create)(QWidget* sheet);
   TFLSet& (*BuildSection)(TFileLoad& loader, QWidget* sheet);
   void (*BuildListing)(TPropertyEditorRegistry& registry);
+  // The smallest size the mouse may give one: what still shows its parts.
+  int MinWidth;
+  int MinHeight;
 };
 
 // In start-up order: gauge, numeric display, time chart, four-curve chart,

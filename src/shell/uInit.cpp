@@ -212,6 +212,10 @@ void Init(TAppContext& context, int waitMs) {
       [formGuard] {
         if (formGuard) formGuard->HideListing();
       });
+  editPanel->SetMultiListingHook([propertyGuard](const std::vector<TPXElement*>& elements) {
+    if (propertyGuard) propertyGuard->Registry().ShowListing(elements);
+  });
+  editPanel->SetGrid(form.GridShown());
   TCopyPaste* clipboard = context.ElementClipboard.get();
   editPanel->SetCopyHook([clipboard, editPanel](const std::vector<TPXElement*>& elements) {
     clipboard->CopyElements(elements, editPanel->InstrumentsText(elements));
@@ -220,14 +224,6 @@ void Init(TAppContext& context, int waitMs) {
     TClipboardPaste content = clipboard->PasteContent();
     return TPasteContent{std::move(content.Instruments), std::move(content.Text)};
   });
-  // Every commit of a property row is one undo step.
-  QPointer<TEditPanel> commitGuard(editPanel);
-  registry.BeginCommit = [commitGuard](const QString& step, TPXElement* e) {
-    if (commitGuard) commitGuard->BeginChange(step, {e});
-  };
-  registry.EndCommit = [commitGuard] {
-    if (commitGuard) commitGuard->EndChange();
-  };
   form.ConnectUndo(editPanel);
   interfaceSheet->ChangePorts = [formGuard](const QString& step, const std::function<void()>& change) {
     if (formGuard)

@@ -68,6 +68,15 @@ void StoreAutoReconnect(bool on) {
   settings.setValue(QLatin1String(kAutoReconnectKey), on);
 }
 
+// "Raster" is how this user likes to place instruments, not part of a
+// dashboard: it is kept with the user's settings.
+constexpr const char* kGridKey = "edit/grid";
+
+bool StoredGrid() {
+  const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  return settings.value(QLatin1String(kGridKey), true).toBool();
+}
+
 // "Bildrate" is the user's choice for this machine, like the habit above.
 constexpr const char* kFrameRateKey = "display/refreshIntervalMs";
 struct TFrameRate {
@@ -687,6 +696,15 @@ void TMainForm::BuildPageEdit() {
     connect(b, &QPushButton::clicked, this, adds[i].handler);
     *adds[i].button = b;
   }
+  // In the free tenth place of the buttons; undo and redo stand under "Entfernen".
+  CheckBoxRaster = FramedCheckBox(page, "CheckBoxRaster", tr("Raster"), {110 + 4 * 128, 52, 124, 27});
+  CheckBoxRaster->setToolTip(tr("Zeigt das Raster und richtet Instrumente beim Ziehen daran aus"));
+  CheckBoxRaster->setChecked(StoredGrid());
+  connect(CheckBoxRaster, &QCheckBox::toggled, this, [this](bool on) {
+    QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+    settings.setValue(QLatin1String(kGridKey), on);
+    if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->SetGrid(on);
+  });
   connect(ButtonDelete, &QPushButton::clicked, this, &TMainForm::ButtonDeleteClick);
 }
 
@@ -901,6 +919,8 @@ void TMainForm::ShowPortFigures(const QString& line, const QString& detail) {
 }
 
 bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
+
+bool TMainForm::GridShown() const { return CheckBoxRaster->isChecked(); }
 
 void TMainForm::ShowRunProblems(const QStringList& lines) {
   const bool alert = !lines.isEmpty();

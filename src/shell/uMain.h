@@ -92,6 +92,7 @@ class TMainForm : public QWidget {
   // "Automatisch neu verbinden": remembered in the user's settings, not in
   // the project.
   bool AutoReconnect() const;
+  bool GridShown() const;
   // Problems that happen out of sight (a recorder's file, lost values): the
   // label's text turns red while there are any; their lines are part of the
   // status tooltip (TAppContext::StatusToolTip).
@@ -153,6 +154,8 @@ class TMainForm : public QWidget {
   QWidget* PanelSendSimu = nullptr;
   QCheckBox* CheckBoxCompileState = nullptr;
   QCheckBox* CheckBoxAutoReconnect = nullptr;
+  // "Raster": the edit layer's grid shown and snapped to.
+  QCheckBox* CheckBoxRaster = nullptr;
   QLabel* LabelConnectError = nullptr;
   QLabel* LabelPortFigures = nullptr;
   // "Bildrate": how often the instruments are redrawn while connected.

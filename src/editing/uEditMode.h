@@ -132,12 +132,6 @@ class TEditPanel : public QWidget {
   void ToBack();
   void RefreshAll();
 
-  // Every user change to existing instruments goes through here, one call
-  // per user action, so that it can be taken back as one step. `change`
-  // does the work; `elements` are the instruments it changes.
-  void ChangeInstruments(const QString& stepName, const std::vector<TPXElement*>& elements,
-                         const std::function<void()>& change);
-
   // Arranging the marked instruments; each is one change.
   void AlignMarked(TAlign how);
   // Equal gaps between neighbours; the outermost two stay.
@@ -260,7 +254,7 @@ class TEditPanel : public QWidget {
   void ShowListing(TPXElement* element);
   void HideListing();
   void CopyElements(const std::vector<TPXElement*>& elements);
-  void MoveMarkedInstruments(const QString& stepName);
+  void MoveMarkedInstruments();
   std::vector<TPXElement*> MarkedInstruments() const;
   // Instruments made from project text, only of the instrument classes.
   std::vector<TPXElement*> CreateFromText(const std::string& text);

@@ -544,12 +544,21 @@ TEST_F(TEditPanelTest, copyHandsTheInstrumentToTheClipboard) {
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0], (std::vector<TPXElement*>{a, b})) << "every marked one, in stacking order";
 
+  // The menu of one of the marked pictures copies all marked ones; that of
+  // another picture copies it alone.
   press(centre(a), {}, Qt::RightButton);
   release(centre(a), {}, Qt::RightButton);
   sheet->PopupMenu1->hide();
   sheet->MenuItem_Copy->trigger();
   ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(copied[1], std::vector<TPXElement*>{a});
+  EXPECT_EQ(copied[1], (std::vector<TPXElement*>{a, b}));
+  TPXNumericDisp* c = add(300, 10);
+  press(centre(c), {}, Qt::RightButton);
+  release(centre(c), {}, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  sheet->MenuItem_Copy->trigger();
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_EQ(copied[2], std::vector<TPXElement*>{c});
 }
 
 TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {

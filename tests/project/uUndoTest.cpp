@@ -8,6 +8,7 @@
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "editing/uPropertyRows.h"
+#include "instruments/uPXAnalogDisp.h"
 #include "instruments/uPXMultiTimeChart.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPorts.h"
@@ -189,6 +190,32 @@ TEST_F(TUndoTest, everyKindOfStepIsTakenBackAndDoneAgain) {
       {"name row", [this] { commitRow(numeric(), "Name", {"Druck"}); }},
       {"size row (a pair)", [this] { commitRow(numeric(), "Abmaße", {"230", "70"}); }},
       {"colour row", [this] { commitRow(numeric(), "Hintergrundfarbe", {"$00123456"}); }},
+      {"align, spread and size the same", [this] {
+         const auto all = instruments();
+         mark({all[1], all[2], all[3]});
+         editPanel()->AlignMarked(TAlign::Left);
+         editPanel()->DistributeMarked(Qt::Vertical);
+         editPanel()->SameSizeMarked(true, true);
+       }},
+      {"one colour to two of different kinds", [this] {
+         TPXElement* a = numeric();
+         TPXElement* b = nullptr;
+         for (TPXElement* e : instruments())
+           if (e->KindNumber != a->KindNumber && e->KindNumber == TPXAnalogDisp::kKindNumber) b = e;
+         ASSERT_NE(b, nullptr);
+         form->PropertyForm->Registry().ShowListing(std::vector<TPXElement*>{a, b});
+         for (TEEEintrag* row : form->PropertyForm->Registry().ListingAt(a->KindNumber)->Rows) {
+           const auto* label = row->findChild<QLabel*>(QStringLiteral("Label"), Qt::FindDirectChildrenOnly);
+           if (!label || label->text() != "Hintergrundfarbe") continue;
+           auto* edit = row->findChild<TRowEdit*>();
+           // With several bound only what the user typed commits.
+           edit->clear();
+           QTest::keyClicks(edit, QStringLiteral("$00ABCDEF"));
+           edit->ReportEditingDone();
+         }
+         EXPECT_EQ(a->GetBckGndColor(), 0xABCDEFu);
+         EXPECT_EQ(b->GetBckGndColor(), 0xABCDEFu) << "one commit reaches both";
+       }},
       {"add a serial and a UDP port", [this] {
          clickTab(TSheetSelect::kInterface);
          QTest::mouseClick(form->BitBtnCom, Qt::LeftButton);
@@ -226,9 +253,10 @@ TEST_F(TUndoTest, everyKindOfStepIsTakenBackAndDoneAgain) {
     texts.push_back(now);
     clickTab(TSheetSelect::kEdit);
   }
-  // The arrow keys are one step, and so is each other action here but the
-  // buttons, one step per port and per instrument.
+  // The arrow keys are one step, the colour for two instruments too; the
+  // buttons make one step per port and per instrument.
   EXPECT_EQ(steps[5], 1);
+  EXPECT_EQ(steps[12], 1);
   EXPECT_EQ(steps[0], 9);
   // All the way back and forth again, through every state in between.
   for (std::size_t i = actions.size(); i-- > 0;) {

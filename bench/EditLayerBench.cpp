@@ -125,4 +125,30 @@ void BM_DragMarkedOneStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DragMarkedOneStep)->Unit(benchmark::kMicrosecond);
 
+// A hundred marked instruments (five rows of the grid's middle) dragged
+// together, with the grid and the snapping to the 900 others on: each step
+// moves their pictures 10 pixels right or back, snaps, and repaints.
+void BM_DragHundredMarkedOneStep(benchmark::State& state) {
+  TEditSheet s;
+  s.enterEdit();
+  s.panel->SetGrid(true);
+  QApplication::processEvents();
+  for (int row = 10; row < 15; ++row)
+    for (int column = 10; column < 30; ++column)
+      s.panel->MarkComp(s.elements[static_cast<std::size_t>(row * kColumns + column)]->EditComp);
+  TPXElement* e = s.elements[static_cast<std::size_t>(12 * kColumns + 20)];
+  const QPoint grip = s.onWindow(e->pos() + QPoint(20, 20));
+  QWindow* window = s.sheet->windowHandle();
+  QTest::mousePress(window, Qt::LeftButton, {}, grip);
+  QApplication::processEvents();
+  if (s.panel->QtyMarked() != 100) state.SkipWithError("the press did not keep the hundred marks");
+  int step = 0;
+  for (auto _ : state) {
+    TEditSheet::dragStep(window, grip + QPoint((++step % 2) * 10 + 10, 0));
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
+  QApplication::processEvents();
+}
+BENCHMARK(BM_DragHundredMarkedOneStep)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

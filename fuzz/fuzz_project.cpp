@@ -3,9 +3,11 @@
 // project, the instruments show a value and are painted, the project is
 // saved, loaded and saved again to the same text, and instruments are copied
 // and pasted the way edit mode does it, each copy holding every value of its
-// source, while foreign clipboard data and references to deleted instruments
-// paste nothing. The dashboard is cleared with "New" after every input, so
-// nothing piles up.
+// source, while foreign clipboard data pastes nothing and a deleted
+// instrument is made again from the clipboard's text. The input is pasted as
+// clipboard text too: only instruments come of it, and undo and redo take
+// the paste back to the same project text. The dashboard is cleared with
+// "New" after every input, so nothing piles up.
 #include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXControls.h"
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdint>
@@ -185,8 +188,32 @@ void pasteStale(std::string_view bytes) {
   panel->DeleteMarked();
   const std::size_t left = ElementList().size();
   check(left < before);
+  // Gone since it was copied: the clipboard's text makes it again.
   panel->Paste();
-  check(ElementList().size() == left);
+  check(ElementList().size() == before);
+}
+
+// The input as clipboard text, the way another program hands it over.
+void pasteText(std::string_view bytes) {
+  TEditPanel* panel = g_context->MainForm->RunSheet->EditPanel();
+  auto* mime = new QMimeData;
+  mime->setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  const std::size_t ports = TPXPort::PortList().size();
+  const std::string before = saveAll();
+  const int steps = panel->UndoStack()->index();
+  panel->Paste();
+  check(TPXPort::PortList().size() == ports);
+  const std::string after = saveAll();
+  if (after == before) {
+    check(panel->UndoStack()->index() == steps);
+    return;
+  }
+  check(panel->UndoStack()->index() == steps + 1);
+  panel->Undo();
+  check(saveAll() == before);
+  panel->Redo();
+  check(saveAll() == after);
 }
 
 }  // namespace
@@ -229,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(wellFormed(first));
   copyAndPaste();
   pasteStale(bytes);
+  pasteText(bytes);
 
   load(first);
   const std::string second = saveAll();

@@ -8,6 +8,7 @@
 //                                    user's own settings are left alone
 //   pultora-shots OUTDIR PROJECT en  the same in English, each picture named
 //                                    with "-en" before its ending
+#include "editing/uEditMode.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uChartView.h"
 #include "instruments/uPXAnalogDisp.h"
@@ -204,6 +205,14 @@ int TakeShots(TAppContext& context, const QString& dir, const QString& project) 
   context.FileHandling->OpenFile(project);
   form.TabBar->Select(1);
   Shot(dir, "edit.png");
+  // Several instruments marked at once, each with its ring.
+  if (TEditPanel* panel = form.RunSheet->EditPanel()) {
+    int marked = 0;
+    for (TPXElement* e : ElementList())
+      if (!e->IsChild && e->EditComp && marked++ < 3) panel->MarkComp(e->EditComp);
+    Shot(dir, "edit-marked.png");
+    panel->ClearMarks();
+  }
   form.TabBar->Select(0);
   form.ButtonConnectClick();
   if (!context.Connected()) {

@@ -150,6 +150,88 @@
     </message>
 </context>
 <context>
+    <name>TEEEintrag</name>
+    <message>
+        <source>Eigenschaft ändern</source>
+        <translation>Change property</translation>
+    </message>
+    <message>
+        <source>„%1“ ändern</source>
+        <translation>Change “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>TEditPanel</name>
+    <message>
+        <source>Rückgängig: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Entfernen</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Einfügen</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Duplizieren</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>%1 hinzufügen</source>
+        <translation>Add %1</translation>
+    </message>
+    <message>
+        <source>Nach Vorne</source>
+        <translation>Bring to Front</translation>
+    </message>
+    <message>
+        <source>Nach Hinten</source>
+        <translation>Send to Back</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Größe ändern</source>
+        <translation>Resize</translation>
+    </message>
+</context>
+<context>
     <name>TFileHandling</name>
     <message>
         <source>Öffnen</source>
@@ -250,6 +332,45 @@ are welcome.</translation>
     <message>
         <source>Schließen</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TInstrumentKind</name>
+    <message>
+        <source>Analoganzeige</source>
+        <translation>analog gauge</translation>
+    </message>
+    <message>
+        <source>Digitalanzeige</source>
+        <translation>digital display</translation>
+    </message>
+    <message>
+        <source>Zeitdiagramm</source>
+        <translation>time chart</translation>
+    </message>
+    <message>
+        <source>Mehrfachzeitdiagramm</source>
+        <translation>multi-curve chart</translation>
+    </message>
+    <message>
+        <source>Fernanzeige</source>
+        <translation>remote display</translation>
+    </message>
+    <message>
+        <source>Zeichenausgabe</source>
+        <translation>text output</translation>
+    </message>
+    <message>
+        <source>Taster</source>
+        <translation>push button</translation>
+    </message>
+    <message>
+        <source>Leuchtdiode</source>
+        <translation>LED</translation>
+    </message>
+    <message>
+        <source>Dateischreiber</source>
+        <translation>file recorder</translation>
     </message>
 </context>
 <context>
@@ -361,6 +482,10 @@ are welcome.</translation>
     <message>
         <source>Keine Schnittstellen verfügbar</source>
         <translation>No ports available</translation>
+    </message>
+    <message>
+        <source>Schnittstelle ändern</source>
+        <translation>Change port</translation>
     </message>
 </context>
 <context>
@@ -598,6 +723,38 @@ however, or none of the connections is established.</translation>
         <source>Geht ein Gerät an einer seriellen Schnittstelle oder einer TCP-Verbindung verloren, wird jede Sekunde neu verbunden, bis es wieder da ist. UDP hat keine Verbindung, die verloren gehen kann.</source>
         <translation>If the device of a serial port or a TCP connection is lost, a reconnect is tried every second until it is back. UDP has no connection that could be lost.</translation>
     </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Raster</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>Zeigt das Raster und richtet Instrumente beim Ziehen daran aus</source>
+        <translation>Shows the grid and snaps instruments to it while dragging</translation>
+    </message>
+    <message>
+        <source>Rückgängig: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Wiederholen: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Schnittstelle entfernen</source>
+        <translation>Remove port</translation>
+    </message>
+    <message>
+        <source>Schnittstelle hinzufügen</source>
+        <translation>Add port</translation>
+    </message>
 </context>
 <context>
     <name>TPBCom</name>
@@ -746,6 +903,10 @@ however, or none of the connections is established.</translation>
         <source>EEInit in Unit uInit nicht aufgerufen!</source>
         <translation>EEInit not called in unit uInit!</translation>
     </message>
+    <message>
+        <source>%1 Instrumente markiert</source>
+        <translation>%1 instruments marked</translation>
+    </message>
 </context>
 <context>
     <name>TRunSheet</name>
@@ -764,6 +925,66 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Einfügen</source>
         <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Ausrichten</source>
+        <translation>Align</translation>
+    </message>
+    <message>
+        <source>Gleichmäßig verteilen</source>
+        <translation>Distribute evenly</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Rechts</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Oben</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Unten</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Horizontal zentriert</source>
+        <translation>Centred horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal zentriert</source>
+        <translation>Centred vertically</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal</source>
+        <translation>Vertically</translation>
+    </message>
+    <message>
+        <source>Gleiche Breite</source>
+        <translation>Same width</translation>
+    </message>
+    <message>
+        <source>Gleiche Höhe</source>
+        <translation>Same height</translation>
+    </message>
+    <message>
+        <source>Gleiche Größe</source>
+        <translation>Same size</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
     </message>
 </context>
 <context>

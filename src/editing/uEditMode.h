@@ -1,19 +1,33 @@
 #pragma once
 
 #include "instruments/uPXControls.h"
+#include "project/uFileLoader.h"
+#include "uEditCommands.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
 #include <vector>
 
 class TEditPanel;
 class TRunSheet;
+
+// What a paste finds on the clipboard: the instruments of this run it names,
+// while every one of them is still there, else the project text it carries.
+struct TPasteContent {
+  std::vector<TPXElement*> Instruments;
+  std::string Text;
+};
 
 // An instrument's picture on the editing layer: where it stands there and
 // what it shows. The layer paints all pictures and takes all mouse input of
@@ -49,13 +63,29 @@ class TEditComp {
   TEditPanel* m_panel;
   QPointer<TPXElement> m_element;
   QRect m_bounds;
+  // Kept here rather than looked up in the marks: a sheet with every one of
+  // a thousand pictures marked asks this for each picture it repaints.
+  bool m_marked = false;
+  bool m_ringShown = false;
+  // The whole picture, rendered once when a drag starts: a dragged picture
+  // does not change, and rendering a hundred instruments per mouse step
+  // would not keep up with the pointer.
+  QImage m_dragImage;
 };
 
-// The 2-pixel outline just outside a marked picture.
+// The 2-pixel outline just outside a marked picture, with its eight resize
+// handles (corners and edge middles) centred on the ring.
 struct TMarkFrame {
   static constexpr uint32_t kColour = 0xCFC45A;
   static constexpr int kRing = 2;
+  static constexpr int kHandle = 7;
+  // How far the handles reach beyond the picture.
+  static constexpr int kReach = kRing / 2 + kHandle / 2;
 };
+
+// Where several marked instruments are lined up; the first marked one is
+// the reference and stays where it is.
+enum class TAlign { Left, Right, Top, Bottom, HCentre, VCentre };
 
 // The editing layer: covers the sheet in edit mode, paints every picture in
 // the instruments' stacking order and the marks above them, and routes the
@@ -63,9 +93,11 @@ struct TMarkFrame {
 class TEditPanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMaxMarks = 100;
   static constexpr int kDragThreshold = 5;
   static constexpr int kGrid = 10;
+  // A dragged edge or centre this close to another instrument's edge or
+  // centre is pulled onto it.
+  static constexpr int kSnapDistance = 5;
 
   // Lies over the sheet's area; installs the instruments' hooks and the
   // sheet's key preview.
@@ -76,17 +108,46 @@ class TEditPanel : public QWidget {
   void SetEditMode(bool Active);
 
   void MarkComp(TEditComp* Comp);
+  void UnmarkComp(TEditComp* Comp);
+  void MarkAll();
   void ClearMarks();
   void RedrawMarks();
+  // Each of these is one step on the undo stack.
   void DeleteMarked();
+  // Copies every marked instrument, in stacking order.
   void CopyMarked();
-  // Copy of the picture the context menu was opened on.
+  // Copy from the context menu: the marked instruments when the picture it
+  // was opened on is one of them, else that picture's instrument.
   void CopyPopupTarget();
-  // Paste: the clipboard yields an instrument, which makes its own copy.
+  // Paste: copies of the instruments the clipboard names, or the
+  // instruments its project text describes, in front of all others and
+  // placed together so that the topmost and leftmost sits at the origin.
   void Paste();
+  // Strg+D: a copy of every marked instrument one grid step down and right;
+  // the copies are marked.
+  void DuplicateMarked();
+  // A "+" button: a new instrument of the kind at the origin.
+  TPXElement* AddInstrumentOfKind(int KindNumber);
   void ToFront();
   void ToBack();
   void RefreshAll();
+
+  // Arranging the marked instruments; each is one change.
+  void AlignMarked(TAlign how);
+  // Equal gaps between neighbours; the outermost two stay.
+  void DistributeMarked(Qt::Orientation orientation);
+  // The first marked instrument's width and/or height for all.
+  void SameSizeMarked(bool width, bool height);
+
+  // The grid shows as dots and drags and resizes snap to it.
+  void SetGrid(bool on);
+  bool GridOn() const { return m_grid; }
+  // Thin lines along the edges and centres a drag or resize holds to now.
+  const std::vector<QLine>& Guides() const { return m_guides; }
+  // The rubber band while it is drawn, else a null rectangle.
+  QRect RubberBand() const { return m_banding ? m_band : QRect(); }
+  // The smallest size the mouse may give the instrument.
+  static QSize MinimumSize(const TPXElement* element);
   // Key is set to 0 when the key was used.
   void HandleKey(int& Key, Qt::KeyboardModifiers Shift);
 
@@ -112,9 +173,53 @@ class TEditPanel : public QWidget {
   TRunSheet* Sheet() const { return m_sheet; }
 
   // Filled by the clipboard and the property panel when they exist.
-  void SetCopyHook(std::function<void(TPXElement*)> copy) { m_copy = std::move(copy); }
-  void SetPasteHook(std::function<TPXElement*()> paste) { m_paste = std::move(paste); }
+  void SetCopyHook(std::function<void(const std::vector<TPXElement*>&)> copy) { m_copy = std::move(copy); }
+  void SetPasteHook(std::function<TPasteContent()> paste) { m_paste = std::move(paste); }
   void SetListingHooks(std::function<void(TPXElement*)> show, std::function<void()> hide);
+  // The listing for several marked instruments; without it the listing hides.
+  void SetMultiListingHook(std::function<void(const std::vector<TPXElement*>&)> show) {
+    m_showMultiListing = std::move(show);
+  }
+
+  // --- Undo and redo -------------------------------------------------------
+  // Every change of the dashboard and its ports is one command on this
+  // stack; live data, connecting and run mode never are.
+  static constexpr int kUndoLimit = 1000;
+  QUndoStack* UndoStack() const { return m_undoStack; }
+  // A value typed into the property panel is committed (a step of its own)
+  // before the step is taken back or done again.
+  void Undo();
+  void Redo();
+  // Every change the user makes to instruments that exist goes through here:
+  // their section texts before and after `change` become one step, none
+  // when nothing changed. Calls made while one runs join its step.
+  void ChangeInstruments(const QString& stepName, const std::vector<TPXElement*>& elements,
+                         const std::function<void()>& change);
+  // The same as a pair, for changes that are spread over several calls.
+  void BeginChange(const QString& stepName, const std::vector<TPXElement*>& elements);
+  void EndChange();
+  // A change of something kept as one text (the port list), already made:
+  // one step, none when the text stayed the same.
+  void PushTextChange(const QString& stepName, std::string before, std::string after,
+                      std::function<void(const std::string&)> restore);
+  // The instruments' sections as a project file holds them, in stacking order.
+  std::string InstrumentsText(const std::vector<TPXElement*>& elements) const;
+
+  // What the commands do, by value and by serial number.
+  std::vector<TInstrumentState> CaptureInstruments(const std::vector<uint32_t>& serials) const;
+  TPXElement* RestoreInstrument(const TInstrumentState& state);
+  // Returns how many were there to remove.
+  std::size_t RemoveInstruments(const std::vector<uint32_t>& serials);
+  void ApplyText(uint32_t serial, const std::string& text);
+  // The place among the instruments that have a section, 0 the backmost.
+  int StackIndexOf(const TPXElement* element) const;
+  int StackCount() const;
+  // Moves the instrument (with its curves) to that place in the instrument
+  // list, among the sheet's widgets and among the pictures.
+  void PlaceInStack(TPXElement* element, int index);
+  void MarkInstruments(const std::vector<TPXElement*>& elements);
+  // After a command changed the dashboard: the project is weighed again.
+  void CommandDone();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -124,6 +229,21 @@ class TEditPanel : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // A place a drag may snap to: an edge or centre of an instrument that is
+  // not moving, with the extent of that instrument across it for the guide.
+  struct TSnapLine {
+    int At;
+    int From;
+    int To;
+    bool operator<(const TSnapLine& o) const { return At < o.At; }
+  };
+  // What one axis of a drag snapped to.
+  struct TSnap {
+    int Shift = 0;
+    bool Held = false;
+    TSnapLine Line{0, 0, 0};
+  };
+  enum class TDrag { None, Move, Resize, Band };
   friend class TEditComp;
   void Register(TEditComp* comp);
   void Unregister(TEditComp* comp);
@@ -133,8 +253,36 @@ class TEditPanel : public QWidget {
   bool ringShown(const TEditComp* comp) const;
   void ShowListing(TPXElement* element);
   void HideListing();
-  void CopyElement(TPXElement* element);
+  void CopyElements(const std::vector<TPXElement*>& elements);
   void MoveMarkedInstruments();
+  std::vector<TPXElement*> MarkedInstruments() const;
+  // Instruments made from project text, only of the instrument classes.
+  std::vector<TPXElement*> CreateFromText(const std::string& text);
+  // Moves the instruments by the same amount so that together they begin at the origin.
+  static void PlaceAtOrigin(const std::vector<TPXElement*>& made);
+  void ShowMarkedListing();
+  std::vector<TPXElement*> markedElements() const;
+  void setRingShown(TEditComp* comp, bool shown);
+  // The handle (0..7 clockwise from the top left) of a marked picture at the
+  // point; -1 for none.
+  int handleAt(const QPoint& pos, TEditComp*& comp) const;
+  static QRect handleRect(const QRect& bounds, int handle);
+  // Every picture but the marked ones (a move) or the resized one.
+  void collectSnapLines(const TEditComp* resizing);
+  // The shift that pulls one of `refs` (edges and centre of one axis) onto
+  // a line, or onto the grid through refs[0] when no line is near.
+  TSnap snapAxis(const std::vector<TSnapLine>& lines, std::initializer_list<int> refs) const;
+  void setGuides(std::vector<QLine> guides);
+  void dragMoveTo(const QPoint& pos);
+  void dropDragImages();
+  void resizeTo(const QPoint& pos);
+  void finishResize();
+  static void setBounds(TPXElement* e, const QRect& to);
+  void bandTo(const QPoint& pos);
+  void finishBand();
+  // Gives each instrument its new bounds as one change.
+  void placeInstruments(const QString& stepName, const std::vector<std::pair<TEditComp*, QRect>>& places);
+  const QPixmap& gridTile(const QColor& sheet);
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
@@ -143,8 +291,6 @@ class TEditPanel : public QWidget {
   bool m_raiseWhenShown = false;
   std::vector<TEditComp*> m_comps;
   std::vector<TEditComp*> m_marked;
-  // Per mark: its ring is painted (not while its picture is dragged).
-  std::vector<char> m_ringShown;
   TEditComp* m_popupTarget = nullptr;
   // The press that began the current mouse sequence: further buttons and
   // the release go where it went, as a pressed widget keeps the pointer.
@@ -155,10 +301,46 @@ class TEditPanel : public QWidget {
   bool m_rightDown = false;
   bool m_moved = false;
   QPoint m_lastPos;
-  std::function<void(TPXElement*)> m_copy;
-  std::function<TPXElement*()> m_paste;
+  // The current drag: what it does and where each moving picture began.
+  TDrag m_drag = TDrag::None;
+  Qt::KeyboardModifiers m_pressMods;
+  bool m_freePlace = false;
+  // On a release without a drag: a Strg+click unmarks a marked picture, a
+  // plain click on one of several marks leaves only that one.
+  bool m_unmarkOnClick = false;
+  bool m_onlyOnClick = false;
+  std::vector<QRect> m_startBounds;
+  QRect m_startBox;
+  TEditComp* m_resizing = nullptr;
+  int m_handle = -1;
+  QSize m_minSize;
+  // Sorted by place, gathered once per drag start.
+  std::vector<TSnapLine> m_snapX;
+  std::vector<TSnapLine> m_snapY;
+  std::vector<QLine> m_guides;
+  bool m_banding = false;
+  QPoint m_bandFrom;
+  QRect m_band;
+  bool m_grid = false;
+  QPixmap m_gridTile;
+  QRgb m_gridTileColour = 0;
+  std::function<void(const std::vector<TPXElement*>&)> m_copy;
+  std::function<TPasteContent()> m_paste;
+  // A member, not a child object: the layer keeps none.
+  QUndoStack m_history;
+  QUndoStack* m_undoStack = &m_history;
+  // Reads and writes section texts; it knows no set of its own.
+  mutable TFileLoad m_sections;
+  // Commands running: what they change is not recorded again.
+  bool m_inCommand = false;
+  // Moves with the arrow keys merge into one step.
+  bool m_arrowKeysStep = false;
+  int m_changeDepth = 0;
+  QString m_changeStep;
+  std::map<uint32_t, std::string> m_changeBefore;
   std::function<void(TPXElement*)> m_showListing;
   std::function<void()> m_hideListing;
+  std::function<void(const std::vector<TPXElement*>&)> m_showMultiListing;
 };
 
 // The one editing layer, or nullptr before it is made.

@@ -12,6 +12,8 @@
 #include "project/uProjectState.h"
 #include "uListings.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace {
@@ -19,16 +21,15 @@ namespace {
 // The time chart (3) and four-curve chart (4) follow the numeric display and
 // the file recorder (10) the LED, as their classes arrive.
 constexpr std::array kKinds{
-    TInstrumentKind{TPXAnalogDisp::kKindNumber, &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp},
-    TInstrumentKind{TPXNumericDisp::kKindNumber, &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp},
-    TInstrumentKind{TPXTimeChart::kKindNumber, &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart},
-    TInstrumentKind{TPXMultiTimeChart::kKindNumber, &CreateMultiTimeChart, &BuildMultiTimeChartSection,
-                    &EEInitMultiTimeChart},
-    TInstrumentKind{TPXRemoteLabel::kKindNumber, &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel},
-    TInstrumentKind{TPXStringSend::kKindNumber, &CreateStringSend, &BuildStringSendSection, &EEInitStringSend},
-    TInstrumentKind{TPXButton::kKindNumber, &CreateButton, &BuildButtonSection, &EEInitButton},
-    TInstrumentKind{TPXled::kKindNumber, &CreateLed, &BuildLedSection, &EEInitLed},
-    TInstrumentKind{TPXFileRec::kKindNumber, &CreateFileRec, &BuildFileRecSection, &EEInitFileRec},
+    TInstrumentKind{TPXAnalogDisp::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Analoganzeige"), &CreateAnalogDisp, &BuildAnalogDispSection, &EEInitAnalogDisp, 80, 60},
+    TInstrumentKind{TPXNumericDisp::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Digitalanzeige"), &CreateNumericDisp, &BuildNumericDispSection, &EEInitNumericDisp, 40, 24},
+    TInstrumentKind{TPXTimeChart::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Zeitdiagramm"), &CreateTimeChart, &BuildTimeChartSection, &EEInitTimeChart, 120, 80},
+    TInstrumentKind{TPXMultiTimeChart::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Mehrfachzeitdiagramm"), &CreateMultiTimeChart, &BuildMultiTimeChartSection, &EEInitMultiTimeChart, 120, 80},
+    TInstrumentKind{TPXRemoteLabel::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Fernanzeige"), &CreateRemoteLabel, &BuildRemoteLabelSection, &EEInitRemoteLabel, 30, 20},
+    TInstrumentKind{TPXStringSend::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Zeichenausgabe"), &CreateStringSend, &BuildStringSendSection, &EEInitStringSend, 60, 40},
+    TInstrumentKind{TPXButton::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Taster"), &CreateButton, &BuildButtonSection, &EEInitButton, 30, 20},
+    TInstrumentKind{TPXled::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Leuchtdiode"), &CreateLed, &BuildLedSection, &EEInitLed, 20, 20},
+    TInstrumentKind{TPXFileRec::kKindNumber, QT_TRANSLATE_NOOP("TInstrumentKind", "Dateischreiber"), &CreateFileRec, &BuildFileRecSection, &EEInitFileRec, 60, 40},
 };
 
 }  // namespace

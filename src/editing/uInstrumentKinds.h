@@ -15,9 +15,15 @@ class TPropertyEditorRegistry;
 // a section and a listing plus its row here.
 struct TInstrumentKind {
   int KindNumber;
+  // The kind as the user calls it (context "TInstrumentKind"), for the
+  // names of undo steps.
+  const char* Name;
   TPXElement* (*Create)(QWidget* sheet);
   TFLSet& (*BuildSection)(TFileLoad& loader, QWidget* sheet);
   void (*BuildListing)(TPropertyEditorRegistry& registry);
+  // The smallest size the mouse may give one: what still shows its parts.
+  int MinWidth;
+  int MinHeight;
 };
 
 // In start-up order: gauge, numeric display, time chart, four-curve chart,

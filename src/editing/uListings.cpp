@@ -34,11 +34,11 @@ void EEInitNumericDisp(TPropertyEditorRegistry& registry) {
   TEEELinie::AddRow(registry);
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Position"),
                       QCoreApplication::translate("uListings", "X ="), QCoreApplication::translate("uListings", "Y ="),
-                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop));
+                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop))->Shared = true;
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Abmaße"),
                       QCoreApplication::translate("uListings", "Breite"),
                       QCoreApplication::translate("uListings", "Höhe"), Bind(&T::GetWidth, &T::SetWidth),
-                      Bind(&T::GetHeight, &T::SetHeight));
+                      Bind(&T::GetHeight, &T::SetHeight))->Shared = true;
   TEEELinie::AddRow(registry);
   TEEEIntFeld::AddRow(registry, QCoreApplication::translate("uListings", "Nachkommastellen"),
                       Bind(&T::GetDecimal, &T::SetDecimal));
@@ -79,11 +79,11 @@ void EEInitFileRec(TPropertyEditorRegistry& registry) {
   TEEELinie::AddRow(registry);
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Position"),
                       QCoreApplication::translate("uListings", "X ="), QCoreApplication::translate("uListings", "Y ="),
-                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop));
+                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop))->Shared = true;
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Abmaße"),
                       QCoreApplication::translate("uListings", "Breite"),
                       QCoreApplication::translate("uListings", "Höhe"), Bind(&T::GetWidth, &T::SetWidth),
-                      Bind(&T::GetHeight, &T::SetHeight));
+                      Bind(&T::GetHeight, &T::SetHeight))->Shared = true;
   TEEELinie::AddRow(registry);
   TEEEDateiauswahl::AddRow(registry, QCoreApplication::translate("uListings", "Dateiname"),
                            Bind(&T::GetFileName, &T::SetFileName));
@@ -112,11 +112,11 @@ void addChartGeometryRows(TPropertyEditorRegistry& registry) {
   TEEELinie::AddRow(registry);
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Position"),
                       QCoreApplication::translate("uListings", "X ="), QCoreApplication::translate("uListings", "Y ="),
-                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop));
+                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop))->Shared = true;
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Abmaße"),
                       QCoreApplication::translate("uListings", "Breite"),
                       QCoreApplication::translate("uListings", "Höhe"), Bind(&T::GetWidth, &T::SetWidth),
-                      Bind(&T::GetHeight, &T::SetHeight));
+                      Bind(&T::GetHeight, &T::SetHeight))->Shared = true;
   TEEELinie::AddRow(registry);
   TEEERealFeld::AddRow(registry, QCoreApplication::translate("uListings", "Abtastperiode/Sek"),
                        Bind(&T::GetDutyCycle, &T::SetDutyCycle));
@@ -227,11 +227,11 @@ template <class T>
 void AddPlaceRows(TPropertyEditorRegistry& registry) {
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Position"),
                       QCoreApplication::translate("uListings", "X ="), QCoreApplication::translate("uListings", "Y ="),
-                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop));
+                      Bind(&T::GetLeft, &T::SetLeft), Bind(&T::GetTop, &T::SetTop))->Shared = true;
   TEEEIntPaar::AddRow(registry, QCoreApplication::translate("uListings", "Abmaße"),
                       QCoreApplication::translate("uListings", "Breite"),
                       QCoreApplication::translate("uListings", "Höhe"), Bind(&T::GetWidth, &T::SetWidth),
-                      Bind(&T::GetHeight, &T::SetHeight));
+                      Bind(&T::GetHeight, &T::SetHeight))->Shared = true;
 }
 
 // The blue-grey ground of the rows that hold an input or output channel.

@@ -1,15 +1,22 @@
 #include "uPropertyEditor.h"
 
+#include "project/uProjectState.h"
+#include "uEditMode.h"
+#include "uPropertyRows.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <typeinfo>
 
 namespace {
 
@@ -87,6 +94,10 @@ TRowEdit::TRowEdit(QWidget* parent, const QString& text) : QLineEdit(text, paren
 
 void TRowEdit::ReportEditingDone() {
   ++m_reports;
+  if (OnlyWhenTyped) {
+    if (!isModified()) return;
+    setModified(false);
+  }
   emit EditingDone();
 }
 
@@ -123,8 +134,43 @@ TPXElement* TEEEintrag::Bound() const {
   return m_registry.m_closing ? nullptr : m_registry.BoundElement.data();
 }
 
+bool TEEEintrag::SeveralBound() const { return m_registry.BoundAll().size() > 1; }
+
 void TEEEintrag::Reload() {
-  if (TPXElement* element = Bound()) Load(*element);
+  if (m_registry.m_closing) return;
+  if (SeveralBound())
+    m_registry.LoadRow(this);
+  else if (TPXElement* element = Bound())
+    Load(*element);
+}
+
+QString TEEEintrag::Caption() const {
+  for (const char* name : {"Label", "Label0", "Label1"})
+    if (const auto* label = findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+      if (!label->text().isEmpty()) return label->text();
+  return QString();
+}
+
+void TEEEintrag::CommitAll(const std::function<void(TEEEintrag&, TPXElement&)>& write) {
+  if (m_registry.m_closing) return;
+  const std::vector<TPXElement*> targets = m_registry.BoundAll();
+  if (targets.empty()) return;
+  const auto change = [&] {
+    // The lead instrument is the shown listing's own: its row writes to it
+    // (and its bindings refuse an instrument of another class).
+    write(*this, *targets.front());
+    for (std::size_t i = 1; i < targets.size(); ++i)
+      if (TEEEintrag* counterpart = m_registry.Counterpart(this, targets[i]->KindNumber))
+        write(*counterpart, *targets[i]);
+  };
+  // One undo step per commit, named after the row.
+  const QString caption = Caption();
+  const QString step = caption.isEmpty() ? tr("Eigenschaft ändern") : tr("„%1“ ändern").arg(caption);
+  if (m_registry.ChangeInstruments)
+    m_registry.ChangeInstruments(step, targets, change);
+  else
+    change();
+  MarkProjectChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -156,6 +202,13 @@ void TEEListing::ShowListing(TPropertyEditorRegistry& registry, TPXElement* Elem
 TPropertyEditorRegistry::TPropertyEditorRegistry(QWidget* form) : m_form(form) {
   new TEditingDoneFilter(form);
   SetPanelVisible = [this](bool visible) { Panel()->setVisible(visible); };
+  ChangeInstruments = [](const QString& step, const std::vector<TPXElement*>& elements,
+                         const std::function<void()>& change) {
+    if (TEditPanel* panel = EditPanel())
+      panel->ChangeInstruments(step, elements, change);
+    else
+      change();
+  };
 }
 
 TPropertyEditorRegistry::~TPropertyEditorRegistry() {
@@ -209,11 +262,133 @@ void TPropertyEditorRegistry::CommitPendingEdit() {
 
 void TPropertyEditorRegistry::ShowListing(TPXElement* Element) {
   if (!Element) return;
+  bind({Element});
+}
+
+void TPropertyEditorRegistry::ShowListing(const std::vector<TPXElement*>& Elements) {
+  std::vector<TPXElement*> alive;
+  for (TPXElement* e : Elements)
+    if (e) alive.push_back(e);
+  if (!alive.empty()) bind(alive);
+}
+
+std::vector<TPXElement*> TPropertyEditorRegistry::BoundAll() const {
+  std::vector<TPXElement*> all;
+  if (m_closing || !BoundElement) return all;
+  // BoundElement leads; the others count only while they were bound with it.
+  all.push_back(BoundElement.data());
+  if (BoundElements.empty() || BoundElements.front() != BoundElement) return all;
+  for (std::size_t i = 1; i < BoundElements.size(); ++i)
+    if (BoundElements[i]) all.push_back(BoundElements[i].data());
+  return all;
+}
+
+TEEEintrag* TPropertyEditorRegistry::Counterpart(const TEEEintrag* row, int Kind) const {
+  const TEEListing* listing = ListingAt(Kind);
+  if (!row || !listing) return nullptr;
+  const auto& rows = listing->Rows;
+  if (std::find(rows.begin(), rows.end(), row) != rows.end()) return const_cast<TEEEintrag*>(row);
+  const QString caption = row->Caption();
+  for (TEEEintrag* other : rows)
+    if (typeid(*other) == typeid(*row) && other->Caption() == caption) return other;
+  return nullptr;
+}
+
+namespace {
+
+// What a row shows, field by field, to tell where bound instruments differ.
+struct TRowShown {
+  std::vector<QString> Texts;
+  std::vector<uint32_t> Colours;
+};
+
+TRowShown shownBy(const TEEEintrag* row) {
+  TRowShown shown;
+  for (const TRowEdit* edit : row->findChildren<TRowEdit*>()) shown.Texts.push_back(edit->text());
+  for (const TSwatch* swatch : row->findChildren<TSwatch*>()) shown.Colours.push_back(swatch->Color());
+  return shown;
+}
+
+}  // namespace
+
+void TPropertyEditorRegistry::LoadRow(TEEEintrag* row) {
+  const std::vector<TPXElement*> all = BoundAll();
+  if (!row || all.empty()) return;
+  row->Load(*all.front());
+  if (all.size() == 1) return;
+  const TRowShown first = shownBy(row);
+  std::vector<char> textDiffers(first.Texts.size(), 0);
+  std::vector<char> colourDiffers(first.Colours.size(), 0);
+  bool reload = false;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    TEEEintrag* counterpart = Counterpart(row, all[i]->KindNumber);
+    if (!counterpart) continue;
+    counterpart->Load(*all[i]);
+    reload = reload || counterpart == row;
+    const TRowShown other = shownBy(counterpart);
+    for (std::size_t k = 0; k < textDiffers.size() && k < other.Texts.size(); ++k)
+      if (other.Texts[k] != first.Texts[k]) textDiffers[k] = 1;
+    for (std::size_t k = 0; k < colourDiffers.size() && k < other.Colours.size(); ++k)
+      if (other.Colours[k] != first.Colours[k]) colourDiffers[k] = 1;
+  }
+  if (reload) row->Load(*all.front());
+  const auto edits = row->findChildren<TRowEdit*>();
+  for (std::size_t k = 0; k < textDiffers.size() && k < static_cast<std::size_t>(edits.size()); ++k)
+    // Not clear(): that counts as typing.
+    if (textDiffers[k]) edits[static_cast<qsizetype>(k)]->setText(QString());
+  const auto swatches = row->findChildren<TSwatch*>();
+  for (std::size_t k = 0; k < colourDiffers.size() && k < static_cast<std::size_t>(swatches.size()); ++k)
+    if (colourDiffers[k]) swatches[static_cast<qsizetype>(k)]->SetMixed();
+}
+
+void TPropertyEditorRegistry::arrangeRows(TEEListing* listing, bool sharedOnly) {
+  constexpr const char* kHome = "homeY";
+  constexpr const char* kTitle = "homeTitle";
+  int y = 0;
+  const TEEEintrag* lastShown = nullptr;
+  for (TEEEintrag* row : listing->Rows) {
+    if (!row->property(kHome).isValid()) row->setProperty(kHome, row->y());
+    auto* title = qobject_cast<TEEETitel*>(row);
+    if (title && !title->property(kTitle).isValid()) title->setProperty(kTitle, title->Label->text());
+    if (title) {
+      const int several = static_cast<int>(BoundElements.size());
+      title->Label->setText(several > 1 ? QCoreApplication::translate("TPropertyEditorRegistry",
+                                                                      "%1 Instrumente markiert")
+                                              .arg(several)
+                                        : title->property(kTitle).toString());
+    }
+    if (!sharedOnly) {
+      row->move(row->x(), row->property(kHome).toInt());
+      row->show();
+      continue;
+    }
+    const bool line = qobject_cast<TEEELinie*>(row) != nullptr;
+    bool shown = title != nullptr || (line && lastShown && !qobject_cast<const TEEELinie*>(lastShown));
+    if (row->Shared) {
+      shown = true;
+      for (const auto& e : BoundElements)
+        if (e && !Counterpart(row, e->KindNumber)) shown = false;
+    }
+    row->setVisible(shown);
+    if (!shown) continue;
+    row->move(row->x(), y);
+    y += row->height();
+    lastShown = row;
+  }
+  QWidget* content = listing->Box->widget();
+  if (!content) return;
+  if (!content->property(kHome).isValid()) content->setProperty(kHome, content->height());
+  content->resize(content->width(), sharedOnly ? y : content->property(kHome).toInt());
+}
+
+void TPropertyEditorRegistry::bind(const std::vector<TPXElement*>& Elements) {
+  TPXElement* Element = Elements.front();
   // A value typed for the instrument shown so far belongs to that one, not
   // to the one about to be bound.
   CommitPendingEdit();
   SetPanelVisible(true);
   BoundElement = Element;
+  BoundElements.assign(Elements.begin(), Elements.end());
   if (TEEListing* previous = ListingAt(CurrentIndex)) previous->Box->hide();
   CurrentIndex = Element->KindNumber;
   TEEListing* listing = ListingAt(CurrentIndex);
@@ -223,9 +398,17 @@ void TPropertyEditorRegistry::ShowListing(TPXElement* Element) {
           m_form, QCoreApplication::translate("TPropertyEditorRegistry", "EEInit in Unit uInit nicht aufgerufen!"));
     return;
   }
+  bool mixed = false;
+  for (const TPXElement* e : Elements) mixed = mixed || e->KindNumber != Element->KindNumber;
+  arrangeRows(listing, mixed);
+  const bool several = Elements.size() > 1;
+  for (TRowEdit* edit : listing->Box->findChildren<TRowEdit*>()) edit->OnlyWhenTyped = several;
   for (TEEEintrag* row : listing->Rows) {
     if (!BoundElement) return;  // a row's load may not take the instrument away
-    row->Load(*BoundElement);
+    if (several)
+      LoadRow(row);
+    else
+      row->Load(*BoundElement);
   }
   listing->Box->show();
 }

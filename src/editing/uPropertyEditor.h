@@ -70,6 +70,10 @@ class TRowEdit : public QLineEdit {
   // How often editing done was reported, so a caller can tell whether a focus
   // change it made already did.
   int Reports() const { return m_reports; }
+  // With several instruments bound, only a field the user typed in commits:
+  // leaving a field untouched must not write its shown (or empty, where the
+  // instruments differ) text to all of them.
+  bool OnlyWhenTyped = false;
 
  signals:
   void EditingDone();
@@ -94,9 +98,21 @@ class TEEEintrag : public QFrame {
   // Shows the instrument's values; rows without values show nothing.
   virtual void Load(TPXElement& Element);
 
+  // The row's caption, which also names its change.
+  QString Caption() const;
+  // Writes to every bound instrument as one change; `write` gets the row of
+  // the instrument's own listing that matches this one (this row itself
+  // when all are of one kind).
+  void CommitAll(const std::function<void(TEEEintrag& counterpart, TPXElement& element)>& write);
+  // Shown for several instruments of different kinds (place, size, colours,
+  // fonts) when each of their listings has a row of this kind and caption.
+  bool Shared = false;
+
  protected:
   // The instrument a commit goes to; nullptr when it is gone.
   TPXElement* Bound() const;
+  // True while several instruments are bound.
+  bool SeveralBound() const;
   // Every commit ends here: the row shows what the instrument holds now, so
   // a refused text, a cut name or a bounded number snaps back to the value
   // in effect.
@@ -150,8 +166,19 @@ class TPropertyEditorRegistry {
   TEEListing* ListingAt(int Kind) const;
 
   void ShowListing(TPXElement* Element);
+  // Several instruments: every row when they are of one kind, else the
+  // shared rows; fields whose values differ stay empty.
+  void ShowListing(const std::vector<TPXElement*>& Elements);
   void HideListing();
   bool PanelVisible() const;
+
+  // The row of the kind's listing that matches `row` (same row class and
+  // caption); `row` itself in its own listing; nullptr for none.
+  TEEEintrag* Counterpart(const TEEEintrag* row, int Kind) const;
+  // Shows the row's values for every bound instrument.
+  void LoadRow(TEEEintrag* row);
+  // Every bound instrument still there, the first one first.
+  std::vector<TPXElement*> BoundAll() const;
 
   // Moves NextY on and lets the box of the listing under construction grow.
   void Advance(int dy);
@@ -165,6 +192,12 @@ class TPropertyEditorRegistry {
   int NextY = 0;
   // Guarded: an instrument deleted while bound is never written to.
   QPointer<TPXElement> BoundElement;
+  // All bound instruments, BoundElement first.
+  std::vector<QPointer<TPXElement>> BoundElements;
+  // Where committed values go as one change; by default through the
+  // editing layer's one door for changes.
+  std::function<void(const QString&, const std::vector<TPXElement*>&, const std::function<void()>&)>
+      ChangeInstruments;
 
   TPropertyDialogs Dialogs = QtPropertyDialogs();
   // The current project directory, ending with its separator, or empty.
@@ -178,6 +211,10 @@ class TPropertyEditorRegistry {
   // BoundElement, by moving the focus to the listing's box.
   void CommitPendingEdit();
   QWidget* Panel() const;
+  // Binds and shows the listing of the first instrument for all of them.
+  void bind(const std::vector<TPXElement*>& Elements);
+  // Every row at its own place, or only the shared ones closed up.
+  void arrangeRows(TEEListing* listing, bool sharedOnly);
 
   QWidget* m_form;
   std::vector<std::unique_ptr<TEEListing>> m_owned;

@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -44,11 +45,14 @@ bool get(const TEEBinding<V>& binding, const TPXElement& element, V& value) {
   return binding.Get && binding.Get(element, value);
 }
 
-template <class V>
-void set(const TEEBinding<V>& binding, TPXElement* element, const V& value) {
-  if (!binding.Set || !element) return;
-  binding.Set(*element, value);
-  MarkProjectChanged();
+// Writes the value through the row's binding to every bound instrument;
+// each instrument's own listing's row holds the binding of its class.
+template <class Row, class V>
+void set(Row* row, TEEBinding<V> Row::*binding, const std::type_identity_t<V>& value) {
+  row->CommitAll([&](TEEEintrag& counterpart, TPXElement& element) {
+    const TEEBinding<V>& b = static_cast<Row&>(counterpart).*binding;
+    if (b.Set) b.Set(element, value);
+  });
 }
 
 std::string toStd(const QString& text) { return text.toStdString(); }
@@ -104,12 +108,18 @@ TSwatch::TSwatch(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiter
 
 void TSwatch::SetColor(uint32_t color) {
   m_color = color;
+  m_mixed = false;
+  update();
+}
+
+void TSwatch::SetMixed() {
+  m_mixed = true;
   update();
 }
 
 void TSwatch::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ToQColor(m_color));
+  if (!m_mixed) p.fillRect(rect(), ToQColor(m_color));
   p.setPen(ToQColor(kOutline));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -166,7 +176,7 @@ TEEEZeichenfeld::TEEEZeichenfeld(TPropertyEditorRegistry& registry) : TEEEintrag
   Label = makeLabel(this, 10, 10, 130, 20, tr("Zeichenfeld"), "Label");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
-    set(m_text, Bound(), toStd(Edit->text()));
+    set(this, &TEEEZeichenfeld::m_text, toStd(Edit->text()));
     Reload();
   });
 }
@@ -229,9 +239,9 @@ void TEEEZeichenUAuswahl::Load(TPXElement& Element) {
 
 void TEEEZeichenUAuswahl::EditDone(QObject* Sender) {
   if (Sender == Edit)
-    set(m_text, Bound(), toStd(Edit->text()));
+    set(this, &TEEEZeichenUAuswahl::m_text, toStd(Edit->text()));
   else
-    set(m_flag, Bound(), CheckBox->isChecked());
+    set(this, &TEEEZeichenUAuswahl::m_flag, CheckBox->isChecked());
   Reload();
 }
 
@@ -270,7 +280,7 @@ TEEEEingang::TEEEEingang(TPropertyEditorRegistry& registry) : TEEEintrag(registr
   EqualsLabel = makeLabel(this, 128, 10, 8, 20, QStringLiteral("="), "EqualsLabel");
   Edit = makeEdit(this, 140, 7, 220, 20, QStringLiteral("Input1"), "Edit");
   connect(Edit, &TRowEdit::EditingDone, this, [this] {
-    set(m_text, Bound(), toStd(Edit->text()));
+    set(this, &TEEEEingang::m_text, toStd(Edit->text()));
     Reload();
   });
 }
@@ -322,9 +332,9 @@ void TEEEIntPaar::Load(TPXElement& Element) {
 void TEEEIntPaar::EditDone(QObject* Sender) {
   int32_t v = 0;
   if (Sender == Edit1) {
-    if (parseInt(Edit1->text(), v)) set(m_value1, Bound(), v);
+    if (parseInt(Edit1->text(), v)) set(this, &TEEEIntPaar::m_value1, v);
   } else if (parseInt(Edit2->text(), v)) {
-    set(m_value2, Bound(), v);
+    set(this, &TEEEIntPaar::m_value2, v);
   }
   Reload();
 }
@@ -347,9 +357,9 @@ void TEEERealPaar::Load(TPXElement& Element) {
 void TEEERealPaar::EditDone(QObject* Sender) {
   double v = 0;
   if (Sender == Edit1) {
-    if (parseReal(Edit1->text(), v)) set(m_value1, Bound(), v);
+    if (parseReal(Edit1->text(), v)) set(this, &TEEERealPaar::m_value1, v);
   } else if (parseReal(Edit2->text(), v)) {
-    set(m_value2, Bound(), v);
+    set(this, &TEEERealPaar::m_value2, v);
   }
   Reload();
 }
@@ -377,7 +387,7 @@ void TEEEIntFeld::Load(TPXElement& Element) {
 
 void TEEEIntFeld::EditDone(QObject*) {
   int32_t v = 0;
-  if (parseInt(Edit->text(), v)) set(m_value, Bound(), v);
+  if (parseInt(Edit->text(), v)) set(this, &TEEEIntFeld::m_value, v);
   Reload();
 }
 
@@ -396,7 +406,7 @@ void TEEERealFeld::Load(TPXElement& Element) {
 
 void TEEERealFeld::EditDone(QObject*) {
   double v = 0;
-  if (parseReal(Edit->text(), v)) set(m_value, Bound(), v);
+  if (parseReal(Edit->text(), v)) set(this, &TEEERealFeld::m_value, v);
   Reload();
 }
 
@@ -429,9 +439,16 @@ void TEEEIntDoppel::Load(TPXElement& Element) {
 }
 
 void TEEEIntDoppel::EditDone(QObject*) {
-  int32_t v = 0;
-  if (parseInt(Edit1->text(), v)) set(m_value1, Bound(), v);
-  if (parseInt(Edit2->text(), v)) set(m_value2, Bound(), v);
+  // Both numbers are one value of the row: one change writes both.
+  int32_t v1 = 0, v2 = 0;
+  const bool ok1 = parseInt(Edit1->text(), v1);
+  const bool ok2 = parseInt(Edit2->text(), v2);
+  if (ok1 || ok2)
+    CommitAll([&](TEEEintrag& counterpart, TPXElement& element) {
+      auto& row = static_cast<TEEEIntDoppel&>(counterpart);
+      if (ok1 && row.m_value1.Set) row.m_value1.Set(element, v1);
+      if (ok2 && row.m_value2.Set) row.m_value2.Set(element, v2);
+    });
   Reload();
 }
 
@@ -453,15 +470,23 @@ void TEEERealDoppel::Load(TPXElement& Element) {
 }
 
 void TEEERealDoppel::EditDone(QObject*) {
-  double v = 0;
-  if (parseReal(Edit1->text(), v)) set(m_value1, Bound(), v);
-  if (parseReal(Edit2->text(), v)) set(m_value2, Bound(), v);
+  // Both numbers are one value of the row: one change writes both.
+  double v1 = 0, v2 = 0;
+  const bool ok1 = parseReal(Edit1->text(), v1);
+  const bool ok2 = parseReal(Edit2->text(), v2);
+  if (ok1 || ok2)
+    CommitAll([&](TEEEintrag& counterpart, TPXElement& element) {
+      auto& row = static_cast<TEEERealDoppel&>(counterpart);
+      if (ok1 && row.m_value1.Set) row.m_value1.Set(element, v1);
+      if (ok2 && row.m_value2.Set) row.m_value2.Set(element, v2);
+    });
   Reload();
 }
 
 // ---------------------------------------------------------------------------
 
 TEEEFarbe::TEEEFarbe(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
+  Shared = true;
   Label = makeLabel(this, 10, 10, 130, 20, QString(), "Label");
   Edit = makeEdit(this, 140, 7, 90, 20, tr("Farbe"), "Edit");
   Swatch = new TSwatch(this);
@@ -495,7 +520,7 @@ void TEEEFarbe::EditDone() {
   if (ok) {
     Swatch->SetColor(c);
     m_dialogColor = c;
-    set(m_color, Bound(), c);
+    set(this, &TEEEFarbe::m_color, c);
   }
   Reload();
 }
@@ -510,12 +535,13 @@ void TEEEFarbe::OpenDialog() {
   if (chosen.isValid() && chosen.rgb() != initial.rgb()) m_dialogColor = FromQColor(chosen);
   Swatch->SetColor(m_dialogColor);
   Edit->setText(toQ(ColorToText(m_dialogColor)));
-  set(m_color, Bound(), m_dialogColor);
+  set(this, &TEEEFarbe::m_color, m_dialogColor);
 }
 
 // ---------------------------------------------------------------------------
 
 TEEEFont::TEEEFont(TPropertyEditorRegistry& registry) : TEEEintrag(registry, 40, 40) {
+  Shared = true;
   Label = makeLabel(this, 10, 10, 130, 20, QString(), "Label");
   NameEdit = makeEdit(this, 140, 7, 90, 20, tr("Schriftart"), "NameEdit");
   SizeEdit = makeEdit(this, 235, 7, 35, 20, tr("Größe"), "SizeEdit");
@@ -554,8 +580,29 @@ void TEEEFont::EditDone() {
     m_dialogFont.Size = size;
   else
     SizeEdit->setText(intText(m_dialogFont.Size));
-  set(m_font, Bound(), m_dialogFont);
+  if (!SeveralBound()) {
+    set(this, &TEEEFont::m_font, m_dialogFont);
+  } else {
+    // Each instrument keeps what was not typed: a name left empty where the
+    // names differ, its own colour and style.
+    const QString name = NameEdit->text();
+    const bool sizeTyped = parseInt(SizeEdit->text(), size);
+    mergeFont([&](TPXFont& f) {
+      if (!name.isEmpty()) f.Name = name;
+      if (sizeTyped) f.Size = size;
+    });
+  }
   Reload();
+}
+
+void TEEEFont::mergeFont(const std::function<void(TPXFont&)>& edit) {
+  CommitAll([&](TEEEintrag& counterpart, TPXElement& element) {
+    const TEEBinding<TPXFont>& b = static_cast<TEEEFont&>(counterpart).m_font;
+    TPXFont f;
+    if (!b.Get || !b.Set || !b.Get(element, f)) return;
+    edit(f);
+    b.Set(element, f);
+  });
 }
 
 void TEEEFont::OpenFontDialog() {
@@ -577,7 +624,18 @@ void TEEEFont::OpenFontDialog() {
   ShowSwatch();
   NameEdit->setText(m_dialogFont.Name);
   SizeEdit->setText(intText(m_dialogFont.Size));
-  set(m_font, Bound(), m_dialogFont);
+  if (!SeveralBound()) {
+    set(this, &TEEEFont::m_font, m_dialogFont);
+    return;
+  }
+  // The chosen face for all; each keeps its colour.
+  const TPXFont chosenFont = m_dialogFont;
+  mergeFont([&chosenFont](TPXFont& f) {
+    const uint32_t colour = f.Color;
+    f = chosenFont;
+    f.Color = colour;
+  });
+  Reload();
 }
 
 void TEEEFont::OpenColorDialog() {
@@ -587,7 +645,13 @@ void TEEEFont::OpenColorDialog() {
   const QColor chosen = pick(DialogParent(), initial);
   if (chosen.isValid() && chosen.rgb() != initial.rgb()) m_dialogFont.Color = FromQColor(chosen);
   ShowSwatch();
-  set(m_font, Bound(), m_dialogFont);
+  if (!SeveralBound()) {
+    set(this, &TEEEFont::m_font, m_dialogFont);
+    return;
+  }
+  const uint32_t colour = m_dialogFont.Color;
+  mergeFont([colour](TPXFont& f) { f.Color = colour; });
+  Reload();
 }
 
 // ---------------------------------------------------------------------------
@@ -618,7 +682,7 @@ void TEEEAuswahlFeld::Load(TPXElement& Element) {
 }
 
 void TEEEAuswahlFeld::EditDone(QObject*) {
-  set(m_flag, Bound(), CheckBox->isChecked());
+  set(this, &TEEEAuswahlFeld::m_flag, CheckBox->isChecked());
   Reload();
 }
 
@@ -680,7 +744,7 @@ void TEEEDateiauswahl::Load(TPXElement& Element) {
 }
 
 void TEEEDateiauswahl::EditDone() {
-  set(m_fileName, Bound(), toStd(Edit->text()));
+  set(this, &TEEEDateiauswahl::m_fileName, toStd(Edit->text()));
   Reload();
 }
 
@@ -696,5 +760,5 @@ void TEEEDateiauswahl::OpenDialog() {
   // can move with them; the comparison is exact, case included.
   if (ExtractProjectDir(name) == projectDir) name.erase(0, projectDir.size());
   Edit->setText(toQ(name));
-  set(m_fileName, Bound(), name);
+  set(this, &TEEEDateiauswahl::m_fileName, name);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -22,6 +23,10 @@ class TSwatch : public QWidget {
   explicit TSwatch(QWidget* parent);
   void SetColor(uint32_t color);
   uint32_t Color() const { return m_color; }
+  // Several instruments with different colours: no colour is shown until
+  // one is set.
+  void SetMixed();
+  bool Mixed() const { return m_mixed; }
 
  signals:
   void Clicked();
@@ -33,6 +38,7 @@ class TSwatch : public QWidget {
 
  private:
   uint32_t m_color = kInitialFill;
+  bool m_mixed = false;
   bool m_pressed = false;
 };
 
@@ -318,6 +324,8 @@ class TEEEFont : public TEEEintrag {
   void OpenFontDialog();
   void OpenColorDialog();
   void ShowSwatch();
+  // Changes each bound instrument's own font as `edit` says, as one change.
+  void mergeFont(const std::function<void(TPXFont&)>& edit);
   TEEBinding<TPXFont> m_font;
   TPXFont m_dialogFont;
 };

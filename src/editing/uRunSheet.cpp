@@ -117,16 +117,66 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
   MenuItem_Copy->setObjectName("MenuItem_Copy");
   MenuItem_Paste = PopupMenu1->addAction(tr("Einfügen"));
   MenuItem_Paste->setObjectName("MenuItem_Paste");
+  PopupMenu1->addSeparator();
+  MenuAlign = PopupMenu1->addMenu(tr("Ausrichten"));
+  MenuAlign->setObjectName("MenuAlign");
+  MenuDistribute = PopupMenu1->addMenu(tr("Gleichmäßig verteilen"));
+  MenuDistribute->setObjectName("MenuDistribute");
+  const auto item = [this](QMenu* menu, const QString& text, const char* name, auto handler) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, handler] {
+      if (m_editPanel) handler(*m_editPanel);
+    });
+    return action;
+  };
+  MenuItem_AlignLeft = item(MenuAlign, tr("Links"), "MenuItem_AlignLeft",
+                            [](TEditPanel& p) { p.AlignMarked(TAlign::Left); });
+  MenuItem_AlignRight = item(MenuAlign, tr("Rechts"), "MenuItem_AlignRight",
+                             [](TEditPanel& p) { p.AlignMarked(TAlign::Right); });
+  MenuItem_AlignTop = item(MenuAlign, tr("Oben"), "MenuItem_AlignTop",
+                           [](TEditPanel& p) { p.AlignMarked(TAlign::Top); });
+  MenuItem_AlignBottom = item(MenuAlign, tr("Unten"), "MenuItem_AlignBottom",
+                              [](TEditPanel& p) { p.AlignMarked(TAlign::Bottom); });
+  MenuItem_AlignHCentre = item(MenuAlign, tr("Horizontal zentriert"), "MenuItem_AlignHCentre",
+                               [](TEditPanel& p) { p.AlignMarked(TAlign::HCentre); });
+  MenuItem_AlignVCentre = item(MenuAlign, tr("Vertikal zentriert"), "MenuItem_AlignVCentre",
+                               [](TEditPanel& p) { p.AlignMarked(TAlign::VCentre); });
+  MenuItem_DistributeH = item(MenuDistribute, tr("Horizontal"), "MenuItem_DistributeH",
+                              [](TEditPanel& p) { p.DistributeMarked(Qt::Horizontal); });
+  MenuItem_DistributeV = item(MenuDistribute, tr("Vertikal"), "MenuItem_DistributeV",
+                              [](TEditPanel& p) { p.DistributeMarked(Qt::Vertical); });
+  MenuItem_SameWidth = item(PopupMenu1, tr("Gleiche Breite"), "MenuItem_SameWidth",
+                            [](TEditPanel& p) { p.SameSizeMarked(true, false); });
+  MenuItem_SameHeight = item(PopupMenu1, tr("Gleiche Höhe"), "MenuItem_SameHeight",
+                             [](TEditPanel& p) { p.SameSizeMarked(false, true); });
+  MenuItem_SameSize = item(PopupMenu1, tr("Gleiche Größe"), "MenuItem_SameSize",
+                           [](TEditPanel& p) { p.SameSizeMarked(true, true); });
+  PrepareArrangeMenu(0);
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
   MenuItem_Paste1 = PopupMenu2->addAction(tr("Einfügen"));
   MenuItem_Paste1->setObjectName("MenuItem_Paste1");
+  // The editing layer names the steps as its history changes.
+  MenuItem_Undo = new QAction(tr("Rückgängig"), this);
+  MenuItem_Undo->setObjectName("MenuItem_Undo");
+  MenuItem_Undo->setEnabled(false);
+  MenuItem_Redo = new QAction(tr("Wiederholen"), this);
+  MenuItem_Redo->setObjectName("MenuItem_Redo");
+  MenuItem_Redo->setEnabled(false);
+  for (QMenu* menu : {PopupMenu1, PopupMenu2}) {
+    menu->addSeparator();
+    menu->addAction(MenuItem_Undo);
+    menu->addAction(MenuItem_Redo);
+  }
 
   connect(MenuItem_ToFront, &QAction::triggered, this, &TRunSheet::MenuItem_ToFrontClick);
   connect(MenuItem_ToBack, &QAction::triggered, this, &TRunSheet::MenuItem_ToBackClick);
   connect(MenuItem_Copy, &QAction::triggered, this, &TRunSheet::MenuItem_CopyClick);
   connect(MenuItem_Paste, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
   connect(MenuItem_Paste1, &QAction::triggered, this, &TRunSheet::MenuItem_PasteClick);
+  connect(MenuItem_Undo, &QAction::triggered, this, &TRunSheet::MenuItem_UndoClick);
+  connect(MenuItem_Redo, &QAction::triggered, this, &TRunSheet::MenuItem_RedoClick);
 
   SetSheetColour(kEditColour);
 }
@@ -158,6 +208,12 @@ void TRunSheet::SetSheetColour(uint32_t colour) {
     ScrollBox1->verticalScrollBar()->setValue(scrolledY);
   }
   if (m_editPanel) m_editPanel->update();
+}
+
+void TRunSheet::PrepareArrangeMenu(int marked) {
+  MenuAlign->setEnabled(marked >= 2);
+  MenuDistribute->setEnabled(marked >= 3);
+  for (QAction* a : {MenuItem_SameWidth, MenuItem_SameHeight, MenuItem_SameSize}) a->setEnabled(marked >= 2);
 }
 
 void TRunSheet::SetEditPanel(TEditPanel* panel) {
@@ -200,4 +256,12 @@ void TRunSheet::MenuItem_CopyClick() {
 
 void TRunSheet::MenuItem_PasteClick() {
   if (m_editPanel) m_editPanel->Paste();
+}
+
+void TRunSheet::MenuItem_UndoClick() {
+  if (m_editPanel) m_editPanel->Undo();
+}
+
+void TRunSheet::MenuItem_RedoClick() {
+  if (m_editPanel) m_editPanel->Redo();
 }

@@ -64,14 +64,36 @@ class TRunSheet : public QWidget {
   QAction* MenuItem_Line1 = nullptr;
   QAction* MenuItem_Copy = nullptr;
   QAction* MenuItem_Paste = nullptr;
+  // Arranging several marked instruments.
+  QMenu* MenuAlign = nullptr;
+  QAction* MenuItem_AlignLeft = nullptr;
+  QAction* MenuItem_AlignRight = nullptr;
+  QAction* MenuItem_AlignTop = nullptr;
+  QAction* MenuItem_AlignBottom = nullptr;
+  QAction* MenuItem_AlignHCentre = nullptr;
+  QAction* MenuItem_AlignVCentre = nullptr;
+  QMenu* MenuDistribute = nullptr;
+  QAction* MenuItem_DistributeH = nullptr;
+  QAction* MenuItem_DistributeV = nullptr;
+  QAction* MenuItem_SameWidth = nullptr;
+  QAction* MenuItem_SameHeight = nullptr;
+  QAction* MenuItem_SameSize = nullptr;
   QMenu* PopupMenu2 = nullptr;
   QAction* MenuItem_Paste1 = nullptr;
+  // In both menus: "Rückgängig: <Schritt>" and "Wiederholen: <Schritt>".
+  QAction* MenuItem_Undo = nullptr;
+  QAction* MenuItem_Redo = nullptr;
+
+  // Lets the menu offer only what the number of marked instruments allows.
+  void PrepareArrangeMenu(int marked);
 
  public slots:
   void MenuItem_ToFrontClick();
   void MenuItem_ToBackClick();
   void MenuItem_CopyClick();
   void MenuItem_PasteClick();
+  void MenuItem_UndoClick();
+  void MenuItem_RedoClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -25,12 +26,14 @@ bool g_compileStateWanted = false;
 bool g_compileStateShown = false;
 bool g_blinkState = false;
 uint32_t g_lastSerial = 0;
+uint32_t g_reusedSerial = 0;
 constexpr int kKindSlots = 16;
 TFLSet* g_classSets[kKindSlots] = {};
 
 // Serial numbers start at 1 and are never reused within a run; the counter
 // would need four billion instruments to come round.
 uint32_t nextSerial() {
+  if (g_reusedSerial != 0) return std::exchange(g_reusedSerial, 0);
   if (++g_lastSerial == 0) ++g_lastSerial;
   return g_lastSerial;
 }
@@ -263,6 +266,13 @@ TPXElement* FindElementBySerial(uint32_t serial) {
     if (e->SerialNumber == serial) return e;
   return nullptr;
 }
+
+TSerialReuse::TSerialReuse(uint32_t serial) {
+  // Only numbers this run gave out, and none that is in use.
+  g_reusedSerial = serial != 0 && serial <= g_lastSerial && !FindElementBySerial(serial) ? serial : 0;
+}
+
+TSerialReuse::~TSerialReuse() { g_reusedSerial = 0; }
 
 TPXElement::TPXElement(QWidget* parent, bool ownFrame) : QWidget(parent), SerialNumber(nextSerial()) {
   ElementList().push_back(this);

@@ -254,6 +254,18 @@ void ForgetClassFileLoadSets();
 // The instrument with this serial number, or nullptr.
 TPXElement* FindElementBySerial(uint32_t serial);
 
+// While it lives, the next instrument made takes `serial` instead of a new
+// number: an instrument brought back (an undone delete) is the same one to
+// everything that names it, such as the clipboard. A serial that a living
+// instrument holds is not given again. GUI thread only.
+class TSerialReuse {
+ public:
+  explicit TSerialReuse(uint32_t serial);
+  ~TSerialReuse();
+  TSerialReuse(const TSerialReuse&) = delete;
+  TSerialReuse& operator=(const TSerialReuse&) = delete;
+};
+
 // Every instrument, in stacking order (index 0 is the backmost).
 std::vector<TPXElement*>& ElementList();
 // The instruments the refresh pass visits, rebuilt by BuildDependencies.

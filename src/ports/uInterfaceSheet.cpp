@@ -498,24 +498,33 @@ void TInterfaceSheet::ComboBoxEditingDone() {
   if (m_filling) return;
   auto* port = EditedBox ? dynamic_cast<TComPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
-  const auto settings = [](const TComPort& p) {
-    return std::make_tuple(p.Port, p.Baudrate, p.Databit, p.Parity, p.Stopbit, p.FlowControl, p.Dtr, p.Rts);
-  };
-  const auto before = settings(*port);
-  port->Port = ComboBoxPort->currentText().toStdString().substr(0, TComPort::kMaxPortName);
-  const QString rate = ComboBoxBaudrate->currentText();
-  bool ok = false;
-  const int value = rate.toInt(&ok);
-  // No line runs at 0 bits per second.
-  if (DigitsOnly(rate) && ok && value > 0) port->Baudrate = value;
-  if (int i = ComboBoxDatenbit->currentIndex(); i >= 0) port->Databit = kDatabits[i];
-  if (int i = ComboBoxParity->currentIndex(); i >= 0) port->Parity = kParityLetters[i];
-  if (int i = ComboBoxStoppbit->currentIndex(); i >= 0) port->Stopbit = kStopbitCodes[i];
-  StoreComLineSettings(*port);
-  // Leaving a field unchanged is no edit of the project.
-  if (settings(*port) != before) MarkProjectChanged();
-  EditedBox->UpdateText();
-  ComPortSettingUpdate();
+  RunChange([&] {
+    const auto settings = [](const TComPort& p) {
+      return std::make_tuple(p.Port, p.Baudrate, p.Databit, p.Parity, p.Stopbit, p.FlowControl, p.Dtr, p.Rts);
+    };
+    const auto before = settings(*port);
+    port->Port = ComboBoxPort->currentText().toStdString().substr(0, TComPort::kMaxPortName);
+    const QString rate = ComboBoxBaudrate->currentText();
+    bool ok = false;
+    const int value = rate.toInt(&ok);
+    // No line runs at 0 bits per second.
+    if (DigitsOnly(rate) && ok && value > 0) port->Baudrate = value;
+    if (int i = ComboBoxDatenbit->currentIndex(); i >= 0) port->Databit = kDatabits[i];
+    if (int i = ComboBoxParity->currentIndex(); i >= 0) port->Parity = kParityLetters[i];
+    if (int i = ComboBoxStoppbit->currentIndex(); i >= 0) port->Stopbit = kStopbitCodes[i];
+    StoreComLineSettings(*port);
+    // Leaving a field unchanged is no edit of the project.
+    if (settings(*port) != before) MarkProjectChanged();
+    EditedBox->UpdateText();
+    ComPortSettingUpdate();
+  });
+}
+
+void TInterfaceSheet::RunChange(const std::function<void()>& change) {
+  if (ChangePorts)
+    ChangePorts(tr("Schnittstelle ändern"), change);
+  else
+    change();
 }
 
 void TInterfaceSheet::TakeListedPort(QListWidgetItem* item) {
@@ -542,16 +551,18 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
   if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TUDPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
-  auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
-  const std::string fields[] = {port->Ip, port->Port, port->ClientIp, port->ClientPort};
-  port->Ip = cut(ComboBoxUDPLocalIP->currentText());
-  port->Port = cut(EditUDPLocalPort->text());
-  port->ClientIp = cut(ComboBoxUDPClientIP->currentText());
-  port->ClientPort = cut(EditUDPClientPort->text());
-  if (fields[0] != port->Ip || fields[1] != port->Port || fields[2] != port->ClientIp || fields[3] != port->ClientPort)
-    MarkProjectChanged();
-  EditedBox->UpdateText();
-  UDPSettingUpdate();
+  RunChange([&] {
+    auto cut = [](const QString& text) { return text.toStdString().substr(0, TUDPPort::kMaxField); };
+    const std::string fields[] = {port->Ip, port->Port, port->ClientIp, port->ClientPort};
+    port->Ip = cut(ComboBoxUDPLocalIP->currentText());
+    port->Port = cut(EditUDPLocalPort->text());
+    port->ClientIp = cut(ComboBoxUDPClientIP->currentText());
+    port->ClientPort = cut(EditUDPClientPort->text());
+    if (fields[0] != port->Ip || fields[1] != port->Port || fields[2] != port->ClientIp || fields[3] != port->ClientPort)
+      MarkProjectChanged();
+    EditedBox->UpdateText();
+    UDPSettingUpdate();
+  });
 }
 
 void TInterfaceSheet::TCPSettingUpdate() {
@@ -568,14 +579,16 @@ void TInterfaceSheet::ParamsTCPPortEditingDone() {
   if (m_filling || ShownFields() == m_shown) return;
   auto* port = EditedBox ? dynamic_cast<TTCPPort*>(EditedBox->BoxPort) : nullptr;
   if (!port) return;
-  auto cut = [](const QString& text) { return text.toStdString().substr(0, TTCPPort::kMaxField); };
-  const std::string ip = cut(ComboBoxTCPClientIP->currentText());
-  const std::string number = cut(EditTCPClientPort->text());
-  if (ip != port->ClientIp || number != port->ClientPort) MarkProjectChanged();
-  port->ClientIp = ip;
-  port->ClientPort = number;
-  EditedBox->UpdateText();
-  TCPSettingUpdate();
+  RunChange([&] {
+    auto cut = [](const QString& text) { return text.toStdString().substr(0, TTCPPort::kMaxField); };
+    const std::string ip = cut(ComboBoxTCPClientIP->currentText());
+    const std::string number = cut(EditTCPClientPort->text());
+    if (ip != port->ClientIp || number != port->ClientPort) MarkProjectChanged();
+    port->ClientIp = ip;
+    port->ClientPort = number;
+    EditedBox->UpdateText();
+    TCPSettingUpdate();
+  });
 }
 
 QStringList TInterfaceSheet::ShownFields() const {

@@ -157,6 +157,9 @@ class TInterfaceSheet : public QWidget {
 
   // The system's serial port names; tests put their own list in.
   std::function<QStringList()> SystemPorts;
+  // Every change of a port's settings made here runs through this (the
+  // shell makes it an undo step); unset, the change just runs.
+  std::function<void(const QString& stepName, const std::function<void()>& change)> ChangePorts;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -175,5 +178,6 @@ class TInterfaceSheet : public QWidget {
   // The network pages' texts, and what they were last filled with.
   QStringList ShownFields() const;
   QStringList m_shown;
+  void RunChange(const std::function<void()>& change);
   bool m_filling = false;
 };

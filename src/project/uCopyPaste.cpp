@@ -1,6 +1,7 @@
 #include "uCopyPaste.h"
 
 #include "instruments/uPXControls.h"
+#include "project/uFileLoader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -73,4 +74,49 @@ TPXElement* TCopyPaste::PasteElement(bool& Success) {
   if (!ok) return nullptr;
   Success = true;
   return FindElementBySerial(serial);
+}
+
+void TCopyPaste::CopyElements(const std::vector<TPXElement*>& elements, const std::string& sectionsText) {
+  QByteArray references;
+  for (const TPXElement* e : elements) {
+    if (!e) continue;
+    ClipStream.WriteElement(*e);
+    references += ClipStream.data();
+  }
+  if (references.isEmpty()) return;
+  ClipStream.Fill(references);
+  auto* mime = new QMimeData;
+  mime->setData(ClipFormat, references);
+  if (!sectionsText.empty()) mime->setText(QString::fromStdString(sectionsText));
+  m_written = mime;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setMimeData(mime);
+  } else {
+    delete mime;
+  }
+}
+
+TClipboardPaste TCopyPaste::PasteContent() {
+  TClipboardPaste content;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  if (!mime) return content;
+  if (m_written && mime == m_written.data() && mime->hasFormat(ClipFormat)) {
+    const QByteArray references = mime->data(ClipFormat);
+    bool all = references.size() >= TElementStream::kSize;
+    for (qsizetype at = 0; all && at + TElementStream::kSize <= references.size(); at += TElementStream::kSize) {
+      ClipStream.Fill(references.mid(at, TElementStream::kSize));
+      bool ok = false;
+      TPXElement* e = FindElementBySerial(ClipStream.ReadElement(ok));
+      all = ok && e != nullptr;
+      if (all) content.Instruments.push_back(e);
+    }
+    if (all) return content;
+    // One of them is gone: the text still holds every one as copied.
+    content.Instruments.clear();
+  }
+  if (!mime->hasText()) return content;
+  const QByteArray text = mime->text().toUtf8();
+  if (static_cast<std::size_t>(text.size()) <= kMaxProjectBytes) content.Text = text.toStdString();
+  return content;
 }

@@ -6,9 +6,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QMimeData;
 class TPXElement;
+
+// What the clipboard offers to paste: the instruments of this run it names,
+// while this instance wrote it and every one of them is still there; else
+// the project text it carries (empty when none).
+struct TClipboardPaste {
+  std::vector<TPXElement*> Instruments;
+  std::string Text;
+};
 
 // The bytes that carry an instrument reference on the clipboard: its serial
 // number as an unsigned 32-bit little-endian value.
@@ -39,6 +49,13 @@ class TCopyPaste {
 
   // The clipboard holds the instrument's reference and nothing else.
   void CopyElement(const TPXElement& element);
+  // The clipboard holds the instruments' references (one after the other)
+  // and, as plain text, their sections as the project file holds them: a
+  // second running program, a text editor or this one after "Öffnen" reads
+  // those.
+  void CopyElements(const std::vector<TPXElement*>& elements, const std::string& sectionsText);
+  // A text larger than a project file can be is not taken.
+  TClipboardPaste PasteContent();
   // Success is true when the clipboard holds a reference this instance
   // wrote; the result is the instrument it names while that is still in
   // ElementList, else nullptr.

@@ -220,6 +220,7 @@ void TFileHandling::ClearProject(bool showSheet) {
 void TFileHandling::New() {
   if (!MayDiscardProject()) return;
   ClearProject();
+  call(m_hooks.ProjectReplaced);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
   call(m_hooks.SelectEditMode);
@@ -351,6 +352,7 @@ void TFileHandling::OpenFile(const QString& fileName) {
       std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 33; });
   bytes = std::string();
   call(m_hooks.SetDashboardVisible, true);
+  call(m_hooks.ProjectReplaced);
   Recent.Add(fileName);
   TakeProjectSnapshot();
   call(m_hooks.ProjectFileChanged);
@@ -383,6 +385,7 @@ bool TFileHandling::SaveToProjectFile(const std::string& fileName) {
     return false;
   }
   TakeProjectSnapshot();
+  call(m_hooks.ProjectSaved);
   Recent.Add(QString::fromStdString(fileName));
   return true;
 }

@@ -47,6 +47,11 @@ struct TFileHandlingHooks {
   std::function<void()> SelectEditMode;
   // ProjectFileName may have changed (New, Open, Save as): the window title follows.
   std::function<void()> ProjectFileChanged;
+  // Another project took the place of the one open (New, Open): the undo
+  // history of the old one goes.
+  std::function<void()> ProjectReplaced;
+  // The project was saved: the undo history marks this state as clean.
+  std::function<void()> ProjectSaved;
 };
 
 // The last project files opened or saved, newest first, kept in the user's

@@ -155,6 +155,13 @@ std::string StringText::write(const std::string& v) {
   return out;
 }
 
+std::string StringText::writeExact(const std::string& v) {
+  // The reader takes everything between the first and the last character,
+  // quotes and blanks included; only a line break cannot be on one line.
+  if (v.find_first_of("\r\n") != std::string::npos) return write(v);
+  return '"' + v + '"';
+}
+
 bool StringText::read(std::string_view text, std::string& v) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   v.assign(text.substr(1, text.size() - 2));
@@ -308,7 +315,11 @@ const TFLEintrag* TFLSet::FindEntry(std::string_view key) const {
 // end nor a huge file grows memory.
 class TFileLoad::LineReader {
 public:
-  explicit LineReader(std::istream& in) : m_in(in), m_chunk(kChunkSize) {}
+  static constexpr std::size_t kChunkSize = 64 * 1024;
+
+  // A short text in memory needs no chunk larger than itself.
+  explicit LineReader(std::istream& in, std::size_t chunkSize = kChunkSize)
+      : m_in(in), m_chunk(std::clamp<std::size_t>(chunkSize, 1, kChunkSize)) {}
 
   // False at the end of the input. `cut` tells that the line was longer than
   // the limit and only its beginning is returned.
@@ -344,8 +355,6 @@ public:
   }
 
 private:
-  static constexpr std::size_t kChunkSize = 64 * 1024;
-
   bool fill() {
     m_pos = 0;
     m_len = 0;
@@ -507,6 +516,10 @@ void TFileLoad::LoadSet(const TFLSet& set) {
   }
   ++m_stats.Objects;
   CurrentObject = object;
+  readKeyLines(set, *object);
+}
+
+void TFileLoad::readKeyLines(const TFLSet& set, TFLObject& object) {
   std::string line;
   while (ReadLine(line)) {
     if (line.empty()) continue;
@@ -517,7 +530,7 @@ void TFileLoad::LoadSet(const TFLSet& set) {
     const std::string_view key = std::string_view(line).substr(0, line.find(' '));
     if (const TFLEintrag* entry = set.FindEntry(key)) {
       noteSeparator(*entry, line);
-      entry->ReadValue(line, *object);
+      entry->ReadValue(line, object);
     }
   }
 }
@@ -528,10 +541,45 @@ void TFileLoad::noteSeparator(const TFLEintrag& entry, std::string_view line) {
   if (line.size() > skip) m_stats.DecimalSeparator = separatorOfNumber(line.substr(skip));
 }
 
-void TFileLoad::loadLines() {
+std::string TFileLoad::SectionText(const TFLSet& set, const TFLObject& object, bool exact) {
+  std::string text;
+  auto line = [&text](std::string_view l) {
+    text += trimRight(l);
+    text += "\r\n";
+  };
+  line(set.Name);
+  std::string keyLine;
+  for (const auto& entry : set.Entries) {
+    if (!exact && entry->WrittenIf && !entry->WrittenIf(object)) continue;
+    keyLine = entry->Key;
+    keyLine += ' ';
+    keyLine += exact ? entry->GetExactText(object) : entry->GetText(object);
+    line(keyLine);
+  }
+  return text;
+}
+
+void TFileLoad::ReadSection(std::string_view text, const TFLSet& set, TFLObject& object) {
+  MemoryBuffer buffer(text);
+  std::istream in(&buffer);
+  LineReader reader(in, text.size() + 1);
+  m_reader = &reader;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+  std::string line;
+  // Up to the section's name line; its key lines follow.
+  while (ReadLine(line))
+    if (!line.empty() && line[0] == 'P') break;
+  readKeyLines(set, object);
+  m_reader = nullptr;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+}
+
+void TFileLoad::loadLines(const TFindSet* findSet) {
   std::string line;
   while (ReadLine(line)) {
-    const TFLSet* set = line.empty() || line[0] != 'P' ? nullptr : FindSet(line);
+    const TFLSet* set = line.empty() || line[0] != 'P' ? nullptr : findSet ? (*findSet)(line) : FindSet(line);
     if (set == nullptr) {
       if (!trimRight(line).empty()) ++m_stats.OtherLines;
       continue;
@@ -547,7 +595,7 @@ TFLLoadStats TFileLoad::LoadFromStream(std::istream& in) {
   m_hasPushedBack = false;
   m_pushedBack.clear();
   m_stats = {};
-  loadLines();
+  loadLines(nullptr);
   m_reader = nullptr;
   m_hasPushedBack = false;
   m_pushedBack.clear();
@@ -559,6 +607,21 @@ TFLLoadStats TFileLoad::LoadFromBytes(std::string_view bytes) {
   MemoryBuffer buffer(bytes);
   std::istream in(&buffer);
   return LoadFromStream(in);
+}
+
+TFLLoadStats TFileLoad::LoadFromBytes(std::string_view bytes, const TFindSet& findSet) {
+  MemoryBuffer buffer(bytes);
+  std::istream in(&buffer);
+  LineReader reader(in, bytes.size() + 1);
+  m_reader = &reader;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+  m_stats = {};
+  loadLines(&findSet);
+  m_reader = nullptr;
+  m_hasPushedBack = false;
+  m_pushedBack.clear();
+  return m_stats;
 }
 
 bool TFileLoad::LoadProject() {

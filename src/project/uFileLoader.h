@@ -160,6 +160,10 @@ public:
 
   // The value text of the bound value of `obj` (the key line minus key and blank).
   [[nodiscard]] virtual std::string GetText(const TFLObject& obj) const;
+  // The same, but a text that the file form cannot hold (it has a double
+  // quote, or blanks at its end) is written so that reading it back gives it
+  // exactly; for texts kept in memory only (the undo history).
+  [[nodiscard]] virtual std::string GetExactText(const TFLObject& obj) const { return GetText(obj); }
   // `line` is a key line of this entry; a value text the kind accepts goes to `obj`.
   virtual void ReadValue(std::string_view line, TFLObject& obj) const;
   virtual void ValueCopy(const TFLObject& source, TFLObject& destination) const;
@@ -192,6 +196,12 @@ public:
 
   [[nodiscard]] std::string GetText(const TFLObject& obj) const override {
     return Traits::write(m_getter(obj));
+  }
+  [[nodiscard]] std::string GetExactText(const TFLObject& obj) const override {
+    if constexpr (requires(const V& v) { Traits::writeExact(v); })
+      return Traits::writeExact(m_getter(obj));
+    else
+      return GetText(obj);
   }
   void ReadValue(std::string_view line, TFLObject& obj) const override {
     const std::string_view text = ValueText(line);
@@ -227,6 +237,7 @@ struct ColorText {
 };
 struct StringText {
   static std::string write(const std::string& v);
+  static std::string writeExact(const std::string& v);
   static bool read(std::string_view text, std::string& v);
 };
 }  // namespace fl_detail
@@ -431,7 +442,21 @@ public:
                                   const std::vector<TFLSaveItem>& instruments);
   TFLLoadStats LoadFromStream(std::istream& in);
   TFLLoadStats LoadFromBytes(std::string_view bytes);
+  // The same, but a section line is looked up by `findSet` in place of the
+  // set list, so a caller can take some classes' sections and pass over all
+  // others whole (a paste takes instruments, never ports).
+  using TFindSet = std::function<const TFLSet*(std::string_view line)>;
+  TFLLoadStats LoadFromBytes(std::string_view bytes, const TFindSet& findSet);
   [[nodiscard]] const TFLLoadStats& LastLoadStats() const { return m_stats; }
+
+  // One object's section as text, lines ending in CR LF. `exact` writes
+  // also the keys written only off their default, and texts by
+  // GetExactText, so that reading the text back into a changed object
+  // restores every value (for the undo history, never for files).
+  [[nodiscard]] static std::string SectionText(const TFLSet& set, const TFLObject& object, bool exact = false);
+  // Reads the key lines of the first section of `text` into `object`, by
+  // the loader's rules (lines before the section's name line are skipped).
+  void ReadSection(std::string_view text, const TFLSet& set, TFLObject& object);
 
   // Single steps, valid while a save or load runs.
   void WriteSet(const TFLSet& set);
@@ -457,7 +482,9 @@ public:
 
 private:
   class LineReader;
-  void loadLines();
+  void loadLines(const TFindSet* findSet);
+  // The key lines up to the next section line, applied to `object`.
+  void readKeyLines(const TFLSet& set, TFLObject& object);
   // Keeps the separator of the first number with a fraction in m_stats.
   void noteSeparator(const TFLEintrag& entry, std::string_view line);
 

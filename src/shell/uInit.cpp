@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <chrono>
 #include <thread>
@@ -211,15 +212,25 @@ void Init(TAppContext& context, int waitMs) {
       [formGuard] {
         if (formGuard) formGuard->HideListing();
       });
+  editPanel->SetMultiListingHook([propertyGuard](const std::vector<TPXElement*>& elements) {
+    if (propertyGuard) propertyGuard->Registry().ShowListing(elements);
+  });
+  editPanel->SetGrid(form.GridShown());
   TCopyPaste* clipboard = context.ElementClipboard.get();
-  editPanel->SetCopyHook([clipboard](TPXElement* e) {
-    if (e) clipboard->CopyElement(*e);
+  editPanel->SetCopyHook([clipboard, editPanel](const std::vector<TPXElement*>& elements) {
+    clipboard->CopyElements(elements, editPanel->InstrumentsText(elements));
   });
-  editPanel->SetPasteHook([clipboard]() -> TPXElement* {
-    bool ok = false;
-    TPXElement* e = clipboard->PasteElement(ok);
-    return ok ? e : nullptr;
+  editPanel->SetPasteHook([clipboard] {
+    TClipboardPaste content = clipboard->PasteContent();
+    return TPasteContent{std::move(content.Instruments), std::move(content.Text)};
   });
+  form.ConnectUndo(editPanel);
+  interfaceSheet->ChangePorts = [formGuard](const QString& step, const std::function<void()>& change) {
+    if (formGuard)
+      formGuard->ChangePorts(step, change);
+    else
+      change();
+  };
 
   // 13. The terminal lives in the context; here it meets the instruments.
   context.Terminal.SetClient(&context.Recalc);
@@ -254,6 +265,12 @@ void Init(TAppContext& context, int waitMs) {
   };
   hooks.ProjectFileChanged = [formGuard] {
     if (formGuard) formGuard->ShowProjectFile();
+  };
+  hooks.ProjectReplaced = [panelGuard] {
+    if (panelGuard) panelGuard->UndoStack()->clear();
+  };
+  hooks.ProjectSaved = [panelGuard] {
+    if (panelGuard) panelGuard->UndoStack()->setClean();
   };
   context.FileHandling = std::make_unique<TFileHandling>(context.FileLoad, std::move(hooks), &form);
   context.FileLoad.BeforeLoad = [formGuard] {

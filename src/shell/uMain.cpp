@@ -19,6 +19,7 @@
 #include "uAppContext.h"
 #include "uConsoleSheet.h"
 #include "uSendAnim.h"
+#include "uSheetSelect.h"
 #include "uShellColor.h"
 #include "uTabBar.h"
 #include "uTermSheet.h"
@@ -44,9 +45,11 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -64,6 +67,15 @@ bool StoredAutoReconnect() {
 void StoreAutoReconnect(bool on) {
   QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
   settings.setValue(QLatin1String(kAutoReconnectKey), on);
+}
+
+// "Raster" is how this user likes to place instruments, not part of a
+// dashboard: it is kept with the user's settings.
+constexpr const char* kGridKey = "edit/grid";
+
+bool StoredGrid() {
+  const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  return settings.value(QLatin1String(kGridKey), true).toBool();
 }
 
 // "Bildrate" is the user's choice for this machine, like the habit above.
@@ -258,6 +270,27 @@ QPixmap SaveAsIcon() {
   return pm;
 }
 
+// A bent arrow pointing back (undo) or, mirrored, forward (redo).
+QPixmap UndoIcon(bool redo) {
+  QPixmap pm(20, 20);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (redo) p.setTransform(QTransform(-1, 0, 0, 1, 20, 0));
+  QPainterPath bend;
+  bend.moveTo(5, 8);
+  bend.lineTo(12, 8);
+  bend.cubicTo(19, 8, 19, 17, 12, 17);
+  bend.lineTo(8, 17);
+  p.setPen(QPen(kIconBlue, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(bend);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kIconBlue);
+  p.drawPolygon(QPolygonF({QPointF(1, 8), QPointF(7, 3), QPointF(7, 13)}));
+  return pm;
+}
+
 QPixmap AboutIcon() {
   QPixmap pm = IconCanvas();
   QPainter p(&pm);
@@ -418,6 +451,9 @@ void TMainForm::BuildShortcuts() {
       {&ShortcutSaveAs, "ShortcutSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TMainForm::SaveAsClick},
       {&ShortcutQuit, "ShortcutQuit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TMainForm::QuitClick},
       {&ShortcutAbout, "ShortcutAbout", QKeySequence(Qt::Key_F1), &TMainForm::IconButton5Click},
+      {&ShortcutUndo, "ShortcutUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), &TMainForm::UndoClick},
+      {&ShortcutRedo, "ShortcutRedo", QKeySequence(Qt::CTRL | Qt::Key_Y), &TMainForm::RedoClick},
+      {&ShortcutRedoShift, "ShortcutRedoShift", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TMainForm::RedoClick},
   };
   // Window shortcuts: Qt first offers each key to the focused control, so a
   // text field that uses a key keeps it.
@@ -620,6 +656,15 @@ void TMainForm::BuildPageEdit() {
   QWidget* page = PageEdit;
   Heading(page, tr("Bearbeiten"), 6);
   ButtonDelete = Button(page, "ButtonDelete", tr("Entfernen"), {6, 18, 90, 27});
+  ButtonUndo = Button(page, "ButtonUndo", QString(), {6, 52, 44, 27});
+  ButtonUndo->setIcon(UndoIcon(false));
+  ButtonUndo->setAccessibleName(tr("Rückgängig"));
+  ButtonRedo = Button(page, "ButtonRedo", QString(), {52, 52, 44, 27});
+  ButtonRedo->setIcon(UndoIcon(true));
+  ButtonRedo->setAccessibleName(tr("Wiederholen"));
+  connect(ButtonUndo, &QPushButton::clicked, this, &TMainForm::UndoClick);
+  connect(ButtonRedo, &QPushButton::clicked, this, &TMainForm::RedoClick);
+  ShowUndoState();
   Separator(page, 103);
 
   Heading(page, tr("Instrumente Hinzufügen"), 110);
@@ -656,6 +701,15 @@ void TMainForm::BuildPageEdit() {
     connect(b, &QPushButton::clicked, this, adds[i].handler);
     *adds[i].button = b;
   }
+  // In the free tenth place of the buttons; undo and redo stand under "Entfernen".
+  CheckBoxRaster = FramedCheckBox(page, "CheckBoxRaster", tr("Raster"), {110 + 4 * 128, 52, 124, 27});
+  CheckBoxRaster->setToolTip(tr("Zeigt das Raster und richtet Instrumente beim Ziehen daran aus"));
+  CheckBoxRaster->setChecked(StoredGrid());
+  connect(CheckBoxRaster, &QCheckBox::toggled, this, [this](bool on) {
+    QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+    settings.setValue(QLatin1String(kGridKey), on);
+    if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->SetGrid(on);
+  });
   connect(ButtonDelete, &QPushButton::clicked, this, &TMainForm::ButtonDeleteClick);
 }
 
@@ -904,6 +958,8 @@ void TMainForm::ShowPortFigures(const QString& line, const QString& detail) {
 
 bool TMainForm::AutoReconnect() const { return CheckBoxAutoReconnect->isChecked(); }
 
+bool TMainForm::GridShown() const { return CheckBoxRaster->isChecked(); }
+
 void TMainForm::ShowRunProblems(const QStringList& lines) {
   const bool alert = !lines.isEmpty();
   if (alert == m_runProblemAlert) return;
@@ -1029,11 +1085,82 @@ void TMainForm::ButtonClearClick() {
 }
 
 void TMainForm::ButtonDeleteClick() {
-  if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->DeleteMarked();
+  if (TEditPanel* panel = EditPanel()) panel->DeleteMarked();
+}
+
+TEditPanel* TMainForm::EditPanel() const { return RunSheet ? RunSheet->EditPanel() : nullptr; }
+
+bool TMainForm::UndoAllowed() const {
+  const int mode = TabBar ? TabBar->Selected : -1;
+  return mode == TSheetSelect::kEdit || mode == TSheetSelect::kInterface;
+}
+
+void TMainForm::UndoClick() {
+  TEditPanel* panel = EditPanel();
+  if (!panel || !UndoAllowed()) return;
+  // Instruments and ports change only while nothing is decoded into them.
+  if (m_context.Connected()) m_context.Disconnect();
+  panel->Undo();
+}
+
+void TMainForm::RedoClick() {
+  TEditPanel* panel = EditPanel();
+  if (!panel || !UndoAllowed()) return;
+  if (m_context.Connected()) m_context.Disconnect();
+  panel->Redo();
+}
+
+void TMainForm::ShowUndoState() {
+  const TEditPanel* panel = EditPanel();
+  const QUndoStack* stack = panel ? panel->UndoStack() : nullptr;
+  const bool canUndo = stack && stack->canUndo();
+  const bool canRedo = stack && stack->canRedo();
+  ButtonUndo->setEnabled(canUndo);
+  ButtonRedo->setEnabled(canRedo);
+  ButtonUndo->setToolTip(canUndo ? tr("Rückgängig: %1").arg(stack->undoText()) : tr("Rückgängig"));
+  ButtonRedo->setToolTip(canRedo ? tr("Wiederholen: %1").arg(stack->redoText()) : tr("Wiederholen"));
+}
+
+void TMainForm::ConnectUndo(TEditPanel* panel) {
+  if (!panel) return;
+  QUndoStack* stack = panel->UndoStack();
+  connect(stack, &QUndoStack::indexChanged, this, &TMainForm::ShowUndoState);
+  connect(stack, &QUndoStack::cleanChanged, this, &TMainForm::ShowUndoState);
+  ShowUndoState();
+}
+
+std::string TMainForm::PortsText() const {
+  std::vector<TFLSaveItem> ports;
+  for (TPXPort* port : TPXPort::PortList()) ports.push_back({port, port->PXFileLoadSet, false});
+  std::ostringstream text;
+  (void)m_context.FileLoad.SaveToStream(text, ports, {});
+  return std::move(text).str();
+}
+
+void TMainForm::RestorePorts(const std::string& text) {
+  m_context.Disconnect();
+  if (InterfaceSheet) InterfaceSheet->ForgetMarks();
+  TPXPort::DeleteAllPorts();
+  // The text holds port sections only; the loader makes each port again.
+  (void)m_context.FileLoad.LoadFromBytes(text);
+  if (InterfaceSheet) InterfaceSheet->RelayoutBoxes();
+  m_context.SetTerminalPort(CheckBox1 && CheckBox1->isChecked() ? 1 : 0);
+}
+
+void TMainForm::ChangePorts(const QString& stepName, const std::function<void()>& change) {
+  TEditPanel* panel = EditPanel();
+  const std::string before = panel ? PortsText() : std::string();
+  change();
+  if (!panel) return;
+  panel->PushTextChange(stepName, before, PortsText(), [this](const std::string& text) { RestorePorts(text); });
 }
 
 void TMainForm::AddInstrumentOfKind(int KindNumber) {
-  if (RunSheet) AddInstrument(KindNumber, RunSheet->SheetArea());
+  if (TEditPanel* panel = EditPanel()) {
+    panel->AddInstrumentOfKind(KindNumber);
+  } else if (RunSheet) {
+    AddInstrument(KindNumber, RunSheet->SheetArea());
+  }
 }
 
 // A kind that does not exist yet adds nothing.
@@ -1049,28 +1176,39 @@ void TMainForm::ButtonAddFileRecClick() { AddInstrumentOfKind(10); }
 
 void TMainForm::BitBtnEntfClick() {
   if (!InterfaceSheet) return;
-  const std::size_t before = TPXPort::PortList().size();
-  InterfaceSheet->DeleteMarked();
-  if (TPXPort::PortList().size() != before) MarkProjectChanged();
+  ChangePorts(tr("Schnittstelle entfernen"), [this] {
+    const std::size_t before = TPXPort::PortList().size();
+    InterfaceSheet->DeleteMarked();
+    if (TPXPort::PortList().size() != before) MarkProjectChanged();
+  });
 }
 
 // A new port's box joins the bottom of the list, unmarked. A port added by
 // the user is a change of the project; one made by loading is not.
 void TMainForm::BitBtnComClick() {
-  auto* port = new TComPort();
-  MarkProjectChanged();
+  TPXPort* port = nullptr;
+  ChangePorts(tr("Schnittstelle hinzufügen"), [&port] {
+    port = new TComPort();
+    MarkProjectChanged();
+  });
   if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 
 void TMainForm::BitBtnUDPClick() {
-  auto* port = new TUDPPort();
-  MarkProjectChanged();
+  TPXPort* port = nullptr;
+  ChangePorts(tr("Schnittstelle hinzufügen"), [&port] {
+    port = new TUDPPort();
+    MarkProjectChanged();
+  });
   if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 
 void TMainForm::BitBtnTCPClick() {
-  auto* port = new TTCPPort();
-  MarkProjectChanged();
+  TPXPort* port = nullptr;
+  ChangePorts(tr("Schnittstelle hinzufügen"), [&port] {
+    port = new TTCPPort();
+    MarkProjectChanged();
+  });
   if (InterfaceSheet) InterfaceSheet->ShowNewPort(port);
 }
 

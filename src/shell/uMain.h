@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -20,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class TAppContext;
+class TEditPanel;
 class TIconButton;
 class TInterfaceSheet;
 class TPropertyForm;
@@ -91,6 +93,7 @@ class TMainForm : public QWidget {
   // "Automatisch neu verbinden": remembered in the user's settings, not in
   // the project.
   bool AutoReconnect() const;
+  bool GridShown() const;
   // Problems that happen out of sight (a recorder's file, lost values): the
   // label's text turns red while there are any; their lines are part of the
   // status tooltip (TAppContext::StatusToolTip).
@@ -100,6 +103,14 @@ class TMainForm : public QWidget {
   // "Pultora" while the project has none; a leading "*" while it has changes
   // not yet saved.
   void ShowProjectFile();
+  // The buttons follow the editing layer's undo history from now on.
+  void ConnectUndo(TEditPanel* panel);
+  // A change of the ports as one undo step: the port list's text before and
+  // after `change`.
+  void ChangePorts(const QString& stepName, const std::function<void()>& change);
+  // The ports in the project file's form, and the port list made anew from it.
+  std::string PortsText() const;
+  void RestorePorts(const std::string& text);
   // The open button's context menu: the recent project files, newest first.
   // Shown without blocking; it deletes itself when it closes.
   QMenu* ShowRecentMenu(const QPoint& globalPos);
@@ -121,6 +132,10 @@ class TMainForm : public QWidget {
   QShortcut* ShortcutSaveAs = nullptr;
   QShortcut* ShortcutQuit = nullptr;
   QShortcut* ShortcutAbout = nullptr;
+  // Strg+Z; Strg+Y and Strg+Umschalt+Z: in edit mode and on "Schnittstelle".
+  QShortcut* ShortcutUndo = nullptr;
+  QShortcut* ShortcutRedo = nullptr;
+  QShortcut* ShortcutRedoShift = nullptr;
 
   QStackedWidget* Notebook1 = nullptr;
   QWidget* PageRun = nullptr;
@@ -140,12 +155,17 @@ class TMainForm : public QWidget {
   QWidget* PanelSendSimu = nullptr;
   QCheckBox* CheckBoxCompileState = nullptr;
   QCheckBox* CheckBoxAutoReconnect = nullptr;
+  // "Raster": the edit layer's grid shown and snapped to.
+  QCheckBox* CheckBoxRaster = nullptr;
   QLabel* LabelConnectError = nullptr;
   QLabel* LabelPortFigures = nullptr;
   // "Bildrate": how often the instruments are redrawn while connected.
   QComboBox* ComboBoxFrameRate = nullptr;
 
   QPushButton* ButtonDelete = nullptr;
+  // Their tooltips name the step they take back or do again.
+  QPushButton* ButtonUndo = nullptr;
+  QPushButton* ButtonRedo = nullptr;
   QPushButton* ButtonAddGraph = nullptr;
   QPushButton* ButtonAddDigital = nullptr;
   QPushButton* ButtonAddTimeChart = nullptr;
@@ -196,6 +216,8 @@ class TMainForm : public QWidget {
   void CheckBox1Change();
   void ButtonClearClick();
   void ButtonDeleteClick();
+  void UndoClick();
+  void RedoClick();
   void ButtonAddGraphClick();
   void ButtonAddDigitalClick();
   void ButtonAddTimeChartClick();
@@ -247,6 +269,10 @@ class TMainForm : public QWidget {
   static constexpr int kStatusLineHeight = 17;
   static constexpr int kHelpWidth = 600;
   void AddInstrumentOfKind(int KindNumber);
+  TEditPanel* EditPanel() const;
+  // Undo and redo act where the user edits: in edit mode and on "Schnittstelle".
+  bool UndoAllowed() const;
+  void ShowUndoState();
 
   TAppContext& m_context;
   QWidget* m_toolBarLines[4] = {};

@@ -1068,3 +1068,113 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// ---------------------------------------------------------------------------
+// Several instruments bound at once.
+
+TEST_F(TPropertyPanelTest, mixedKindsShowTheSharedRowsAndACommitReachesAll) {
+  TPXNumericDisp* d = addDisplay();
+  auto* led = static_cast<TPXled*>(CreateLed(sheet));
+  led->show();
+  d->SetLeft(30);
+  d->SetTop(40);
+  led->SetLeft(30);
+  led->SetTop(90);
+  d->SetFrameColor(0x00123456);
+  led->SetFrameColor(0x00654321);
+  registry->ShowListing(std::vector<TPXElement*>{d, led});
+
+  EXPECT_FALSE(registry->ListingAt(kDisp)->Box->isHidden());
+  auto* position = row<TEEEIntPaar>(kDisp, kPosition);
+  auto* frame = row<TEEEFarbe>(kDisp, kFrameColor);
+  struct Shown {
+    TEEEintrag* row;
+    bool visible;
+  };
+  const Shown kRows[] = {{row<TEEEintrag>(kDisp, kTitle), true},    {position, true},
+                         {row<TEEEintrag>(kDisp, kSize), true},     {row<TEEEintrag>(kDisp, kFont), true},
+                         {frame, true},                             {row<TEEEintrag>(kDisp, kName), false},
+                         {row<TEEEintrag>(kDisp, kDecimal), false}, {row<TEEEintrag>(kDisp, kBack), false},
+                         {row<TEEEintrag>(kDisp, kDescription), false}};
+  for (const Shown& s : kRows) {
+    SCOPED_TRACE(s.row->Caption().toStdString());
+    EXPECT_EQ(!s.row->isHidden(), s.visible);
+  }
+  EXPECT_EQ(row<TEEETitel>(kDisp, kTitle)->Label->text(), "2 Instrumente markiert");
+  EXPECT_LT(frame->y(), 300) << "the shown rows close up";
+
+  EXPECT_EQ(position->Edit1->text(), "30") << "equal values show";
+  EXPECT_EQ(position->Edit2->text(), "") << "differing values show empty";
+  EXPECT_EQ(frame->Edit->text(), "");
+  EXPECT_TRUE(frame->Swatch->Mixed());
+
+  // Leaving an empty field untouched writes nothing.
+  QTest::mouseClick(position->Edit2, Qt::LeftButton);
+  enter(position->Edit2);
+  EXPECT_EQ(d->y(), 40);
+  EXPECT_EQ(led->y(), 90);
+
+  typeInto(frame->Edit, "$0000FF00");
+  enter(frame->Edit);
+  EXPECT_EQ(d->GetFrameColor(), 0x0000FF00u);
+  EXPECT_EQ(led->GetFrameColor(), 0x0000FF00u);
+  EXPECT_EQ(frame->Edit->text(), "$0000FF00") << "now equal: the value shows";
+  EXPECT_FALSE(frame->Swatch->Mixed());
+
+  typeInto(position->Edit2, "200");
+  enter(position->Edit2);
+  EXPECT_EQ(d->pos(), QPoint(30, 200));
+  EXPECT_EQ(led->pos(), QPoint(30, 200));
+
+  // One instrument again: every row at its own place, the title its own.
+  registry->ShowListing(d);
+  EXPECT_FALSE(row<TEEEintrag>(kDisp, kName)->isHidden());
+  EXPECT_EQ(row<TEEETitel>(kDisp, kTitle)->Label->text(), "Numerische Digitalanzeige");
+  EXPECT_EQ(row<TEEEintrag>(kDisp, kPosition)->y(), 40 + 1 + 3 * 40 + 1);
+}
+
+TEST_F(TPropertyPanelTest, oneKindShowsEveryRowAndTypedFieldsAloneReachAll) {
+  TPXNumericDisp* a = addDisplay();
+  TPXNumericDisp* b = addDisplay();
+  a->SetDenom("Eins");
+  b->SetDenom("Zwei");
+  a->SetUnit("V");
+  b->SetUnit("V");
+  TPXFont fa = a->GetFont();
+  fa.Size = 12;
+  fa.Color = 0x000000FF;
+  a->SetFont(fa);
+  TPXFont fb = b->GetFont();
+  fb.Size = 14;
+  fb.Color = 0x0000FF00;
+  b->SetFont(fb);
+  registry->ShowListing(std::vector<TPXElement*>{a, b});
+
+  for (TEEEintrag* r : registry->ListingAt(kDisp)->Rows) EXPECT_FALSE(r->isHidden());
+  auto* name = row<TEEEZeichenUAuswahl>(kDisp, kName);
+  auto* unit = row<TEEEZeichenUAuswahl>(kDisp, kUnit);
+  auto* font = row<TEEEFont>(kDisp, kFont);
+  EXPECT_EQ(name->Edit->text(), "");
+  EXPECT_EQ(unit->Edit->text(), "V");
+  EXPECT_EQ(font->SizeEdit->text(), "");
+  EXPECT_FALSE(font->NameEdit->text().isEmpty());
+
+  // Focus passing through the differing name writes nothing.
+  QTest::mouseClick(name->Edit, Qt::LeftButton);
+  QTest::mouseClick(unit->Edit, Qt::LeftButton);
+  EXPECT_EQ(a->Denom, "Eins");
+  EXPECT_EQ(b->Denom, "Zwei");
+
+  typeInto(font->SizeEdit, "20");
+  enter(font->SizeEdit);
+  EXPECT_EQ(a->GetFont().Size, 20);
+  EXPECT_EQ(b->GetFont().Size, 20);
+  EXPECT_EQ(a->GetFont().Color, 0x000000FFu) << "each keeps its own colour";
+  EXPECT_EQ(b->GetFont().Color, 0x0000FF00u);
+
+  typeInto(name->Edit, "Gleich");
+  enter(name->Edit);
+  EXPECT_EQ(a->Denom, "Gleich");
+  EXPECT_EQ(b->Denom, "Gleich");
+  EXPECT_EQ(name->Edit->text(), "Gleich");
+}

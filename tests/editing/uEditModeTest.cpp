@@ -111,15 +111,37 @@ TEST_F(TEditPanelTest, sheetHasItsNamedControlsAndMenus) {
                           "MenuItem_Paste"};
   const QStringList texts{"Nach Vorne", "Nach Hinten", "", "Kopieren", "Einfügen"};
   const auto actions = sheet->PopupMenu1->actions();
-  ASSERT_EQ(actions.size(), 5);
+  ASSERT_EQ(actions.size(), 14);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(actions[i]->objectName(), names[i]);
     EXPECT_EQ(actions[i]->text(), texts[i]);
   }
   EXPECT_TRUE(actions[2]->isSeparator());
-  ASSERT_EQ(sheet->PopupMenu2->actions().size(), 1);
-  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->objectName(), "MenuItem_Paste1");
-  EXPECT_EQ(sheet->PopupMenu2->actions()[0]->text(), "Einfügen");
+  // The arranging entries follow, behind a separator.
+  EXPECT_TRUE(actions[5]->isSeparator());
+  const QStringList arrange{"Ausrichten", "Gleichmäßig verteilen", "Gleiche Breite", "Gleiche Höhe",
+                            "Gleiche Größe"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(actions[6 + i]->text(), arrange[i]);
+  ASSERT_NE(sheet->MenuAlign, nullptr);
+  QStringList aligns;
+  for (const QAction* a : sheet->MenuAlign->actions()) aligns << a->text();
+  EXPECT_EQ(aligns, QStringList({"Links", "Rechts", "Oben", "Unten", "Horizontal zentriert", "Vertikal zentriert"}));
+  QStringList spreads;
+  for (const QAction* a : sheet->MenuDistribute->actions()) spreads << a->text();
+  EXPECT_EQ(spreads, QStringList({"Horizontal", "Vertikal"}));
+  // Undo and redo end both menus, naming no step while there is none.
+  EXPECT_TRUE(actions[11]->isSeparator());
+  EXPECT_EQ(actions[12], sheet->MenuItem_Undo);
+  EXPECT_EQ(actions[13], sheet->MenuItem_Redo);
+  EXPECT_EQ(sheet->MenuItem_Undo->text(), "Rückgängig");
+  EXPECT_EQ(sheet->MenuItem_Redo->text(), "Wiederholen");
+  EXPECT_FALSE(sheet->MenuItem_Undo->isEnabled()) << "nothing done yet";
+  const auto actions2 = sheet->PopupMenu2->actions();
+  ASSERT_EQ(actions2.size(), 4);
+  EXPECT_EQ(actions2[0]->objectName(), "MenuItem_Paste1");
+  EXPECT_EQ(actions2[0]->text(), "Einfügen");
+  EXPECT_EQ(actions2[2], sheet->MenuItem_Undo);
+  EXPECT_EQ(actions2[3], sheet->MenuItem_Redo);
 }
 
 TEST_F(TEditPanelTest, sheetColourShowsTheMode) {
@@ -246,18 +268,20 @@ TEST_F(TEditPanelTest, clickWithoutCtrlLeavesOnlyThatPictureMarkedAndShowsItsLis
   EXPECT_EQ(shown[0], b);
 }
 
-TEST_F(TEditPanelTest, ctrlClickAddsAMarkAndNeverRemovesOne) {
+TEST_F(TEditPanelTest, ctrlClickTogglesAMark) {
   TPXNumericDisp* a = add(10, 10);
   TPXNumericDisp* b = add(10, 100);
   click(a);
   const int hiddenBefore = hidden;
   click(b, Qt::ControlModifier);
   EXPECT_EQ(panel->QtyMarked(), 2);
-  EXPECT_GT(hidden, hiddenBefore) << "several marked: the listing goes";
+  EXPECT_GT(hidden, hiddenBefore) << "several marked and no listing for several: the listing goes";
   click(a, Qt::ControlModifier);
-  EXPECT_EQ(panel->QtyMarked(), 2);
-  EXPECT_EQ(panel->MarkedComps()[0], a->EditComp);
-  EXPECT_EQ(panel->MarkedComps()[1], b->EditComp);
+  ASSERT_EQ(panel->QtyMarked(), 1);
+  EXPECT_EQ(panel->MarkedComps()[0], b->EditComp);
+  click(a, Qt::ControlModifier);
+  ASSERT_EQ(panel->QtyMarked(), 2);
+  EXPECT_EQ(panel->MarkedComps()[1], a->EditComp);
 }
 
 TEST_F(TEditPanelTest, markIsATwoPixelRingJustOutsideThePicture) {
@@ -460,21 +484,31 @@ TEST_F(TEditPanelTest, rightClickOnTheEmptySheetClearsMarksAndOffersOnlyPaste) {
   EXPECT_FALSE(sheet->PopupMenu1->isVisible());
 }
 
-TEST_F(TEditPanelTest, the101stMarkIsIgnored) {
+TEST_F(TEditPanelTest, ctrlAMarksEveryPictureAndEscapeClears) {
   std::vector<TPXNumericDisp*> all;
-  for (int i = 0; i < 101; ++i) all.push_back(add((i % 10) * 70, (i / 10) * 40, 60, 30));
-  click(all[0]);
-  for (int i = 1; i < 101; ++i) click(all[i], Qt::ControlModifier);
-  EXPECT_EQ(panel->QtyMarked(), 100);
-  EXPECT_EQ(panel->MarkRings().size(), 100u);
-  EXPECT_TRUE(marked(all[99]));
-  EXPECT_FALSE(marked(all[100]));
+  for (int i = 0; i < 150; ++i) all.push_back(add((i % 10) * 70, (i / 10) * 40, 60, 30));
+  std::vector<std::vector<TPXElement*>> several;
+  panel->SetMultiListingHook([&several](const std::vector<TPXElement*>& e) { several.push_back(e); });
+  key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyMarked(), 150);
+  EXPECT_EQ(panel->MarkRings().size(), 150u);
+  EXPECT_TRUE(marked(all[149]));
+  ASSERT_EQ(several.size(), 1u) << "the listing for several";
+  EXPECT_EQ(several[0].size(), 150u);
+  const int hiddenBefore = hidden;
+  key(Qt::Key_Escape);
+  EXPECT_EQ(panel->QtyMarked(), 0);
+  EXPECT_GT(hidden, hiddenBefore);
+  TKeySpy spy;
+  sheet->ScrollBox1->installEventFilter(&spy);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(spy.presses, 1) << "nothing marked: Escape goes on";
 }
 
 TEST_F(TEditPanelTest, pasteDuplicatesTheClipboardInstrumentInEditModeOnly) {
   TPXNumericDisp* source = add(200, 150, 100, 40, "#7");
   TPXElement* clip = source;
-  panel->SetPasteHook([&clip] { return clip; });
+  panel->SetPasteHook([&clip] { return TPasteContent{{clip}, {}}; });
   key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(ElementList().size(), 2u);
   TPXElement* copy = ElementList().back();
@@ -500,22 +534,31 @@ TEST_F(TEditPanelTest, pasteDuplicatesTheClipboardInstrumentInEditModeOnly) {
 TEST_F(TEditPanelTest, copyHandsTheInstrumentToTheClipboard) {
   TPXNumericDisp* a = add(10, 10);
   TPXNumericDisp* b = add(10, 100);
-  std::vector<TPXElement*> copied;
-  panel->SetCopyHook([&copied](TPXElement* e) { copied.push_back(e); });
+  std::vector<std::vector<TPXElement*>> copied;
+  panel->SetCopyHook([&copied](const std::vector<TPXElement*>& e) { copied.push_back(e); });
   key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(copied.empty());
   click(b);
   click(a, Qt::ControlModifier);
   key(Qt::Key_C, Qt::ControlModifier);
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], b) << "the first marked one";
+  EXPECT_EQ(copied[0], (std::vector<TPXElement*>{a, b})) << "every marked one, in stacking order";
 
+  // The menu of one of the marked pictures copies all marked ones; that of
+  // another picture copies it alone.
   press(centre(a), {}, Qt::RightButton);
   release(centre(a), {}, Qt::RightButton);
   sheet->PopupMenu1->hide();
   sheet->MenuItem_Copy->trigger();
   ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(copied[1], a);
+  EXPECT_EQ(copied[1], (std::vector<TPXElement*>{a, b}));
+  TPXNumericDisp* c = add(300, 10);
+  press(centre(c), {}, Qt::RightButton);
+  release(centre(c), {}, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  sheet->MenuItem_Copy->trigger();
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_EQ(copied[2], std::vector<TPXElement*>{c});
 }
 
 TEST_F(TEditPanelTest, instrumentDeletedElsewhereTakesItsPictureAndMarkAlong) {
@@ -688,7 +731,8 @@ TEST_F(TEditPanelTest, marksArePaintedAroundThePictureAfterAMove) {
     for (const QPoint p : {QPoint(b.left() - 1, b.center().y()), QPoint(b.left() - 2, b.top() - 2),
                            QPoint(b.right() + 2, b.bottom() + 1), QPoint(b.center().x(), b.top() - 1)})
       EXPECT_EQ(img.pixelColor(p), ring) << "ring at " << p.x() << "," << p.y();
-    EXPECT_EQ(img.pixelColor(b.left() - 3, b.center().y()), sheetColour);
+    // Beside the ring, away from its handles.
+    EXPECT_EQ(img.pixelColor(b.left() - 3, b.top() + 8), sheetColour);
     EXPECT_EQ(img.pixelColor(b.center()), QColor(255, 0, 0)) << "the picture inside";
     for (const QPoint p : {QPoint(old.left() - 1, old.top() - 1), QPoint(old.left() - 2, old.bottom() + 2)}) {
       if (!b.adjusted(-2, -2, 2, 2).contains(p)) {
@@ -714,7 +758,8 @@ TEST_F(TEditPanelTest, marksArePaintedAroundThePictureAfterAMove) {
 }
 
 // A changed instrument costs a repaint of its old and new place only, its
-// ring included while it is marked; the rest of the layer is left alone.
+// ring and handles included while it is marked; the rest of the layer is
+// left alone.
 TEST_F(TEditPanelTest, changedInstrumentRepaintsOnlyItsOldAndNewPlace) {
   add(10, 10);
   TPXNumericDisp* d = add(200, 200, 100, 40);
@@ -732,12 +777,12 @@ TEST_F(TEditPanelTest, changedInstrumentRepaintsOnlyItsOldAndNewPlace) {
   spy.painted = QRegion();
   d->SetTop(250);
   QApplication::processEvents();
-  EXPECT_EQ(spy.painted, QRegion(258, 198, 104, 44) + QRegion(258, 248, 104, 44));
+  EXPECT_EQ(spy.painted, QRegion(256, 196, 108, 48) + QRegion(256, 246, 108, 48));
 
   spy.painted = QRegion();
   d->SetBckGndColor(0x00FF00);
   QApplication::processEvents();
-  EXPECT_TRUE(QRegion(258, 248, 104, 44).contains(spy.painted.boundingRect())) << "a new look: its place only";
+  EXPECT_TRUE(QRegion(256, 246, 108, 48).contains(spy.painted.boundingRect())) << "a new look: its place only";
 }
 
 // The layer stays one widget however many instruments the sheet holds, and
@@ -754,4 +799,198 @@ TEST_F(TEditPanelTest, thousandInstrumentsAddNoWidgetToTheLayer) {
   release(QPoint(5, 5));
   EXPECT_TRUE(marked(all.front()));
   EXPECT_EQ(panel->QtyMarked(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Several at once, arranging, snapping and resizing.
+
+TEST_F(TEditPanelTest, rubberBandMarksEveryPictureItTouches) {
+  TPXNumericDisp* a = add(10, 10);
+  TPXNumericDisp* b = add(200, 10);
+  TPXNumericDisp* c = add(10, 200);
+  click(a);
+  // Drawn from the lower right: the band is the rectangle between the points.
+  press(QPoint(300, 150));
+  moveTo(QPoint(200, 100));
+  moveTo(QPoint(120, 30));
+  EXPECT_EQ(panel->RubberBand(), QRect(QPoint(120, 30), QPoint(300, 150)));
+  EXPECT_EQ(panel->QtyMarked(), 0) << "a press on the sheet clears the marks";
+  release(QPoint(120, 30));
+  EXPECT_TRUE(panel->RubberBand().isNull());
+  EXPECT_EQ(panel->QtyMarked(), 1);
+  EXPECT_TRUE(marked(b));
+  ASSERT_EQ(shown.size(), 2u) << "one marked: its listing";
+  EXPECT_EQ(shown.back(), b);
+
+  // With Strg the band adds to the marks.
+  press(QPoint(5, 190), Qt::ControlModifier);
+  moveTo(QPoint(20, 300));
+  release(QPoint(20, 300), Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyMarked(), 2);
+  EXPECT_TRUE(marked(b));
+  EXPECT_TRUE(marked(c));
+
+  // A band over bare sheet leaves nothing marked; a click on it too.
+  press(QPoint(500, 300));
+  moveTo(QPoint(600, 400));
+  release(QPoint(600, 400));
+  EXPECT_EQ(panel->QtyMarked(), 0);
+  click(a);
+  press(QPoint(500, 300));
+  release(QPoint(500, 300));
+  EXPECT_EQ(panel->QtyMarked(), 0);
+}
+
+TEST_F(TEditPanelTest, plainDragOfOneOfSeveralMarksMovesThemAllAndAClickKeepsOnlyIt) {
+  TPXNumericDisp* a = add(100, 100);
+  TPXNumericDisp* b = add(300, 200);
+  click(a);
+  click(b, Qt::ControlModifier);
+  press(centre(a));
+  moveTo(centre(a) + QPoint(20, 10));
+  release(centre(a) + QPoint(20, 10));
+  EXPECT_EQ(a->pos(), QPoint(120, 110));
+  EXPECT_EQ(b->pos(), QPoint(320, 210));
+  EXPECT_EQ(panel->QtyMarked(), 2);
+  click(b);
+  EXPECT_EQ(panel->QtyMarked(), 1);
+  EXPECT_TRUE(marked(b));
+}
+
+// The first marked instrument is the reference: it stays, the others line up
+// with it. Spreading keeps the outermost two and makes the gaps equal.
+TEST_F(TEditPanelTest, alignAndSpreadPlaceTheMarkedInstrumentsExactly) {
+  struct Case {
+    const char* name;
+    QAction* TRunSheet::*action;
+    QRect a, b, c;
+  };
+  const Case kCases[] = {
+      {"left", &TRunSheet::MenuItem_AlignLeft, {20, 30, 100, 40}, {20, 80, 60, 20}, {20, 10, 80, 50}},
+      {"right", &TRunSheet::MenuItem_AlignRight, {20, 30, 100, 40}, {60, 80, 60, 20}, {40, 10, 80, 50}},
+      {"top", &TRunSheet::MenuItem_AlignTop, {20, 30, 100, 40}, {150, 30, 60, 20}, {300, 30, 80, 50}},
+      {"bottom", &TRunSheet::MenuItem_AlignBottom, {20, 30, 100, 40}, {150, 50, 60, 20}, {300, 20, 80, 50}},
+      {"h-centre", &TRunSheet::MenuItem_AlignHCentre, {20, 30, 100, 40}, {40, 80, 60, 20}, {30, 10, 80, 50}},
+      {"v-centre", &TRunSheet::MenuItem_AlignVCentre, {20, 30, 100, 40}, {150, 40, 60, 20}, {300, 25, 80, 50}},
+      {"spread h", &TRunSheet::MenuItem_DistributeH, {20, 30, 100, 40}, {180, 80, 60, 20}, {300, 10, 80, 50}},
+      {"spread v", &TRunSheet::MenuItem_DistributeV, {20, 50, 100, 40}, {150, 80, 60, 20}, {300, 10, 80, 50}},
+      {"width", &TRunSheet::MenuItem_SameWidth, {20, 30, 100, 40}, {150, 80, 100, 20}, {300, 10, 100, 50}},
+      {"height", &TRunSheet::MenuItem_SameHeight, {20, 30, 100, 40}, {150, 80, 60, 40}, {300, 10, 80, 40}},
+      {"size", &TRunSheet::MenuItem_SameSize, {20, 30, 100, 40}, {150, 80, 100, 40}, {300, 10, 100, 40}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    TPXNumericDisp* a = add(20, 30, 100, 40);
+    TPXNumericDisp* b = add(150, 80, 60, 20);
+    TPXNumericDisp* c = add(300, 10, 80, 50);
+    click(a);
+    click(b, Qt::ControlModifier);
+    click(c, Qt::ControlModifier);
+    // The menu of a marked picture offers the arranging entries.
+    press(centre(c), {}, Qt::RightButton);
+    release(centre(c), {}, Qt::RightButton);
+    EXPECT_TRUE(sheet->PopupMenu1->isVisible());
+    EXPECT_TRUE(sheet->MenuAlign->isEnabled());
+    EXPECT_TRUE(sheet->MenuDistribute->isEnabled());
+    sheet->PopupMenu1->hide();
+    ASSERT_EQ(panel->QtyMarked(), 3) << "the menu keeps the marks";
+    (sheet.get()->*k.action)->trigger();
+    EXPECT_EQ(a->geometry(), k.a);
+    EXPECT_EQ(b->geometry(), k.b);
+    EXPECT_EQ(c->geometry(), k.c);
+    for (const TPXElement* e : {a, b, c}) EXPECT_EQ(e->EditComp->geometry(), e->geometry());
+    delete a;
+    delete b;
+    delete c;
+  }
+  TPXNumericDisp* alone = add(20, 30);
+  press(centre(alone), {}, Qt::RightButton);
+  release(centre(alone), {}, Qt::RightButton);
+  sheet->PopupMenu1->hide();
+  EXPECT_FALSE(sheet->MenuAlign->isEnabled()) << "one marked: nothing to line up";
+  EXPECT_FALSE(sheet->MenuItem_SameSize->isEnabled());
+}
+
+// A drag snaps the moving pictures' edges and centres to another instrument's
+// near edge or centre (with a guide line), else their top left to the grid
+// when it is on; Alt held places to the pixel.
+TEST_F(TEditPanelTest, dragSnapsToGridAndOtherInstrumentsUnlessAltIsHeld) {
+  struct Case {
+    const char* name;
+    bool grid;
+    bool alt;
+    QRect mover;
+    QPoint by;
+    QPoint want;
+    bool guide;
+  };
+  const Case kCases[] = {
+      {"grid", true, false, {100, 100, 60, 30}, {23, 16}, {120, 120}, false},
+      {"grid, Alt", true, true, {100, 100, 60, 30}, {23, 16}, {123, 116}, false},
+      {"no grid", false, false, {100, 100, 60, 30}, {23, 16}, {123, 116}, false},
+      {"left edge to left edge", true, false, {100, 200, 60, 30}, {203, -3}, {300, 200}, true},
+      {"left edge, Alt", true, true, {100, 200, 60, 30}, {203, -3}, {303, 197}, false},
+      {"right edge to left edge", false, false, {100, 200, 60, 30}, {138, 7}, {240, 207}, true},
+      {"centre to centre", false, false, {100, 100, 60, 30}, {218, 9}, {320, 109}, true},
+  };
+  TPXNumericDisp* other = add(300, 300, 100, 40);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    panel->SetGrid(k.grid);
+    TPXNumericDisp* d = add(k.mover.x(), k.mover.y(), k.mover.width(), k.mover.height());
+    const QPoint from = centre(d);
+    press(from, k.alt ? Qt::AltModifier : Qt::NoModifier);
+    for (const QPoint at : {from + k.by / 2, from + k.by}) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(panel->mapToGlobal(at)), Qt::NoButton,
+                       Qt::LeftButton, k.alt ? Qt::AltModifier : Qt::NoModifier);
+      QApplication::sendEvent(panel, &move);
+    }
+    EXPECT_EQ(d->EditComp->pos(), k.want);
+    EXPECT_EQ(!panel->Guides().empty(), k.guide);
+    if (k.guide) {
+      const QLine g = panel->Guides().front();
+      EXPECT_TRUE(g.x1() == g.x2() || g.y1() == g.y2()) << "guides run along one axis";
+    }
+    release(from + k.by, k.alt ? Qt::AltModifier : Qt::NoModifier);
+    EXPECT_EQ(d->pos(), k.want);
+    EXPECT_TRUE(panel->Guides().empty()) << "guides show only while the drag holds";
+    delete d;
+  }
+  EXPECT_EQ(other->pos(), QPoint(300, 300));
+}
+
+TEST_F(TEditPanelTest, handlesResizeTheMarkedInstrumentAndKeepItsKindsMinimum) {
+  TPXNumericDisp* d = add(100, 100, 100, 40);
+  click(d);
+  QApplication::processEvents();
+  const QImage img = sheet->grab().toImage();
+  const QColor ring(90, 196, 207);
+  for (const QPoint p : {QPoint(99, 99), QPoint(150, 99), QPoint(200, 120), QPoint(150, 140), QPoint(97, 120)})
+    EXPECT_EQ(img.pixelColor(p), ring) << p.x() << "," << p.y();
+  const QSize least = TEditPanel::MinimumSize(d);
+  EXPECT_EQ(least, QSize(40, 24));
+
+  struct Step {
+    QPoint handle;
+    QPoint by;
+    QRect want;
+  };
+  const Step kSteps[] = {
+      {{200, 140}, {30, 20}, {100, 100, 130, 60}},   // bottom right grows
+      {{230, 160}, {-200, -200}, {100, 100, 40, 24}},  // and stops at the minimum
+      {{99, 112}, {150, 0}, {100, 100, 40, 24}},     // left edge cannot pass it either
+      {{99, 112}, {-30, 0}, {70, 100, 70, 24}},      // left edge out
+      {{105, 99}, {-300, -300}, {70, 0, 70, 124}},   // top edge stops at the sheet's edge
+      {{69, 0}, {-300, 50}, {0, 50, 140, 74}},       // top left: left stops there too
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(testing::Message() << s.handle.x() << "," << s.handle.y());
+    press(s.handle);
+    moveTo(s.handle + s.by / 2);
+    moveTo(s.handle + s.by);
+    release(s.handle + s.by);
+    EXPECT_EQ(d->geometry(), s.want);
+    EXPECT_EQ(d->EditComp->geometry(), s.want);
+    EXPECT_TRUE(marked(d));
+  }
 }

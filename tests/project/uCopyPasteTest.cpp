@@ -116,13 +116,17 @@ TEST_F(TCopyPasteTest, contextMenusCopyAndPaste) {
   EXPECT_EQ(display(2)->Denom, "Quelle");
 }
 
-TEST_F(TCopyPasteTest, copyDeletePasteDoesNothing) {
+// The clipboard holds the copied instrument's text as well: deleted since,
+// it is made again from that.
+TEST_F(TCopyPasteTest, copyDeletePasteMakesItAgainFromItsText) {
   clickPicture(source);
   key(Qt::Key_C, Qt::ControlModifier);
   key(Qt::Key_Delete);
   ASSERT_TRUE(ElementList().empty());
   key(Qt::Key_V, Qt::ControlModifier);
-  EXPECT_TRUE(ElementList().empty());
+  ASSERT_EQ(ElementList().size(), 1u);
+  EXPECT_EQ(display(0)->Denom, "Quelle");
+  EXPECT_EQ(display(0)->pos(), QPoint(0, 0));
 }
 
 TEST_F(TCopyPasteTest, copyTwicePasteDuplicatesTheLast) {

@@ -1016,3 +1016,42 @@ TEST(ProjectFileWrite, fullDiskKeepsTheOldFile) {
                                          "15: no save once space returned";
   }
 }
+
+// ---------------------------------------------------------------- single sections
+
+// The undo history keeps an object as its section text: the exact form holds
+// what the file form cannot (a quote, blanks at the end) and reads back into
+// a changed object; the file form stays as files have it.
+TEST(TFileLoad, exactSectionTextReadsBackIntoAChangedObject) {
+  FakeProject p;
+  FakeButton* b = loadOne<FakeButton>(p, "PXBUTTON", "denom \"Start\"\nposition x=16 y=24\nframewidth 6");
+  ASSERT_NE(b, nullptr);
+  b->SetDenom("Er sagt \"los\"  ");
+  const std::string exact = TFileLoad::SectionText(*p.ButtonSet, *b, true);
+  const std::string file = TFileLoad::SectionText(*p.ButtonSet, *b);
+  EXPECT_TRUE(exact.starts_with("PXBUTTON\r\ndenom \"Er sagt \"los\"  \"\r\n")) << exact;
+  EXPECT_TRUE(file.starts_with("PXBUTTON\r\ndenom\r\nsource")) << "a quote cannot be in a file";
+
+  b->SetDenom("anders");
+  b->SetLeft(300);
+  b->SetFrameWidth(1);
+  p.Loader.ReadSection(exact, *p.ButtonSet, *b);
+  EXPECT_EQ(b->Denom(), "Er sagt \"los\"  ");
+  EXPECT_EQ(b->Left(), 16);
+  EXPECT_EQ(b->FrameWidthValue(), 6);
+}
+
+// A paste looks sections up itself: ports, and whatever it does not take,
+// are passed over whole.
+TEST(TFileLoad, sectionsTheLookUpDoesNotTakeArePassedOverWhole) {
+  FakeProject p;
+  const TFileLoad::TFindSet buttonsOnly = [&p](std::string_view line) -> const TFLSet* {
+    return line.starts_with(p.ButtonSet->Name) ? p.ButtonSet : nullptr;
+  };
+  const TFLLoadStats stats = p.Loader.LoadFromBytes(workedExample(), buttonsOnly);
+  EXPECT_EQ(stats.Objects, 1u);
+  EXPECT_TRUE(p.All<FakeComPort>().empty());
+  EXPECT_TRUE(p.All<FakeUdpPort>().empty());
+  ASSERT_EQ(p.All<FakeButton>().size(), 1u);
+  EXPECT_EQ(p.All<FakeButton>()[0]->Denom(), "Start");
+}

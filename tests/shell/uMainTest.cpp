@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -596,7 +597,7 @@ TEST_F(TMainFormTest, modeSwitchCommitsATypedValueAndHidesThePanel) {
   EXPECT_EQ(form->Panel1->width(), fullWidth);
 }
 
-TEST_F(TMainFormTest, panelClosesWhenTwoPicturesAreMarked) {
+TEST_F(TMainFormTest, panelShowsBothWhenTwoPicturesAreMarked) {
   QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
   TPXNumericDisp* second = Display(1);
   second->SetTop(200);
@@ -604,7 +605,11 @@ TEST_F(TMainFormTest, panelClosesWhenTwoPicturesAreMarked) {
   ASSERT_TRUE(form->PanelProperties->isVisible());
   clickPicture(second, Qt::ControlModifier);
   EXPECT_EQ(form->RunSheet->EditPanel()->QtyMarked(), 2);
-  EXPECT_FALSE(form->PanelProperties->isVisible());
+  EXPECT_TRUE(form->PanelProperties->isVisible());
+  const std::vector<TPXElement*> bound = form->PropertyForm->Registry().BoundAll();
+  ASSERT_EQ(bound.size(), 2u);
+  EXPECT_EQ(bound[0], Display());
+  EXPECT_EQ(bound[1], second);
 }
 
 }  // namespace
@@ -751,4 +756,29 @@ TEST_F(TMainFormTest, theWindowKeepsRepaintingAfterAProjectWasOpened) {
   }
   EXPECT_GT(counter.Count, 0) << "a changed label is painted again";
   form->StatusLabel->removeEventFilter(&counter);
+}
+
+// "Raster" is the user's habit: kept in the user's settings, not in a
+// project, and it shows the grid and switches its snapping on the layer.
+TEST_F(TMainFormTest, rasterIsOnByDefaultAndKeptInTheUserSettings) {
+  ASSERT_NE(form->CheckBoxRaster, nullptr);
+  EXPECT_EQ(form->CheckBoxRaster->text(), QStringLiteral("Raster"));
+  EXPECT_EQ(form->CheckBoxRaster->window(), form);
+  TEditPanel* panel = form->RunSheet->EditPanel();
+  EXPECT_TRUE(form->CheckBoxRaster->isChecked());
+  EXPECT_TRUE(panel->GridOn());
+  form->CheckBoxRaster->setChecked(false);
+  EXPECT_FALSE(panel->GridOn());
+  {
+    const QSettings stored(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+    EXPECT_FALSE(stored.value(QStringLiteral("edit/grid")).toBool());
+  }
+  {
+    TMainForm second(*ctx);
+    EXPECT_FALSE(second.CheckBoxRaster->isChecked());
+  }
+  form->CheckBoxRaster->setChecked(true);
+  EXPECT_TRUE(panel->GridOn());
+  const QSettings stored(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  EXPECT_TRUE(stored.value(QStringLiteral("edit/grid")).toBool());
 }

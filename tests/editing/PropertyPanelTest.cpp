@@ -335,7 +335,7 @@ TEST_F(TPropertyPanelTest, numericDisplayListingHasItsRowsInOrderAndPlace) {
   EXPECT_EQ(row<TEEEIntFeld>(kDisp, kFrameWidth)->Label->text(), "Rahmenbreite");
   auto* description = row<TEEEBeschreibung>(kDisp, kDescription);
   EXPECT_FALSE(description->isEnabled());
-  EXPECT_EQ(description->Memo->geometry(), QRect(6, 10, 360, 140));
+  EXPECT_EQ(description->Memo->geometry(), QRect(6, 10, 360, 130));
   EXPECT_TRUE(description->Memo->toPlainText().startsWith("Zeigt Zahlenwert numerisch an"));
   EXPECT_TRUE(description->Memo->toPlainText().endsWith(QString::fromUtf8("zur Anzeige \"13,3\"")));
 }
@@ -381,7 +381,7 @@ TEST_F(TPropertyPanelTest, recorderListingHasItsRowsAndCommitsToTheRecorder) {
     EXPECT_EQ(flag->CheckBox->pos(), QPoint(145, 9));
   }
   auto* description = row<TEEEBeschreibung>(kRec, 15);
-  EXPECT_EQ(description->Memo->height(), 220);
+  EXPECT_EQ(description->Memo->height(), 210);
   const QString text = description->Memo->toPlainText();
   EXPECT_TRUE(text.startsWith("Schreibt eingehende numerische Werte in Datei. Optional"));
   EXPECT_TRUE(text.contains(QString::fromUtf8("nach \"Werte zurücksetzen\" wird die Datei überschrieben.")));
@@ -1032,7 +1032,7 @@ TEST_F(TPropertyPanelTest, beschreibungMovesTheNextRowByItsHeight) {
   auto* text = TEEEBeschreibung::AddRow(*registry, 120, "Zeile eins\r\nZeile zwei");
   auto* below = TEEETitel::AddRow(*registry, "Unten");
   EXPECT_EQ(text->geometry(), QRect(0, 40, 380, 120));
-  EXPECT_EQ(text->Memo->height(), 120);
+  EXPECT_EQ(text->Memo->height(), 110) << "the text starts 10 pixels down and ends with its row";
   EXPECT_EQ(below->y(), 160);
   EXPECT_EQ(registry->NextY, 200);
   EXPECT_FALSE(text->isEnabled());

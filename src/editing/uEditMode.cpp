@@ -382,6 +382,25 @@ void TEditPanel::CopyPopupTarget() {
     CopyElements({m_popupTarget->Element()});
 }
 
+namespace {
+// Copies of the instruments that still exist under these serial numbers,
+// each moved by `offset` down and right from its original.
+std::vector<TPXElement*> copiesOf(const std::vector<uint32_t>& serials, int offset) {
+  std::vector<TPXElement*> made;
+  for (uint32_t serial : serials) {
+    TPXElement* source = FindElementBySerial(serial);
+    TPXElement* copy = source ? source->Duplicate() : nullptr;
+    if (!copy) continue;
+    copy->SetUpdating(true);
+    copy->SetLeft(source->GetLeft() + offset);
+    copy->SetTop(source->GetTop() + offset);
+    copy->SetUpdating(false);
+    made.push_back(copy);
+  }
+  return made;
+}
+}  // namespace
+
 void TEditPanel::PlaceAtOrigin(const std::vector<TPXElement*>& made) {
   int left = INT_MAX;
   int top = INT_MAX;
@@ -430,19 +449,9 @@ void TEditPanel::Paste() {
       if (inElementList(e) && !e->IsChild) serials.push_back(e->SerialNumber);
     if (serials.empty()) return;
     m_undoStack->push(new TInsertCommand(*this, tr("Einfügen"), [serials] {
-      std::vector<TPXElement*> made;
-      for (uint32_t serial : serials) {
-        TPXElement* source = FindElementBySerial(serial);
-        TPXElement* copy = source ? source->Duplicate() : nullptr;
-        if (!copy) continue;
-        // The copy starts at the origin; together the copies keep the
-        // originals' arrangement.
-        copy->SetUpdating(true);
-        copy->SetLeft(source->GetLeft());
-        copy->SetTop(source->GetTop());
-        copy->SetUpdating(false);
-        made.push_back(copy);
-      }
+      // A copy starts at the origin; together the copies keep the
+      // originals' arrangement.
+      std::vector<TPXElement*> made = copiesOf(serials, 0);
       PlaceAtOrigin(made);
       if (!made.empty()) MarkProjectChanged();
       return made;
@@ -466,17 +475,7 @@ void TEditPanel::DuplicateMarked() {
   for (TPXElement* e : ElementList())
     if (wanted.contains(e)) serials.push_back(e->SerialNumber);
   m_undoStack->push(new TInsertCommand(*this, tr("Duplizieren"), [this, serials] {
-    std::vector<TPXElement*> made;
-    for (uint32_t serial : serials) {
-      TPXElement* source = FindElementBySerial(serial);
-      TPXElement* copy = source ? source->Duplicate() : nullptr;
-      if (!copy) continue;
-      copy->SetUpdating(true);
-      copy->SetLeft(source->GetLeft() + kGrid);
-      copy->SetTop(source->GetTop() + kGrid);
-      copy->SetUpdating(false);
-      made.push_back(copy);
-    }
+    std::vector<TPXElement*> made = copiesOf(serials, kGrid);
     MarkInstruments(made);
     if (!made.empty()) MarkProjectChanged();
     return made;

@@ -1,6 +1,7 @@
 #include "instruments/uFileRecCore.h"
 
 #include "AllocationCounter.h"
+#include "CrLfLines.h"
 #include "SmallTmpfs.h"
 #include "protocol/uConvert.h"
 
@@ -599,21 +600,6 @@ TEST_F(TRecWriterTest, failureTextsGoThroughTheInstalledTranslation) {
   SetRecTranslate(nullptr);
 }
 
-// The lines of a recorder's file; each must end with CR LF.
-std::vector<std::string> crLfLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "last line without CR LF: " << text.substr(start);
-      break;
-    }
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
 
 // Appends `count` values numbered on from `sent` and lets the writer write
 // them, as one write cycle does.

@@ -1,5 +1,6 @@
 #include "instruments/uPXFileRec.h"
 
+#include "CrLfLines.h"
 #include "InstrumentTestUtil.h"
 #include "SmallTmpfs.h"
 #include "protocol/uConvert.h"
@@ -99,21 +100,7 @@ class TPXFileRecTest : public ::testing::Test {
   }
 
   // The file's lines; every one must end with CR LF.
-  static std::vector<std::string> lines(const std::string& name) {
-    const std::string text = read(name);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "last line without CR LF: " << text.substr(start);
-        break;
-      }
-      out.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
-  }
+  static std::vector<std::string> lines(const std::string& name) { return crLfLines(read(name)); }
 
   static bool isHeader(const std::string& line) { return kHeader.match(QString::fromStdString(line)).hasMatch(); }
 

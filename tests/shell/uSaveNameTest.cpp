@@ -14,7 +14,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -34,7 +36,10 @@ namespace {
 
 // Answers the program's modal dialogs as a user would: a save dialog gets
 // the next typed name and Enter (or is cancelled once none is left), the
-// question about an existing file gets the chosen button.
+// question about an existing file gets the chosen button. A dialog that
+// stays up after its answer is answered again; one that outlasts
+// kStuckAfter is closed and named in Stuck, so a missed step fails the test
+// instead of holding it in the dialog's event loop for good.
 class TDialogUser : public QObject {
  public:
   TDialogUser() {
@@ -46,35 +51,56 @@ class TDialogUser : public QObject {
   std::deque<QString> Names;
   QString Answer = QStringLiteral("Nein");
   QStringList Questions;
+  QStringList Stuck;
   int Dialogs = 0;
   int Cancelled = 0;
 
  private:
+  static constexpr int kStuckAfter = 4000;
+
   void Step() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == m_handled) return;
+    if (!modal) return;
+    if (modal != m_current) {
+      m_current = modal;
+      m_since.start();
+      m_typed.clear();
+      if (qobject_cast<QFileDialog*>(modal)) {
+        ++Dialogs;
+        if (Names.empty()) {
+          ++Cancelled;
+        } else {
+          m_typed = Names.front();
+          Names.pop_front();
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        Questions << box->text();
+      }
+    } else if (m_since.elapsed() > kStuckAfter) {
+      Stuck << modal->metaObject()->className() + QStringLiteral(" ") + modal->windowTitle();
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      return;
+    }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      m_handled = modal;
-      ++Dialogs;
-      if (Names.empty()) {
-        ++Cancelled;
+      if (m_typed.isEmpty()) {
         dialog->reject();
         return;
       }
-      // The name as the user types it into the dialog's name field.
-      dialog->selectFile(Names.front());
-      Names.pop_front();
+      // Typed into the name field: the dialog's own selectFile() leaves a
+      // focused field alone, and an empty field makes Enter open the folder.
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(m_typed);
+      else dialog->selectFile(m_typed);
       QMetaObject::invokeMethod(dialog, "accept");
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      m_handled = modal;
-      Questions << box->text();
       for (QAbstractButton* button : box->buttons())
-        if (button->text() == Answer) QTest::mouseClick(button, Qt::LeftButton);
+        if (button->text() == Answer) button->click();
     }
   }
 
   QTimer m_timer;
-  QPointer<QWidget> m_handled;
+  QPointer<QWidget> m_current;
+  QElapsedTimer m_since;
+  QString m_typed;
 };
 
 class TSaveNameTest : public ::testing::Test {
@@ -161,7 +187,8 @@ TEST_F(TSaveNameTest, everySaveDialogAsksBeforeReplacingUnderTheNameReallyWritte
       QTimer::singleShot(0, form, kind.start);
       const bool replacing = user.Answer == QLatin1String("Ja");
       ASSERT_TRUE(WaitFor([&] { return user.Dialogs == (replacing ? 1 : 2) && QApplication::activeModalWidget() == nullptr; },
-                          5000));
+                          15000))
+          << user.Stuck.join(QLatin1Char('\n')).toStdString();
       ASSERT_TRUE(WaitFor([&] { return !chart->SavingData(); }, 5000));
       EXPECT_EQ(user.Questions, QStringList{QString::fromUtf8("„%1“ existiert bereits.\nSoll die Datei ersetzt werden?")
                                                 .arg(QStringLiteral("Sinus") + QLatin1String(kind.suffix))});
@@ -173,6 +200,7 @@ TEST_F(TSaveNameTest, everySaveDialogAsksBeforeReplacingUnderTheNameReallyWritte
         EXPECT_EQ(user.Cancelled, 1) << "the dialog came back and was cancelled";
       }
       EXPECT_FALSE(QFile::exists(bare)) << "nothing under the name without suffix";
+      EXPECT_TRUE(user.Stuck.isEmpty()) << user.Stuck.join(QLatin1Char('\n')).toStdString();
       EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     }
   }

@@ -11,6 +11,7 @@
 #include "instruments/uPXRemoteLabel.h"
 #include "instruments/uPXStringSend.h"
 #include "instruments/uPXled.h"
+#include "project/uFileLoader.h"
 #include "protocol/uConvert.h"
 
 #include <QApplication>
@@ -37,6 +38,13 @@ struct TEditSheet {
     sheet->resize(1920, 1080);
     panel = new TEditPanel(sheet.get());
     QWidget* area = sheet->SheetArea();
+    // The sections the undo stack keeps deleted instruments in.
+    BuildAnalogDispSection(sections, area);
+    BuildNumericDispSection(sections, area);
+    BuildLedSection(sections, area);
+    BuildRemoteLabelSection(sections, area);
+    BuildButtonSection(sections, area);
+    BuildStringSendSection(sections, area);
     for (int i = 0; i < kInstruments; ++i) {
       TPXElement* e = nullptr;
       switch (i % 6) {
@@ -87,6 +95,7 @@ struct TEditSheet {
   // Window coordinates of a point on the sheet.
   QPoint onWindow(QPoint sheetPoint) const { return sheet->SheetArea()->mapTo(sheet.get(), sheetPoint); }
 
+  TFileLoad sections;
   std::unique_ptr<TRunSheet> sheet;
   TEditPanel* panel = nullptr;
   std::vector<TPXElement*> elements;
@@ -126,8 +135,11 @@ void BM_DragMarkedOneStep(benchmark::State& state) {
 BENCHMARK(BM_DragMarkedOneStep)->Unit(benchmark::kMicrosecond);
 
 // A hundred marked instruments (five rows of the grid's middle) dragged
-// together, with the grid and the snapping to the 900 others on: each step
-// moves their pictures 10 pixels right or back, snaps, and repaints.
+// together, with the grid and the snapping to the 900 others on. Each step
+// moves their pictures 10 pixels further right, so every step uncovers
+// instruments not shown before; after 40 steps the drag is let go where it
+// began (untimed) and a new one starts, whose first step pays for taking
+// the pictures and the places to snap to.
 void BM_DragHundredMarkedOneStep(benchmark::State& state) {
   TEditSheet s;
   s.enterEdit();
@@ -139,16 +151,59 @@ void BM_DragHundredMarkedOneStep(benchmark::State& state) {
   TPXElement* e = s.elements[static_cast<std::size_t>(12 * kColumns + 20)];
   const QPoint grip = s.onWindow(e->pos() + QPoint(20, 20));
   QWindow* window = s.sheet->windowHandle();
-  QTest::mousePress(window, Qt::LeftButton, {}, grip);
-  QApplication::processEvents();
-  if (s.panel->QtyMarked() != 100) state.SkipWithError("the press did not keep the hundred marks");
-  int step = 0;
+  constexpr int kStepsPerDrag = 40;
+  int step = kStepsPerDrag;
   for (auto _ : state) {
-    TEditSheet::dragStep(window, grip + QPoint((++step % 2) * 10 + 10, 0));
+    if (step == kStepsPerDrag) {
+      state.PauseTiming();
+      QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
+      QApplication::processEvents();
+      QTest::mousePress(window, Qt::LeftButton, {}, grip);
+      QApplication::processEvents();
+      if (s.panel->QtyMarked() != 100) state.SkipWithError("the press did not keep the hundred marks");
+      step = 0;
+      state.ResumeTiming();
+    }
+    TEditSheet::dragStep(window, grip + QPoint(++step * 10, 0));
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
   QApplication::processEvents();
 }
 BENCHMARK(BM_DragHundredMarkedOneStep)->Unit(benchmark::kMicrosecond);
+
+// All 1 000 instruments marked and deleted, then the delete taken back, or
+// taken back and done again: one step of the undo stack each, with the
+// sheet's repaint. Only the undo, or only the redo, is timed.
+void undoRedoDelete(benchmark::State& state, bool timeUndo) {
+  TEditSheet s;
+  s.enterEdit();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.panel->MarkAll();
+    s.panel->DeleteMarked();
+    QApplication::processEvents();
+    if (!ElementList().empty()) state.SkipWithError("the delete left instruments");
+    if (timeUndo) state.ResumeTiming();
+    s.panel->Undo();
+    QApplication::processEvents();
+    if (timeUndo) state.PauseTiming();
+    if (!timeUndo) {
+      state.ResumeTiming();
+      s.panel->Redo();
+      QApplication::processEvents();
+      state.PauseTiming();
+      s.panel->Undo();
+      QApplication::processEvents();
+    }
+    if (static_cast<int>(ElementList().size()) != kInstruments) state.SkipWithError("the undo did not bring all back");
+    s.panel->ClearMarks();
+    state.ResumeTiming();
+  }
+}
+void BM_UndoDeleteThousand(benchmark::State& state) { undoRedoDelete(state, true); }
+void BM_RedoDeleteThousand(benchmark::State& state) { undoRedoDelete(state, false); }
+BENCHMARK(BM_UndoDeleteThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RedoDeleteThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -132,6 +132,7 @@ void TEditPanel::Register(TEditComp* comp) {
   // the sheet's widgets, which a project of thousands would pay per picture.
   if (isVisible()) {
     raise();
+    forgetBackdrop(comp->geometry());
     update(comp->geometry());
   } else {
     m_raiseWhenShown = true;
@@ -146,6 +147,7 @@ void TEditPanel::showEvent(QShowEvent* event) {
 }
 
 void TEditPanel::Unregister(TEditComp* comp) {
+  forgetBackdrop(pictureArea(comp));
   update(pictureArea(comp));
   // The whole sheet goes from the top down: the last picture is the usual one.
   if (!m_comps.empty() && m_comps.back() == comp)
@@ -201,7 +203,12 @@ void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
   QRegion dirty = pictureArea(comp);
   comp->m_bounds = bounds;
   dirty += pictureArea(comp);
+  if (!comp->m_marked) forgetBackdrop(dirty);
   update(dirty);
+}
+
+void TEditPanel::forgetBackdrop(const QRegion& region) {
+  if (!m_backdrop.isNull()) m_backdropValid -= region;
 }
 
 TEditComp* TEditPanel::PictureAt(const QPoint& Pos) const {
@@ -285,11 +292,14 @@ void TEditPanel::MarkComp(TEditComp* Comp) {
   m_marked.push_back(Comp);
   Comp->m_marked = true;
   Comp->m_ringShown = true;
+  // The backdrop holds only pictures that do not move.
+  forgetBackdrop(rect());
   update(pictureArea(Comp));
 }
 
 void TEditPanel::UnmarkComp(TEditComp* Comp) {
   if (!Comp || !Comp->m_marked) return;
+  forgetBackdrop(rect());
   update(pictureArea(Comp));
   Comp->m_marked = false;
   m_marked.erase(std::remove(m_marked.begin(), m_marked.end(), Comp), m_marked.end());
@@ -304,10 +314,12 @@ void TEditPanel::MarkAll() {
     m_marked.push_back(c);
   }
   // One repaint of the layer instead of one region per picture.
+  forgetBackdrop(rect());
   update();
 }
 
 void TEditPanel::ClearMarks() {
+  forgetBackdrop(rect());
   QRegion dirty;
   if (m_marked.size() * 4 > m_comps.size() + 16) {
     update();
@@ -511,6 +523,7 @@ void TEditPanel::RefreshAll() {
   // One repaint of the layer covers every picture on it.
   for (TEditComp* c : m_comps)
     if (TPXElement* e = c->Element()) c->m_bounds = e->geometry();
+  forgetBackdrop(rect());
   update();
 }
 
@@ -988,6 +1001,9 @@ void TEditPanel::setGuides(std::vector<QLine> guides) {
 
 void TEditPanel::dropDragImages() {
   for (TEditComp* c : m_marked) c->m_dragImage = QImage();
+  m_backdrop = QImage();
+  m_backdropRect = QRect();
+  m_backdropValid = QRegion();
 }
 
 void TEditPanel::dragMoveTo(const QPoint& pos) {
@@ -1121,6 +1137,10 @@ void TEditPanel::EditMouseMove(const QPoint& Pos) {
         cached += static_cast<long long>(c->size().width()) * c->size().height();
         if (cached <= kMaxCachedPixels) c->m_dragImage = c->Picture();
       }
+      // The visible part only: a screen's worth at most, whatever the sheet's size.
+      m_backdropRect = visibleRegion().boundingRect();
+      if (!m_backdropRect.isEmpty()) m_backdrop = QImage(m_backdropRect.size(), QImage::Format_RGB32);
+      m_backdropValid = QRegion();
       collectSnapLines(nullptr);
     }
   }
@@ -1181,14 +1201,14 @@ const QPixmap& TEditPanel::gridTile(const QColor& sheet) {
   return m_gridTile;
 }
 
-void TEditPanel::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
+void TEditPanel::paintPictures(QPainter& p, const QRegion& region, bool withoutMarked) {
   const QColor sheetColour = parentWidget()->palette().color(QPalette::Window);
   // Top down: each picture takes what is still uncovered of the exposed
   // region, so a picture hidden under others is not rendered at all.
-  QRegion uncovered = event->region();
+  QRegion uncovered = region;
   std::vector<std::pair<const TEditComp*, QRegion>> parts;
   for (auto it = m_comps.rbegin(); it != m_comps.rend() && !uncovered.isEmpty(); ++it) {
+    if (withoutMarked && (*it)->m_marked) continue;
     const QRect& b = (*it)->geometry();
     if (b.isEmpty() || !uncovered.intersects(b)) continue;
     parts.emplace_back(*it, uncovered.intersected(b));
@@ -1197,13 +1217,39 @@ void TEditPanel::paintEvent(QPaintEvent* event) {
   // Opaque in the sheet's colour: the live instruments stay hidden behind.
   // The grid's dots come from one tile laid from the sheet's origin, only
   // where the sheet shows.
+  p.setClipping(false);
   if (m_grid) {
     const QBrush dots(gridTile(sheetColour));
     for (const QRect& r : uncovered) p.fillRect(r, dots);
   } else {
     for (const QRect& r : uncovered) p.fillRect(r, sheetColour);
   }
-  for (const auto& [comp, part] : parts) {
+  // Rendering an instrument alone costs a walk over every widget of the
+  // window: what shows of instruments whose pictures are where they are
+  // comes from one render of the sheet instead, the rest picture by picture.
+  // Instruments left out keep covering their places on the sheet.
+  QRegion fromSheet;
+  if (parts.size() > 1) {
+    for (const auto& [comp, part] : parts) {
+      const TPXElement* e = comp->Element();
+      if (e && comp->m_dragImage.isNull() && comp->geometry() == e->geometry()) fromSheet += part;
+    }
+    if (withoutMarked)
+      for (const TEditComp* c : m_marked)
+        if (const TPXElement* e = c->Element()) fromSheet -= e->geometry();
+  }
+  if (!fromSheet.isEmpty()) {
+    const QImage image = renderSheet(fromSheet);
+    if (image.isNull()) {
+      fromSheet = QRegion();
+    } else {
+      p.setClipRegion(fromSheet);
+      p.drawImage(fromSheet.boundingRect().topLeft(), image);
+    }
+  }
+  for (const auto& [comp, whole] : parts) {
+    const QRegion part = fromSheet.isEmpty() ? whole : whole.subtracted(fromSheet);
+    if (part.isEmpty()) continue;
     const QRect shown = part.boundingRect();
     const QRect inPicture = shown.translated(-comp->pos());
     p.setClipRegion(part);
@@ -1215,6 +1261,71 @@ void TEditPanel::paintEvent(QPaintEvent* event) {
     if (image.isNull()) continue;
     p.drawImage(shown.topLeft(), image);
   }
+  p.setClipping(false);
+}
+
+QImage TEditPanel::renderSheet(const QRegion& area) {
+  QWidget* sheet = parentWidget();
+  const QRect box = area.boundingRect();
+  QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+  if (!sheet || image.isNull()) return QImage();
+  image.fill(Qt::white);
+  // Not opaque for the moment, or the sheet would leave out everything under
+  // it; and not in a paint event, which it is while painting itself: the
+  // layer is painted again inside this render and adds nothing.
+  m_renderingSheet = true;
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  const bool inPaint = testAttribute(Qt::WA_WState_InPaintEvent);
+  setAttribute(Qt::WA_WState_InPaintEvent, false);
+  {
+    // A painter of its own: while the window is grabbed, a render without
+    // one would paint into the grab's.
+    QPainter painter(&image);
+    sheet->render(&painter, QPoint(), area.translated(pos()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  }
+  setAttribute(Qt::WA_WState_InPaintEvent, inPaint);
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  m_renderingSheet = false;
+  return image;
+}
+
+void TEditPanel::paintDragging(QPainter& p, const QRegion& region) {
+  const QRegion held = region.intersected(m_backdropRect);
+  const QRegion missing = held.subtracted(m_backdropValid);
+  if (!missing.isEmpty()) {
+    QPainter b(&m_backdrop);
+    b.translate(-m_backdropRect.topLeft());
+    paintPictures(b, missing, true);
+    m_backdropValid += missing;
+  }
+  for (const QRect& r : held) p.drawImage(r.topLeft(), m_backdrop, r.translated(-m_backdropRect.topLeft()));
+  const QRegion outside = region.subtracted(m_backdropRect);
+  if (!outside.isEmpty()) paintPictures(p, outside, true);
+  // The moving pictures lie over the others until they land, in their own
+  // stacking order among themselves.
+  p.setClipRegion(region);
+  const QRect exposed = region.boundingRect();
+  for (const TEditComp* c : m_comps) {
+    if (!c->m_marked) continue;
+    const QRect& b = c->geometry();
+    if (b.isEmpty() || !exposed.intersects(b) || !region.intersects(b)) continue;
+    if (!c->m_dragImage.isNull() && c->m_dragImage.size() == b.size()) {
+      p.drawImage(b.topLeft(), c->m_dragImage);
+      continue;
+    }
+    const QRect part = region.intersected(b).boundingRect();
+    const QImage image = c->renderPart(part.translated(-b.topLeft()));
+    if (!image.isNull()) p.drawImage(part.topLeft(), image);
+  }
+}
+
+void TEditPanel::paintEvent(QPaintEvent* event) {
+  if (m_renderingSheet) return;
+  QPainter p(this);
+  if (!m_backdrop.isNull())
+    paintDragging(p, event->region());
+  else
+    paintPictures(p, event->region(), false);
   // The marks lie over every picture.
   p.setClipRegion(event->region());
   const QColor ring = ToQColor(TMarkFrame::kColour);

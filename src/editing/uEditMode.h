@@ -283,6 +283,18 @@ class TEditPanel : public QWidget {
   // Gives each instrument its new bounds as one change.
   void placeInstruments(const QString& stepName, const std::vector<std::pair<TEditComp*, QRect>>& places);
   const QPixmap& gridTile(const QColor& sheet);
+  // Paints what `region` shows of the sheet and its pictures, top down so a
+  // covered picture costs nothing; the marked pictures are left out when
+  // `withoutMarked`.
+  void paintPictures(QPainter& p, const QRegion& region, bool withoutMarked);
+  // What `area` of the sheet shows of the live instruments, rendered in one
+  // pass; the layer leaves itself out.
+  QImage renderSheet(const QRegion& area);
+  // During a drag: the sheet without the moving pictures from the backdrop,
+  // then the moving pictures over it.
+  void paintDragging(QPainter& p, const QRegion& region);
+  // What the backdrop holds of `region` is stale.
+  void forgetBackdrop(const QRegion& region);
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
@@ -311,6 +323,15 @@ class TEditPanel : public QWidget {
   bool m_onlyOnClick = false;
   std::vector<QRect> m_startBounds;
   QRect m_startBox;
+  // While pictures are dragged: the layer as it shows without them, for the
+  // part of it on screen, filled as it is first exposed. A step then renders
+  // only the instruments its pictures uncover for the first time; rendering
+  // one costs a walk over every widget of the window.
+  QImage m_backdrop;
+  // The sheet is being rendered for the layer: the layer paints nothing.
+  bool m_renderingSheet = false;
+  QRect m_backdropRect;
+  QRegion m_backdropValid;
   TEditComp* m_resizing = nullptr;
   int m_handle = -1;
   QSize m_minSize;

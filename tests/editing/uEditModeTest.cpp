@@ -8,6 +8,7 @@
 #include "InstrumentTestUtil.h"
 #include "editing/uRunSheet.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXStringSend.h"
 #include "protocol/uConvert.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -717,6 +719,85 @@ TEST_F(TEditPanelTest, pressGoesToTheTopmostPictureUnderThePoint) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(img.pixel(at), top->Picture().pixel(at - top->pos())) << at.x() << "," << at.y();
   }
+}
+
+// The layer shows each picture as its instrument renders alone, whether the
+// pictures come from one render of the sheet or picture by picture: on a
+// crowded sheet with the grid, at rest, and mid-drag, where the moving
+// pictures lie over the others and what they uncover shows the instruments
+// beneath them.
+TEST_F(TEditPanelTest, layerShowsEachPictureAsItsInstrumentRendersAlone) {
+  std::vector<TPXElement*> all;
+  const unsigned colours[] = {0x2040C0, 0x20A040, 0xC04020, 0xA0A0A0};
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 6; ++column) {
+      TPXNumericDisp* d = add(20 + column * 70, 20 + row * 45, 100, 60);
+      d->SetBckGndColor(colours[(row + column) % 4]);
+      all.push_back(d);
+    }
+  }
+  auto* send = static_cast<TPXElement*>(CreateStringSend(sheet->SheetArea()));
+  send->SetLeft(250);
+  send->SetTop(130);
+  send->SetWidth(140);
+  send->SetHeight(50);
+  all.push_back(send);
+  panel->SetGrid(true);
+  panel->RefreshAll();
+  // Where a picture shows, the layer has its pixel, the pictures of `above`
+  // over those of `below`; a snap guide may cross them.
+  auto expectPictures = [&](const std::vector<TPXElement*>& below, const std::vector<TPXElement*>& above) {
+    QApplication::processEvents();
+    const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want(shot.size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    QRegion covered;
+    {
+      QPainter p(&want);
+      for (const auto* set : {&below, &above}) {
+        for (TPXElement* e : *set) {
+          const QRect at = e->EditComp->geometry();
+          p.drawImage(at.topLeft(), e->EditComp->Picture());
+          covered += at;
+        }
+      }
+    }
+    const QRgb guide = qRgb(0xE0, 0x30, 0x90);
+    int wrong = 0;
+    QPoint first;
+    for (const QRect& r : covered)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (shot.pixel(x, y) != want.pixel(x, y) && shot.pixel(x, y) != guide && wrong++ == 0) first = QPoint(x, y);
+    EXPECT_EQ(wrong, 0) << "first at " << first.x() << "," << first.y();
+  };
+  expectPictures(all, {});
+
+  // Four in the middle, under their right and lower neighbours and the
+  // sender, dragged together.
+  const std::vector<TPXElement*> moving{all[7], all[8], all[13], all[14]};
+  std::vector<TPXElement*> staying;
+  for (TPXElement* e : all)
+    if (std::find(moving.begin(), moving.end(), e) == moving.end()) staying.push_back(e);
+  click(moving[0]);
+  for (std::size_t i = 1; i < moving.size(); ++i) click(moving[i], Qt::ControlModifier);
+  ASSERT_EQ(panel->QtyMarked(), 4);
+  const QPoint grip = moving[0]->pos() + QPoint(5, 5);
+  press(grip);
+  moveTo(grip + QPoint(20, 10));
+  moveTo(grip + QPoint(37, 23));
+  ASSERT_NE(moving[0]->EditComp->geometry().topLeft(), moving[0]->pos()) << "the pictures run ahead";
+  expectPictures(staying, moving);
+  // A change to a standing instrument mid-drag reaches the layer.
+  static_cast<TPXNumericDisp*>(all[0])->SetBckGndColor(0x000000);
+  all[0]->EditComp->Refresh();
+  expectPictures(staying, moving);
+  const QPoint landing = moving[0]->EditComp->geometry().topLeft();
+  release(grip + QPoint(37, 23));
+  EXPECT_EQ(moving[0]->pos(), landing);
+  // Landed: back in their places in the stacking order.
+  panel->ClearMarks();
+  expectPictures(all, {});
 }
 
 // After a drag and after an arrow key the ring is painted around the picture

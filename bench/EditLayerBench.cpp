@@ -137,9 +137,10 @@ BENCHMARK(BM_DragMarkedOneStep)->Unit(benchmark::kMicrosecond);
 // A hundred marked instruments (five rows of the grid's middle) dragged
 // together, with the grid and the snapping to the 900 others on. Each step
 // moves their pictures 10 pixels further right, so every step uncovers
-// instruments not shown before; after 40 steps the drag is let go where it
-// began (untimed) and a new one starts, whose first step pays for taking
-// the pictures and the places to snap to.
+// instruments not shown before; after the argument's number of steps the
+// drag is let go where it began (untimed) and a new one starts, whose first
+// step pays for taking the pictures and the places to snap to. With 1, only
+// first steps are timed.
 void BM_DragHundredMarkedOneStep(benchmark::State& state) {
   TEditSheet s;
   s.enterEdit();
@@ -151,10 +152,10 @@ void BM_DragHundredMarkedOneStep(benchmark::State& state) {
   TPXElement* e = s.elements[static_cast<std::size_t>(12 * kColumns + 20)];
   const QPoint grip = s.onWindow(e->pos() + QPoint(20, 20));
   QWindow* window = s.sheet->windowHandle();
-  constexpr int kStepsPerDrag = 40;
-  int step = kStepsPerDrag;
+  const int stepsPerDrag = static_cast<int>(state.range(0));
+  int step = stepsPerDrag;
   for (auto _ : state) {
-    if (step == kStepsPerDrag) {
+    if (step == stepsPerDrag) {
       state.PauseTiming();
       QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
       QApplication::processEvents();
@@ -169,7 +170,7 @@ void BM_DragHundredMarkedOneStep(benchmark::State& state) {
   QTest::mouseRelease(window, Qt::LeftButton, {}, grip);
   QApplication::processEvents();
 }
-BENCHMARK(BM_DragHundredMarkedOneStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragHundredMarkedOneStep)->Arg(40)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // All 1 000 instruments marked and deleted, then the delete taken back, or
 // taken back and done again: one step of the undo stack each, with the

@@ -132,7 +132,7 @@ void TEditPanel::Register(TEditComp* comp) {
   // the sheet's widgets, which a project of thousands would pay per picture.
   if (isVisible()) {
     raise();
-    forgetBackdrop(comp->geometry());
+    forgetPictures(comp->geometry());
     update(comp->geometry());
   } else {
     m_raiseWhenShown = true;
@@ -147,7 +147,7 @@ void TEditPanel::showEvent(QShowEvent* event) {
 }
 
 void TEditPanel::Unregister(TEditComp* comp) {
-  forgetBackdrop(pictureArea(comp));
+  forgetPictures(pictureArea(comp));
   update(pictureArea(comp));
   // The whole sheet goes from the top down: the last picture is the usual one.
   if (!m_comps.empty() && m_comps.back() == comp)
@@ -165,6 +165,7 @@ void TEditPanel::Unregister(TEditComp* comp) {
   // A drag in progress keeps one start place per mark: it ends, and the
   // pictures that ran ahead go back to their instruments.
   comp->m_dragImage = QImage();
+  m_heldUnder.erase(std::remove(m_heldUnder.begin(), m_heldUnder.end(), comp), m_heldUnder.end());
   if (m_drag == TDrag::Move) {
     dropDragImages();
     m_drag = TDrag::None;
@@ -203,12 +204,41 @@ void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
   QRegion dirty = pictureArea(comp);
   comp->m_bounds = bounds;
   dirty += pictureArea(comp);
-  if (!comp->m_marked) forgetBackdrop(dirty);
+  if (!comp->m_marked) {
+    comp->m_dragImage = QImage();
+    forgetPictures(dirty);
+  }
   update(dirty);
 }
 
-void TEditPanel::forgetBackdrop(const QRegion& region) {
+void TEditPanel::forgetPictures(const QRegion& region) {
+  if (!m_shown.isNull()) m_shownValid -= region;
   if (!m_backdrop.isNull()) m_backdropValid -= region;
+}
+
+bool TEditPanel::keepShown() {
+  const QRect r = visibleRegion().boundingRect();
+  constexpr qint64 kMaxShownPixels = 3840LL * 2160;
+  if (r.isEmpty() || static_cast<qint64>(r.width()) * r.height() > kMaxShownPixels) {
+    m_shown = QImage();
+    m_shownRect = QRect();
+    m_shownValid = QRegion();
+    return false;
+  }
+  if (r == m_shownRect) return true;
+  // Scrolled or resized: what was kept and still shows stays.
+  QImage next(r.size(), QImage::Format_RGB32);
+  if (next.isNull()) return false;
+  const QRegion kept = m_shownValid.intersected(r);
+  if (!kept.isEmpty()) {
+    QPainter p(&next);
+    p.setClipRegion(kept.translated(-r.topLeft()));
+    p.drawImage(m_shownRect.topLeft() - r.topLeft(), m_shown);
+  }
+  m_shown = std::move(next);
+  m_shownRect = r;
+  m_shownValid = kept;
+  return true;
 }
 
 TEditComp* TEditPanel::PictureAt(const QPoint& Pos) const {
@@ -275,6 +305,8 @@ void TEditPanel::SetEditMode(bool Active) {
   m_editModeActive = Active;
   if (Active) {
     setGeometry(QRect(QPoint(0, 0), parentWidget()->size()));
+    // Run mode changed the instruments without telling the pictures.
+    forgetPictures(rect());
     show();
     raise();
   } else {
@@ -293,13 +325,13 @@ void TEditPanel::MarkComp(TEditComp* Comp) {
   Comp->m_marked = true;
   Comp->m_ringShown = true;
   // The backdrop holds only pictures that do not move.
-  forgetBackdrop(rect());
+  m_backdropValid = QRegion();
   update(pictureArea(Comp));
 }
 
 void TEditPanel::UnmarkComp(TEditComp* Comp) {
   if (!Comp || !Comp->m_marked) return;
-  forgetBackdrop(rect());
+  m_backdropValid = QRegion();
   update(pictureArea(Comp));
   Comp->m_marked = false;
   m_marked.erase(std::remove(m_marked.begin(), m_marked.end(), Comp), m_marked.end());
@@ -314,12 +346,12 @@ void TEditPanel::MarkAll() {
     m_marked.push_back(c);
   }
   // One repaint of the layer instead of one region per picture.
-  forgetBackdrop(rect());
+  m_backdropValid = QRegion();
   update();
 }
 
 void TEditPanel::ClearMarks() {
-  forgetBackdrop(rect());
+  m_backdropValid = QRegion();
   QRegion dirty;
   if (m_marked.size() * 4 > m_comps.size() + 16) {
     update();
@@ -523,7 +555,7 @@ void TEditPanel::RefreshAll() {
   // One repaint of the layer covers every picture on it.
   for (TEditComp* c : m_comps)
     if (TPXElement* e = c->Element()) c->m_bounds = e->geometry();
-  forgetBackdrop(rect());
+  forgetPictures(rect());
   update();
 }
 
@@ -711,6 +743,7 @@ void TEditPanel::PlaceInStack(TPXElement* element, int index) {
     const auto next = above && above->EditComp ? std::find(m_comps.begin(), m_comps.end(), above->EditComp)
                                                : m_comps.end();
     m_comps.insert(next, comp);
+    forgetPictures(pictureArea(comp));
     update(pictureArea(comp));
   }
   // The layer stays over every instrument.
@@ -740,6 +773,7 @@ void TEditPanel::MoveMarkedInstruments() {
     if (isVisible()) dirty += pictureArea(c);
     c->m_bounds = c->Element()->geometry();
   }
+  forgetPictures(dirty);
   update(dirty);
   placeInstruments(tr("Verschieben"), places);
 }
@@ -823,6 +857,7 @@ QSize TEditPanel::MinimumSize(const TPXElement* element) {
 void TEditPanel::SetGrid(bool on) {
   if (m_grid == on) return;
   m_grid = on;
+  forgetPictures(rect());
   update();
 }
 
@@ -1001,6 +1036,9 @@ void TEditPanel::setGuides(std::vector<QLine> guides) {
 
 void TEditPanel::dropDragImages() {
   for (TEditComp* c : m_marked) c->m_dragImage = QImage();
+  for (TEditComp* c : m_heldUnder) c->m_dragImage = QImage();
+  m_heldUnder.clear();
+  m_heldPixels = 0;
   m_backdrop = QImage();
   m_backdropRect = QRect();
   m_backdropValid = QRegion();
@@ -1129,18 +1167,50 @@ void TEditPanel::EditMouseMove(const QPoint& Pos) {
       m_startBounds.reserve(m_marked.size());
       m_startBox = QRect();
       // Bounded: beyond this many pixels the pictures render as they show.
-      constexpr long long kMaxCachedPixels = 16LL << 20;
       long long cached = 0;
+      // What shows on the layer now gives both the pictures that move and
+      // the sheet they leave, but for what lies under the moving ones:
+      // rendering alone is what costs.
+      const bool seeded = keepShown();
+      QRegion marked;
       for (TEditComp* c : m_marked) {
         m_startBounds.push_back(c->geometry());
         m_startBox |= c->geometry();
+        marked += c->geometry();
+      }
+      // Whether a picture that does not move lies over part of a moving one:
+      // that one shows its own pixels only when rendered alone.
+      std::unordered_set<const TEditComp*> underOthers;
+      QRegion still;
+      for (auto it = m_comps.rbegin(); it != m_comps.rend(); ++it) {
+        const QRect& b = (*it)->geometry();
+        if (!(*it)->m_marked) {
+          if (marked.intersects(b)) still += b;
+        } else if (still.intersects(b)) {
+          underOthers.insert(*it);
+        }
+      }
+      for (TEditComp* c : m_marked) {
         cached += static_cast<long long>(c->size().width()) * c->size().height();
-        if (cached <= kMaxCachedPixels) c->m_dragImage = c->Picture();
+        if (cached > kMaxHeldPixels) continue;
+        const QRect& b = c->geometry();
+        if (seeded && !underOthers.contains(c) && m_shownRect.contains(b) &&
+            m_shownValid.intersected(b) == QRegion(b))
+          c->m_dragImage = m_shown.copy(b.translated(-m_shownRect.topLeft())).convertToFormat(
+              QImage::Format_ARGB32_Premultiplied);
+        else
+          c->m_dragImage = c->Picture();
       }
       // The visible part only: a screen's worth at most, whatever the sheet's size.
-      m_backdropRect = visibleRegion().boundingRect();
-      if (!m_backdropRect.isEmpty()) m_backdrop = QImage(m_backdropRect.size(), QImage::Format_RGB32);
-      m_backdropValid = QRegion();
+      if (seeded) {
+        m_backdropRect = m_shownRect;
+        m_backdrop = m_shown.copy();
+        m_backdropValid = m_shownValid.subtracted(marked);
+      } else {
+        m_backdropRect = visibleRegion().boundingRect();
+        if (!m_backdropRect.isEmpty()) m_backdrop = QImage(m_backdropRect.size(), QImage::Format_RGB32);
+        m_backdropValid = QRegion();
+      }
       collectSnapLines(nullptr);
     }
   }
@@ -1206,7 +1276,7 @@ void TEditPanel::paintPictures(QPainter& p, const QRegion& region, bool withoutM
   // Top down: each picture takes what is still uncovered of the exposed
   // region, so a picture hidden under others is not rendered at all.
   QRegion uncovered = region;
-  std::vector<std::pair<const TEditComp*, QRegion>> parts;
+  std::vector<std::pair<TEditComp*, QRegion>> parts;
   for (auto it = m_comps.rbegin(); it != m_comps.rend() && !uncovered.isEmpty(); ++it) {
     if (withoutMarked && (*it)->m_marked) continue;
     const QRect& b = (*it)->geometry();
@@ -1253,6 +1323,13 @@ void TEditPanel::paintPictures(QPainter& p, const QRegion& region, bool withoutM
     const QRect shown = part.boundingRect();
     const QRect inPicture = shown.translated(-comp->pos());
     p.setClipRegion(part);
+    // A picture under the moving ones is uncovered a strip per step: it is
+    // rendered whole once per drag, as rendering costs the same for any part.
+    if (withoutMarked && !m_backdrop.isNull() && comp->m_dragImage.isNull() && m_heldPixels < kMaxHeldPixels) {
+      comp->m_dragImage = comp->Picture();
+      m_heldPixels += static_cast<long long>(comp->size().width()) * comp->size().height();
+      m_heldUnder.push_back(comp);
+    }
     if (!comp->m_dragImage.isNull() && comp->m_dragImage.size() == comp->size()) {
       p.drawImage(shown.topLeft(), comp->m_dragImage, inPicture);
       continue;
@@ -1322,10 +1399,23 @@ void TEditPanel::paintDragging(QPainter& p, const QRegion& region) {
 void TEditPanel::paintEvent(QPaintEvent* event) {
   if (m_renderingSheet) return;
   QPainter p(this);
-  if (!m_backdrop.isNull())
+  if (!m_backdrop.isNull()) {
     paintDragging(p, event->region());
-  else
+  } else if (keepShown()) {
+    // Painted into the kept image, which a drag then starts from.
+    const QRegion inside = event->region().intersected(m_shownRect);
+    {
+      QPainter shown(&m_shown);
+      shown.translate(-m_shownRect.topLeft());
+      paintPictures(shown, inside, false);
+    }
+    m_shownValid += inside;
+    for (const QRect& r : inside) p.drawImage(r.topLeft(), m_shown, r.translated(-m_shownRect.topLeft()));
+    const QRegion outside = event->region().subtracted(m_shownRect);
+    if (!outside.isEmpty()) paintPictures(p, outside, false);
+  } else {
     paintPictures(p, event->region(), false);
+  }
   // The marks lie over every picture.
   p.setClipRegion(event->region());
   const QColor ring = ToQColor(TMarkFrame::kColour);

@@ -293,8 +293,11 @@ class TEditPanel : public QWidget {
   // During a drag: the sheet without the moving pictures from the backdrop,
   // then the moving pictures over it.
   void paintDragging(QPainter& p, const QRegion& region);
-  // What the backdrop holds of `region` is stale.
-  void forgetBackdrop(const QRegion& region);
+  // What the kept images hold of `region` is stale.
+  void forgetPictures(const QRegion& region);
+  // Keeps m_shown to the layer's visible part; false when there is none or
+  // it is beyond bounds.
+  bool keepShown();
 
   TRunSheet* m_sheet;
   bool m_editModeActive = false;
@@ -328,6 +331,15 @@ class TEditPanel : public QWidget {
   // only the instruments its pictures uncover for the first time; rendering
   // one costs a walk over every widget of the window.
   QImage m_backdrop;
+  // Pictures under the moving ones, rendered once per drag, within bounds.
+  static constexpr long long kMaxHeldPixels = 16LL << 20;
+  std::vector<TEditComp*> m_heldUnder;
+  long long m_heldPixels = 0;
+  // The pictures as the layer last painted them, marks and guides left out,
+  // for its visible part: a drag starts from them instead of rendering.
+  QImage m_shown;
+  QRect m_shownRect;
+  QRegion m_shownValid;
   // The sheet is being rendered for the layer: the layer paints nothing.
   bool m_renderingSheet = false;
   QRect m_backdropRect;

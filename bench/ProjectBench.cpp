@@ -169,4 +169,23 @@ void BM_ConnectAndDisconnect(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectAndDisconnect)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// Closing the program with the large dashboard connected in run mode: the
+// whole teardown, from the window to the last instrument. Each run builds a
+// program of its own (untimed); the shared one goes first.
+void BM_CloseWithLargeProject(benchmark::State& state) {
+  g_program.reset();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<TProgram>();
+    p->open();
+    p->context.MainForm->TabBar->Select(0);
+    p->context.MainForm->ButtonConnect->click();
+    p->settle();
+    if (!p->context.Connected()) state.SkipWithError("the program did not connect");
+    state.ResumeTiming();
+    p.reset();
+  }
+}
+BENCHMARK(BM_CloseWithLargeProject)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 }  // namespace

@@ -51,6 +51,9 @@ TAppContext::TAppContext() {
 TAppContext::~TAppContext() {
   // No receive thread may outlive what it decodes into.
   Disconnect();
+  // Every instrument leaves the receive path at once, as "Neu" has them do:
+  // one by one, each would rebuild every trigger list of the others.
+  DetachAllFromReceivePath();
   Terminal.SetHost(nullptr);
   // The project's text comes from objects that go now.
   ProjectCheckTimer.stop();

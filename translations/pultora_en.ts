@@ -39,6 +39,18 @@
         <source>Seither neu versucht:</source>
         <translation>Tried again since:</translation>
     </message>
+    <message>
+        <source>%1: %2, %3, %4 unverstanden, %5 vom System verworfen</source>
+        <translation>%1: %2, %3, %4 malformed, %5 dropped by the system</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet, %6 vom System verworfen</source>
+        <translation>%1: %2, %3, %4 not understood, %5 not sent, %6 dropped by the system</translation>
+    </message>
+    <message>
+        <source>Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4, vom System %5)</source>
+        <translation>Dropped: %1 (console/terminal %2, file recorders %3, not sent %4, by the system %5)</translation>
+    </message>
 </context>
 <context>
     <name>TChartView</name>

@@ -10,7 +10,9 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <linux/serial.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +242,7 @@ class TComThread final : public QThread {
     std::scoped_lock lock(m_stateMutex);
     if (why.empty()) {
       m_fd = static_cast<int>(device.handle());
+      startOverrunCount();
       m_state = State::Ready;
     } else {
       if (device.isOpen()) device.close();
@@ -348,10 +351,34 @@ class TComThread final : public QThread {
     if (DiagLog::Active()) DiagLog::WriteLine("Serial messages not sent at disconnect: ", std::to_string(left));
   }
 
+  // What the driver lost because nobody read in time (its own buffer or
+  // the chip's overran), where it keeps count: a pseudo-terminal and many
+  // adapters do not, and then nothing is said.
+  bool readOverruns(uint64_t& lost) const {
+    serial_icounter_struct counts{};
+    if (::ioctl(m_fd, TIOCGICOUNT, &counts) != 0) return false;
+    lost = static_cast<uint64_t>(static_cast<unsigned>(counts.overrun)) +
+           static_cast<unsigned>(counts.buf_overrun);
+    return true;
+  }
+  void startOverrunCount() {
+    m_overrunsKnown = readOverruns(m_overrunBase);
+    m_port.Counters.SystemDropsKnown.store(m_overrunsKnown, std::memory_order_relaxed);
+    m_overrunsCheckedAt = Clock::now();
+  }
+  void countOverruns(Clock::time_point now) {
+    if (!m_overrunsKnown || now - m_overrunsCheckedAt < std::chrono::milliseconds(250)) return;
+    m_overrunsCheckedAt = now;
+    uint64_t lost = 0;
+    if (readOverruns(lost) && lost >= m_overrunBase)
+      m_port.Counters.SystemDropped.store(lost - m_overrunBase, std::memory_order_relaxed);
+  }
+
   void Receive() {
     char buffer[4096];
     const int fd = m_fd;
     while (!m_stop.load(std::memory_order_relaxed)) {
+      countOverruns(Clock::now());
       int timeout = kReceiveTimeoutMs;
       const int next = ExpireWaiting(Clock::now());
       if (next >= 0) timeout = std::min(timeout, next);
@@ -427,6 +454,9 @@ class TComThread final : public QThread {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_lost{false};
   int m_fd = -1;
+  bool m_overrunsKnown = false;
+  uint64_t m_overrunBase = 0;
+  Clock::time_point m_overrunsCheckedAt;
   // Written by Send to wake the thread from its poll; also by Stop.
   const int m_wake;
   std::mutex m_stateMutex;

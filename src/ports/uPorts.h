@@ -80,11 +80,18 @@ struct TPortCounters {
   // text outside messages and messages a datagram's end cut off.
   std::atomic<uint64_t> Malformed{0};
   std::atomic<uint64_t> SendDropped{0};  // messages to send that the port never put on the line
+  // Received data the operating system threw away before the port could
+  // read it (a full socket buffer), where the system tells: SystemDropsKnown
+  // says whether it does for this connection.
+  std::atomic<uint64_t> SystemDropped{0};
+  std::atomic<bool> SystemDropsKnown{false};
   void Reset() {
     Messages.store(0, std::memory_order_relaxed);
     Bytes.store(0, std::memory_order_relaxed);
     Malformed.store(0, std::memory_order_relaxed);
     SendDropped.store(0, std::memory_order_relaxed);
+    SystemDropped.store(0, std::memory_order_relaxed);
+    SystemDropsKnown.store(false, std::memory_order_relaxed);
   }
 };
 

@@ -72,6 +72,10 @@ class TUDPThread final : public TDatagramFramer::Listener {
     // A remote station that is a broadcast address is reached only with it.
     const int on = 1;
     (void)setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // Datagrams the system drops on a full buffer are counted by it; each
+    // later datagram brings the count along.
+    if (setsockopt(m_fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0)
+      m_port.Counters.SystemDropsKnown.store(true, std::memory_order_relaxed);
     if (m_family == AF_INET6) {
       // Bound to every address, an IPv6 socket takes IPv4 datagrams as well.
       const int off = 0;
@@ -167,6 +171,12 @@ class TUDPThread final : public TDatagramFramer::Listener {
   void Run() {
     mmsghdr headers[kBatch];
     iovec vectors[kBatch];
+    // Room for the system's drop count beside each datagram.
+    union TControl {
+      cmsghdr Header;
+      char Room[CMSG_SPACE(sizeof(uint32_t))];
+    };
+    TControl controls[kBatch];
     while (!m_stop.load(std::memory_order_relaxed)) {
       pollfd p{m_fd, POLLIN, 0};
       if (::poll(&p, 1, kReceiveTimeoutMs) <= 0) continue;
@@ -177,6 +187,8 @@ class TUDPThread final : public TDatagramFramer::Listener {
           headers[i] = {};
           headers[i].msg_hdr.msg_iov = &vectors[i];
           headers[i].msg_hdr.msg_iovlen = 1;
+          headers[i].msg_hdr.msg_control = controls[i].Room;
+          headers[i].msg_hdr.msg_controllen = sizeof controls[i].Room;
         }
         int n;
         {
@@ -195,6 +207,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
           m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
           session.CountStray(m_framer.TakeStrayRuns());
           m_session = nullptr;
+          countSystemDrops(headers[i].msg_hdr);
           // Counted once handled, so whoever sees the count sees its messages too.
           m_datagrams.fetch_add(1, std::memory_order_release);
         }
@@ -203,7 +216,22 @@ class TUDPThread final : public TDatagramFramer::Listener {
     }
   }
 
+  // The count is the socket's own since it was made, as the system kept it
+  // when the datagram was queued.
+  void countSystemDrops(msghdr& header) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) continue;
+      uint32_t dropped = 0;
+      std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+      if (dropped > m_systemDropped) {
+        m_systemDropped = dropped;
+        m_port.Counters.SystemDropped.store(dropped, std::memory_order_relaxed);
+      }
+    }
+  }
+
   TUDPPort& m_port;
+  uint32_t m_systemDropped = 0;
   int m_fd = -1;
   int m_family = AF_INET;
   int m_boundPort = 0;

@@ -173,12 +173,19 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
   QStringList lines;
   uint64_t dropped = ViewQueue.Dropped();
   uint64_t notSent = 0;
+  uint64_t bySystem = 0;
+  bool anySystemKnown = false;
   for (TPXPort* port : TPXPort::PortList()) {
     TFigureSample now{port->Counters.Messages.load(std::memory_order_relaxed),
                       port->Counters.Bytes.load(std::memory_order_relaxed), nowMs};
     const uint64_t malformed = port->Counters.Malformed.load(std::memory_order_relaxed);
     const uint64_t sendDropped = port->Counters.SendDropped.load(std::memory_order_relaxed);
     notSent += sendDropped;
+    // Said only where the system tells: elsewhere a 0 would claim too much.
+    const bool systemKnown = port->Counters.SystemDropsKnown.load(std::memory_order_relaxed);
+    const uint64_t systemDropped = port->Counters.SystemDropped.load(std::memory_order_relaxed);
+    anySystemKnown = anySystemKnown || systemKnown;
+    bySystem += systemDropped;
     double messageRate = 0;
     double byteRate = 0;
     const auto last = m_lastFigures.find(port);
@@ -196,22 +203,42 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
     const QString name = portName(*port);
     const QString messagesPerSecond = perSecond(messageRate, messageUnit);
     const QString bytesPerSecond = perSecond(byteRate, byteUnit);
-    compact << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 unverstanden")
-                   .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed));
-    lines << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet")
-                 .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed),
-                      QString::number(sendDropped));
+    if (systemDropped > 0)
+      compact << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 unverstanden, %5 vom System verworfen")
+                     .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed),
+                          QString::number(systemDropped));
+    else
+      compact << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 unverstanden")
+                     .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed));
+    if (systemKnown)
+      lines << QCoreApplication::translate("TAppContext",
+                                           "%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet, %6 vom System verworfen")
+                   .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed),
+                        QString::number(sendDropped), QString::number(systemDropped));
+    else
+      lines << QCoreApplication::translate("TAppContext", "%1: %2, %3, %4 nicht verstanden, %5 nicht gesendet")
+                   .arg(name, messagesPerSecond, bytesPerSecond, QString::number(malformed),
+                        QString::number(sendDropped));
   }
   uint64_t lost = 0;
   for (TPXElement* e : ElementList())
     if (auto* rec = dynamic_cast<TPXFileRec*>(e)) lost += rec->LostValues();
-  const uint64_t total = dropped + lost + notSent;
-  lines << QCoreApplication::translate("TAppContext",
-                                       "Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4)")
-               .arg(total)
-               .arg(dropped)
-               .arg(lost)
-               .arg(notSent);
+  const uint64_t total = dropped + lost + notSent + bySystem;
+  if (anySystemKnown)
+    lines << QCoreApplication::translate(
+                 "TAppContext", "Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4, vom System %5)")
+                 .arg(total)
+                 .arg(dropped)
+                 .arg(lost)
+                 .arg(notSent)
+                 .arg(bySystem);
+  else
+    lines << QCoreApplication::translate("TAppContext",
+                                         "Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4)")
+                 .arg(total)
+                 .arg(dropped)
+                 .arg(lost)
+                 .arg(notSent);
   m_lastFigures = std::move(seen);
   m_figureLines = lines;
   if (MainForm)

@@ -139,6 +139,8 @@ TEST_F(TComPortTest, stalledLineGetsOnlyWholeMessagesAndSendersNeverWait) {
 }
 
 TEST_F(TComPortTest, countsBytesMessagesAndMalformedSinceConnecting) {
+  // A pseudo-terminal keeps no count of what its driver lost: none is claimed.
+  EXPECT_FALSE(port->Counters.SystemDropsKnown.load());
   struct Chunk {
     std::string bytes;
     uint64_t messages;

@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -72,6 +75,38 @@ TEST_F(TUDPPortTest, framesEachDatagramOnItsOwn) {
   EXPECT_EQ(env.text(25), "Test");
   EXPECT_EQ(env.text(3), "A B");
   EXPECT_EQ(env.text(7), "") << "the cut run is not decoded";
+}
+
+// Datagrams the system throws away on a full buffer are counted: with the
+// receive thread held up, a flood overflows the socket, and every datagram
+// sent is either handled or counted as dropped once the next one arrives.
+TEST_F(TUDPPortTest, datagramsTheSystemDropsAreCounted) {
+  EXPECT_TRUE(port->Counters.SystemDropsKnown.load());
+  EXPECT_EQ(port->Counters.SystemDropped.load(), 0u);
+  std::string datagram;
+  while (datagram.size() < 8000) datagram += "#1F1;";
+  // Past any buffer the port may have been given (8 MiB asked for, doubled
+  // by the system).
+  constexpr int kFlood = 4000;
+  {
+    std::scoped_lock hold(env.terminal.DecodeLock);
+    for (int i = 0; i < kFlood; ++i) send(datagram);
+  }
+  // The count comes with the next datagram taken after the drops.
+  ASSERT_TRUE(WaitFor([&] { return port->ReceivedDatagrams() > 0; }, 10000));
+  uint64_t sent = kFlood;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (port->ReceivedDatagrams() + port->Counters.SystemDropped.load() == sent) return true;
+        send("#2F2;");
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return false;
+      },
+      10000))
+      << port->ReceivedDatagrams() << " handled, " << port->Counters.SystemDropped.load() << " dropped of " << sent;
+  EXPECT_GT(port->Counters.SystemDropped.load(), 0u);
+  EXPECT_LT(port->ReceivedDatagrams(), sent);
 }
 
 TEST_F(TUDPPortTest, sendsOneDatagramPerMessageToTheRemoteStation) {

@@ -449,14 +449,15 @@ TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
   const std::string name = "127.0.0.1 /" + port->Port;
 
   struct Step {
-    uint64_t messages, bytes, malformed, notSent;
+    uint64_t messages, bytes, malformed, notSent, bySystem;
     int64_t afterMs;
     const char* line;
   };
+  // What the system dropped shows on the line once there is any.
   const Step steps[] = {
-      {100, 2000, 3, 4, 0, nullptr},
-      {150, 3000, 3, 4, 500, ": 100 Nachr./s, 2000 B/s, 3 unverstanden"},
-      {1150, 33000, 9, 6, 1000, ": 1000 Nachr./s, 30,0 kB/s, 9 unverstanden"},
+      {100, 2000, 3, 4, 0, 0, nullptr},
+      {150, 3000, 3, 4, 0, 500, ": 100 Nachr./s, 2000 B/s, 3 unverstanden"},
+      {1150, 33000, 9, 6, 5, 1000, ": 1000 Nachr./s, 30,0 kB/s, 9 unverstanden, 5 vom System verworfen"},
   };
   const int64_t start = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
@@ -468,6 +469,7 @@ TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
     port->Counters.Bytes = s.bytes;
     port->Counters.Malformed = s.malformed;
     port->Counters.SendDropped = s.notSent;
+    port->Counters.SystemDropped = s.bySystem;
     at += s.afterMs;
     ctx->UpdatePortFigures(at);
     if (!s.line) continue;
@@ -475,7 +477,7 @@ TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
     const QString full = form->LabelPortFigures->property("fullText").toString();
     EXPECT_TRUE(form->LabelPortFigures->isVisible());
     EXPECT_TRUE(full.startsWith(QString::fromStdString(name) + QString::fromUtf8(s.line))) << full.toStdString();
-    EXPECT_TRUE(full.endsWith(QStringLiteral("; %1 verworfen").arg(s.notSent))) << full.toStdString();
+    EXPECT_TRUE(full.endsWith(QStringLiteral("; %1 verworfen").arg(s.notSent + s.bySystem))) << full.toStdString();
   }
   EXPECT_EQ(form->LabelPortFigures->text().endsWith(QStringLiteral("verworfen")),
             form->LabelPortFigures->text() == form->LabelPortFigures->property("fullText").toString())
@@ -483,9 +485,11 @@ TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
   ctx->ShowRunProblems();
   const QString tip = form->StatusLabel->toolTip();
   EXPECT_TRUE(tip.contains(QString::fromStdString(name) +
-                           QStringLiteral(": 1000 Nachr./s, 30,0 kB/s, 9 nicht verstanden, 6 nicht gesendet")))
+                           QStringLiteral(": 1000 Nachr./s, 30,0 kB/s, 9 nicht verstanden, 6 nicht gesendet, "
+                                          "5 vom System verworfen")))
       << tip.toStdString();
-  EXPECT_TRUE(tip.contains(QStringLiteral("Verworfen: 6 (Konsole/Terminal 0, Dateischreiber 0, nicht gesendet 6)")))
+  EXPECT_TRUE(tip.contains(QStringLiteral("Verworfen: 11 (Konsole/Terminal 0, Dateischreiber 0, nicht gesendet 6, "
+                                          "vom System 5)")))
       << tip.toStdString();
   EXPECT_TRUE(tip.contains(QStringLiteral("UDP Test: 3 Nachrichten nicht gesendet"))) << "the port's own problems";
   EXPECT_EQ(runPagePlaces(*form), places) << "nothing on the page moves";

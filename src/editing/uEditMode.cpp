@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QRegion>
 #include <QScrollArea>
 #include <QUndoStack>
@@ -212,6 +213,7 @@ void TEditPanel::placePicture(TEditComp* comp, const QRect& bounds) {
 }
 
 void TEditPanel::forgetPictures(const QRegion& region) {
+  ++m_generation;
   if (!m_shown.isNull()) m_shownValid -= region;
   if (!m_backdrop.isNull()) m_backdropValid -= region;
 }
@@ -326,12 +328,14 @@ void TEditPanel::MarkComp(TEditComp* Comp) {
   Comp->m_ringShown = true;
   // The backdrop holds only pictures that do not move.
   m_backdropValid = QRegion();
+  ++m_generation;
   update(pictureArea(Comp));
 }
 
 void TEditPanel::UnmarkComp(TEditComp* Comp) {
   if (!Comp || !Comp->m_marked) return;
   m_backdropValid = QRegion();
+  ++m_generation;
   update(pictureArea(Comp));
   Comp->m_marked = false;
   m_marked.erase(std::remove(m_marked.begin(), m_marked.end(), Comp), m_marked.end());
@@ -347,11 +351,13 @@ void TEditPanel::MarkAll() {
   }
   // One repaint of the layer instead of one region per picture.
   m_backdropValid = QRegion();
+  ++m_generation;
   update();
 }
 
 void TEditPanel::ClearMarks() {
   m_backdropValid = QRegion();
+  ++m_generation;
   QRegion dirty;
   if (m_marked.size() * 4 > m_comps.size() + 16) {
     update();
@@ -982,7 +988,13 @@ void TEditPanel::EditMouseDown(TEditComp* Sender, Qt::MouseButton Button, Qt::Ke
   if (Button == Qt::RightButton) m_rightDown = true;
   m_lastPos = Pos;
   m_moved = false;
-  if (Button == Qt::LeftButton && m_drag == TDrag::None) m_drag = TDrag::Move;
+  if (Button == Qt::LeftButton && m_drag == TDrag::None) {
+    m_drag = TDrag::Move;
+    m_dragStart = {};
+    QTimer::singleShot(0, this, [this] {
+      if (m_leftDown && !m_moved && m_drag == TDrag::Move && !m_marked.empty()) prepareDrag();
+    });
+  }
 }
 
 void TEditPanel::collectSnapLines(const TEditComp* resizing) {
@@ -1146,6 +1158,96 @@ void TEditPanel::finishResize() {
   placeInstruments(tr("Größe ändern"), {{c, to}});
 }
 
+// Where each picture starts, what it shows while it moves, the sheet it
+// leaves and what it may snap to: made once per drag, right after the press
+// when the window is idle, so that the first step does not wait for it.
+void TEditPanel::prepareDrag() {
+  TDragStart d;
+  d.Generation = m_generation;
+  d.Bounds.reserve(m_marked.size());
+  // What shows on the layer now gives both the pictures that move and the
+  // sheet they leave, but for what lies under the moving ones: rendering
+  // alone is what costs.
+  const bool seeded = keepShown();
+  QRegion marked;
+  for (TEditComp* c : m_marked) {
+    d.Bounds.push_back(c->geometry());
+    d.Box |= c->geometry();
+    marked += c->geometry();
+  }
+  // Top down over what the moving pictures touch: where a moving picture
+  // shows, and which pictures that stay lie over one (that one shows its own
+  // pixels only when rendered alone) or under one (uncovered as it moves).
+  std::unordered_set<const TEditComp*> underOthers;
+  std::vector<TEditComp*> uncovered;
+  QRegion still;
+  QRegion above;
+  QRegion movingShows;
+  for (auto it = m_comps.rbegin(); it != m_comps.rend(); ++it) {
+    const QRect& b = (*it)->geometry();
+    if (b.isEmpty() || !d.Box.intersects(b) || !marked.intersects(b)) continue;
+    if ((*it)->m_marked) {
+      if (still.intersects(b)) underOthers.insert(*it);
+      movingShows += QRegion(b).subtracted(above);
+    } else {
+      still += b;
+      if (movingShows.intersects(b)) uncovered.push_back(*it);
+    }
+    above += b;
+  }
+  // Bounded: beyond this many pixels the pictures render as they show.
+  long long cached = 0;
+  d.Images.resize(m_marked.size());
+  for (std::size_t i = 0; i < m_marked.size(); ++i) {
+    const TEditComp* c = m_marked[i];
+    cached += static_cast<long long>(c->size().width()) * c->size().height();
+    if (cached > kMaxHeldPixels) continue;
+    const QRect& b = c->geometry();
+    if (seeded && !underOthers.contains(c) && m_shownRect.contains(b) && m_shownValid.intersected(b) == QRegion(b))
+      d.Images[i] = m_shown.copy(b.translated(-m_shownRect.topLeft())).convertToFormat(
+          QImage::Format_ARGB32_Premultiplied);
+    else
+      d.Images[i] = c->Picture();
+  }
+  // The visible part only: a screen's worth at most, whatever the sheet's size.
+  if (seeded) {
+    d.BackdropRect = m_shownRect;
+    d.Backdrop = m_shown.copy();
+    d.BackdropValid = m_shownValid.subtracted(movingShows);
+  } else {
+    d.BackdropRect = visibleRegion().boundingRect();
+    if (!d.BackdropRect.isEmpty()) d.Backdrop = QImage(d.BackdropRect.size(), QImage::Format_RGB32);
+  }
+  // What the moving pictures will uncover, rendered whole now rather than a
+  // strip per step.
+  for (TEditComp* c : uncovered) {
+    cached += static_cast<long long>(c->size().width()) * c->size().height();
+    if (cached > kMaxHeldPixels) break;
+    d.Under.emplace_back(c, c->Picture());
+  }
+  collectSnapLines(nullptr);
+  d.Ready = true;
+  m_dragStart = std::move(d);
+}
+
+void TEditPanel::beginDrag() {
+  // Made for other marks or other pictures than there are now: made again.
+  if (!m_dragStart.Ready || m_dragStart.Generation != m_generation || m_dragStart.Images.size() != m_marked.size())
+    prepareDrag();
+  TDragStart d = std::exchange(m_dragStart, {});
+  m_startBounds = std::move(d.Bounds);
+  m_startBox = d.Box;
+  for (std::size_t i = 0; i < m_marked.size(); ++i) m_marked[i]->m_dragImage = std::move(d.Images[i]);
+  for (auto& [comp, image] : d.Under) {
+    m_heldPixels += static_cast<long long>(comp->size().width()) * comp->size().height();
+    comp->m_dragImage = std::move(image);
+    m_heldUnder.push_back(comp);
+  }
+  m_backdrop = std::move(d.Backdrop);
+  m_backdropRect = d.BackdropRect;
+  m_backdropValid = std::move(d.BackdropValid);
+}
+
 void TEditPanel::EditMouseMove(const QPoint& Pos) {
   if (m_drag == TDrag::Band) {
     bandTo(Pos);
@@ -1161,58 +1263,7 @@ void TEditPanel::EditMouseMove(const QPoint& Pos) {
   if (!m_moved && (std::abs(dx) >= kDragThreshold || std::abs(dy) >= kDragThreshold)) {
     m_moved = true;
     HideListing();
-    if (m_leftDown && m_drag == TDrag::Move) {
-      // Where each picture starts and what it may snap to, once per drag.
-      m_startBounds.clear();
-      m_startBounds.reserve(m_marked.size());
-      m_startBox = QRect();
-      // Bounded: beyond this many pixels the pictures render as they show.
-      long long cached = 0;
-      // What shows on the layer now gives both the pictures that move and
-      // the sheet they leave, but for what lies under the moving ones:
-      // rendering alone is what costs.
-      const bool seeded = keepShown();
-      QRegion marked;
-      for (TEditComp* c : m_marked) {
-        m_startBounds.push_back(c->geometry());
-        m_startBox |= c->geometry();
-        marked += c->geometry();
-      }
-      // Whether a picture that does not move lies over part of a moving one:
-      // that one shows its own pixels only when rendered alone.
-      std::unordered_set<const TEditComp*> underOthers;
-      QRegion still;
-      for (auto it = m_comps.rbegin(); it != m_comps.rend(); ++it) {
-        const QRect& b = (*it)->geometry();
-        if (!(*it)->m_marked) {
-          if (marked.intersects(b)) still += b;
-        } else if (still.intersects(b)) {
-          underOthers.insert(*it);
-        }
-      }
-      for (TEditComp* c : m_marked) {
-        cached += static_cast<long long>(c->size().width()) * c->size().height();
-        if (cached > kMaxHeldPixels) continue;
-        const QRect& b = c->geometry();
-        if (seeded && !underOthers.contains(c) && m_shownRect.contains(b) &&
-            m_shownValid.intersected(b) == QRegion(b))
-          c->m_dragImage = m_shown.copy(b.translated(-m_shownRect.topLeft())).convertToFormat(
-              QImage::Format_ARGB32_Premultiplied);
-        else
-          c->m_dragImage = c->Picture();
-      }
-      // The visible part only: a screen's worth at most, whatever the sheet's size.
-      if (seeded) {
-        m_backdropRect = m_shownRect;
-        m_backdrop = m_shown.copy();
-        m_backdropValid = m_shownValid.subtracted(marked);
-      } else {
-        m_backdropRect = visibleRegion().boundingRect();
-        if (!m_backdropRect.isEmpty()) m_backdrop = QImage(m_backdropRect.size(), QImage::Format_RGB32);
-        m_backdropValid = QRegion();
-      }
-      collectSnapLines(nullptr);
-    }
+    if (m_leftDown && m_drag == TDrag::Move) beginDrag();
   }
   if (!(m_leftDown && m_moved && m_drag == TDrag::Move)) return;
   dragMoveTo(Pos);

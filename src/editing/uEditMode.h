@@ -273,6 +273,22 @@ class TEditPanel : public QWidget {
   // a line, or onto the grid through refs[0] when no line is near.
   TSnap snapAxis(const std::vector<TSnapLine>& lines, std::initializer_list<int> refs) const;
   void setGuides(std::vector<QLine> guides);
+  // What a drag starts from, made ahead by prepareDrag(); beginDrag() takes
+  // it, or makes it then when pictures or marks changed since.
+  struct TDragStart {
+    bool Ready = false;
+    uint64_t Generation = 0;
+    std::vector<QRect> Bounds;
+    QRect Box;
+    std::vector<QImage> Images;  // one per mark, in marking order
+    // Pictures that stay, under moving ones.
+    std::vector<std::pair<TEditComp*, QImage>> Under;
+    QImage Backdrop;
+    QRect BackdropRect;
+    QRegion BackdropValid;
+  };
+  void prepareDrag();
+  void beginDrag();
   void dragMoveTo(const QPoint& pos);
   void dropDragImages();
   void resizeTo(const QPoint& pos);
@@ -331,6 +347,10 @@ class TEditPanel : public QWidget {
   // only the instruments its pictures uncover for the first time; rendering
   // one costs a walk over every widget of the window.
   QImage m_backdrop;
+  TDragStart m_dragStart;
+  // Counts every change of pictures or marks, so a prepared drag knows
+  // whether it still holds.
+  uint64_t m_generation = 0;
   // Pictures under the moving ones, rendered once per drag, within bounds.
   static constexpr long long kMaxHeldPixels = 16LL << 20;
   std::vector<TEditComp*> m_heldUnder;

@@ -784,6 +784,11 @@ TEST_F(TEditPanelTest, layerShowsEachPictureAsItsInstrumentRendersAlone) {
   ASSERT_EQ(panel->QtyMarked(), 4);
   const QPoint grip = moving[0]->pos() + QPoint(5, 5);
   press(grip);
+  // The drag is made ready while the window is idle after the press; a
+  // picture changed before the pointer moves is shown as it is now.
+  QApplication::processEvents();
+  static_cast<TPXNumericDisp*>(all[1])->SetBckGndColor(0xFFFFFF);
+  all[1]->EditComp->Refresh();
   moveTo(grip + QPoint(20, 10));
   moveTo(grip + QPoint(37, 23));
   ASSERT_NE(moving[0]->EditComp->geometry().topLeft(), moving[0]->pos()) << "the pictures run ahead";

@@ -1270,6 +1270,8 @@ void TEditPanel::EditMouseMove(const QPoint& Pos) {
 }
 
 void TEditPanel::EditMouseUp(TEditComp* Sender, Qt::MouseButton Button, const QPoint& Pos) {
+  // A drag made ready that never began holds its pictures no longer.
+  m_dragStart = {};
   if (Button == Qt::LeftButton && m_drag == TDrag::Resize) {
     finishResize();
     m_leftDown = false;

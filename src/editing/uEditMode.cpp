@@ -679,6 +679,7 @@ TPXElement* TEditPanel::RestoreInstrument(const TInstrumentState& state) {
   TPXElement* e = nullptr;
   {
     const TSerialReuse reuse(state.Serial);
+    const THiddenCreation hidden;
     e = dynamic_cast<TPXElement*>(set->Creator());
   }
   if (!e) return nullptr;
@@ -686,6 +687,7 @@ TPXElement* TEditPanel::RestoreInstrument(const TInstrumentState& state) {
   m_sections.ReadSection(state.Text, *set, *e);
   e->SetUpdating(false);
   PlaceInStack(e, state.Stack);
+  e->show();
   return e;
 }
 

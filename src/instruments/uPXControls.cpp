@@ -27,6 +27,7 @@ bool g_compileStateShown = false;
 bool g_blinkState = false;
 uint32_t g_lastSerial = 0;
 uint32_t g_reusedSerial = 0;
+bool g_createHidden = false;
 constexpr int kKindSlots = 16;
 TFLSet* g_classSets[kKindSlots] = {};
 
@@ -274,6 +275,9 @@ TSerialReuse::TSerialReuse(uint32_t serial) {
 
 TSerialReuse::~TSerialReuse() { g_reusedSerial = 0; }
 
+THiddenCreation::THiddenCreation() : m_outer(std::exchange(g_createHidden, true)) {}
+THiddenCreation::~THiddenCreation() { g_createHidden = m_outer; }
+
 TPXElement::TPXElement(QWidget* parent, bool ownFrame) : QWidget(parent), SerialNumber(nextSerial()) {
   ElementList().push_back(this);
   // The frame covers the whole instrument with an opaque brush. Declaring
@@ -346,7 +350,7 @@ void TPXElement::LeaveReceivePath() {
 void TPXElement::FinishCreate() {
   SyncFrame();
   if (g_hooks.CreateEditComp) EditComp = g_hooks.CreateEditComp(this);
-  show();
+  if (!g_createHidden) show();
 }
 
 void TPXElement::SetPendingValue(double V) { TElementCore::SetPendingValue(V); }

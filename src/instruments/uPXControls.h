@@ -266,6 +266,21 @@ class TSerialReuse {
   TSerialReuse& operator=(const TSerialReuse&) = delete;
 };
 
+// While it lives, instruments made are not shown by their constructor: the
+// maker reads their values first and shows each once, so that a sheet of many
+// instruments does not work out for every move and resize what it uncovers.
+// GUI thread only.
+class THiddenCreation {
+ public:
+  THiddenCreation();
+  ~THiddenCreation();
+  THiddenCreation(const THiddenCreation&) = delete;
+  THiddenCreation& operator=(const THiddenCreation&) = delete;
+
+ private:
+  bool m_outer;
+};
+
 // Every instrument, in stacking order (index 0 is the backmost).
 std::vector<TPXElement*>& ElementList();
 // The instruments the refresh pass visits, rebuilt by BuildDependencies.

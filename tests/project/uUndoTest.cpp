@@ -364,6 +364,13 @@ TEST_F(TUndoTest, undoneDeleteOfAFourCurveChartDrawsFromItsCurvesAndKeepsItsClip
   const std::string before = text();
   const uint32_t serial = chart->SerialNumber;
   const int place = editPanel()->StackIndexOf(chart);
+  // What was shown is shown again, the chart and the curves it owns alike.
+  const auto shown = [] {
+    std::vector<bool> visible;
+    for (const TPXElement* e : ElementList()) visible.push_back(e->isVisible());
+    return visible;
+  };
+  const std::vector<bool> shownBefore = shown();
   mark({chart});
   key(Qt::Key_C, Qt::ControlModifier);
   key(Qt::Key_Delete);
@@ -375,6 +382,8 @@ TEST_F(TUndoTest, undoneDeleteOfAFourCurveChartDrawsFromItsCurvesAndKeepsItsClip
   chart = dynamic_cast<TPXMultiTimeChart*>(FindElementBySerial(serial));
   ASSERT_NE(chart, nullptr) << "back under its serial number";
   EXPECT_EQ(editPanel()->StackIndexOf(chart), place);
+  EXPECT_EQ(shown(), shownBefore);
+  EXPECT_TRUE(chart->isVisible());
   EXPECT_EQ(form->ButtonRedo->toolTip(), "Wiederholen: Entfernen");
 
   clickTab(TSheetSelect::kRun);

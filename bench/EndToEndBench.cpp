@@ -43,6 +43,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -811,6 +812,13 @@ void BM_DemoThroughput(benchmark::State& state) {
       best = step;
     }
   }
+  // What the recorder has put into its file so far (it writes on, in the
+  // background, until the disconnect).
+  double recordedMb = 0;
+  for (TPXElement* e : ElementList())
+    if (auto* rec = dynamic_cast<TPXFileRec*>(e))
+      recordedMb += static_cast<double>(QFileInfo(QString::fromStdString(rec->FullFileName())).size()) / 1e6;
+  state.counters["recorder_file_mb"] = recordedMb;
   state.counters["lossless_msgs_per_s"] = best.rate;
   state.counters["cpu_cores"] = best.cores;
   state.counters["max_gap_ms"] = best.maxGapMs;

@@ -274,9 +274,13 @@ constexpr double kLow = -80;
 // The time chart's curve colour ($00BBGGRR in the file).
 const QRgb kCurve = qRgb(0xF0, 0x46, 0x1C);
 
-// The three instruments on channel 1, side by side; the chart samples at its
-// fastest period, so that it adds as little of its own wait as it can.
+// The least time between a picture's change and the next send; the chart
+// (2 s across its width) moves several pixels meanwhile.
 constexpr int kMinGapMs = 40;
+
+// The three instruments on channel 1, side by side, in this order; the chart
+// samples at its fastest period, so that it adds as little of its own wait as
+// it can.
 std::string latencyProject(int remotePort) {
   const auto sections = DemoSections();
   std::ostringstream out;
@@ -357,7 +361,8 @@ void BM_PacketToPixel(benchmark::State& state) {
   TConnectedProgram program(latencyProject(sender.port()), rateIndex);
   TMainForm& window = *program.context().MainForm;
   std::vector<QWidget*> shown;
-  for (TPXElement* e : ElementList()) shown.push_back(e);
+  for (TPXElement* e : ElementList())
+    if (e->PXFileLoadSet && e->PXFileLoadSet->Name == kKinds[shown.size() % kKindCount]) shown.push_back(e);
   QBackingStore* store = window.backingStore();
   if (shown.size() != kKindCount || !store || !store->paintDevice() ||
       store->paintDevice()->devType() != QInternal::Image) {

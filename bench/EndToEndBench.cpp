@@ -485,16 +485,19 @@ constexpr int kRates[] = {25000, 50000, 100000, 200000, 400000, 800000, 1600000,
 std::atomic<uint64_t> g_pushbacks{0};
 
 // Writes the packets to a non-blocking stream in one piece, waiting while it
-// is full.
+// is full; false when it took nothing for five seconds.
 bool writeStream(int fd, const std::string* first, std::size_t count, bool socket) {
   std::string bytes;
   for (std::size_t i = 0; i < count; ++i) bytes += first[i];
   std::size_t done = 0;
+  auto progressAt = Clock::now();
   while (done < bytes.size()) {
+    if (Clock::now() - progressAt > std::chrono::seconds(5)) return false;
     const ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
                              : ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      progressAt = Clock::now();
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       g_pushbacks.fetch_add(1, std::memory_order_relaxed);
       pollfd w{fd, POLLOUT, 0};

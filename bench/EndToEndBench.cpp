@@ -28,6 +28,8 @@
 
 #include "BenchProgram.h"
 #include "DemoSections.h"
+#include "NetTestUtil.h"
+#include "PortTestUtil.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXFileRec.h"
 #include "ports/uPorts.h"
@@ -55,11 +57,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -97,17 +97,6 @@ int envInt(const char* name, int fallback) {
 // load benchmark): a few samples, short steps, the lower rates only.
 bool shortPass() { return !qEnvironmentVariableIsEmpty("PULTORA_LOAD_SECONDS"); }
 
-// Processes events until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Runs the event loop for `ms`.
 void runFor(int ms) {
   QEventLoop loop;
@@ -128,95 +117,30 @@ double threadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// A plain socket of the benchmark on 127.0.0.1 with a port the system picks.
-class LoopbackSocket {
- public:
-  explicit LoopbackSocket(int type) {
-    m_fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    (void)::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (type == SOCK_STREAM) (void)::listen(m_fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
+// Each packet as a datagram of its own from the UDP socket `fd` to `port` on
+// 127.0.0.1, in as few calls as the system takes.
+bool sendBatch(int fd, int port, const std::string* first, std::size_t count) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<iovec> pieces(count);
+  std::vector<mmsghdr> headers(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    pieces[i] = {const_cast<char*>(first[i].data()), first[i].size()};
+    headers[i] = {};
+    headers[i].msg_hdr.msg_name = &a;
+    headers[i].msg_hdr.msg_namelen = sizeof a;
+    headers[i].msg_hdr.msg_iov = &pieces[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
   }
-  ~LoopbackSocket() {
-    if (m_fd >= 0) ::close(m_fd);
+  for (std::size_t done = 0; done < count;) {
+    const int n = ::sendmmsg(fd, &headers[done], static_cast<unsigned>(count - done), 0);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-
-  int fd() const { return m_fd; }
-  int port() const { return m_port; }
-  // Each packet as a datagram of its own, in as few calls as the system takes.
-  bool sendBatch(int port, const std::string* first, std::size_t count) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::vector<iovec> pieces(count);
-    std::vector<mmsghdr> headers(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      pieces[i] = {const_cast<char*>(first[i].data()), first[i].size()};
-      headers[i] = {};
-      headers[i].msg_hdr.msg_name = &a;
-      headers[i].msg_hdr.msg_namelen = sizeof a;
-      headers[i].msg_hdr.msg_iov = &pieces[i];
-      headers[i].msg_hdr.msg_iovlen = 1;
-    }
-    for (std::size_t done = 0; done < count;) {
-      const int n = ::sendmmsg(m_fd, &headers[done], static_cast<unsigned>(count - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool sendTo(int port, std::string_view bytes) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-
- private:
-  int m_fd = -1;
-  int m_port = 0;
-};
-
-// A pseudo-terminal: the program's serial port opens the slave's path, the
-// benchmark plays the device on the master.
-class Pty {
- public:
-  Pty() {
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
-      termios t{};
-      tcgetattr(slave, &t);
-      cfmakeraw(&t);
-      tcsetattr(slave, TCSANOW, &t);
-      ::close(slave);
-      m_path = name;
-    }
-  }
-  ~Pty() {
-    if (m_master >= 0) ::close(m_master);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  int master() const { return m_master; }
-  const std::string& path() const { return m_path; }
-
- private:
-  int m_master = -1;
-  std::string m_path;
-};
+  return true;
+}
 
 std::string udpPortSection(int remotePort) {
   std::ostringstream out;
@@ -251,7 +175,7 @@ class TConnectedProgram {
 
   bool connect() {
     m_context.MainForm->ButtonConnect->click();
-    return waitFor([this] { return m_context.Connected(); }, 10000);
+    return WaitFor([this] { return m_context.Connected(); }, 10000);
   }
   TAppContext& context() { return m_context; }
   TPXPort* port() const { return TPXPort::PortList().empty() ? nullptr : TPXPort::PortList().front(); }
@@ -357,7 +281,7 @@ TPercentiles percentiles(std::vector<double> v) {
 void BM_PacketToPixel(benchmark::State& state) {
   const int rateIndex = static_cast<int>(state.range(0));
   const int samples = envInt("PULTORA_E2E_SAMPLES", shortPass() ? 10 : 200);
-  LoopbackSocket sender(SOCK_DGRAM);
+  const LoopbackSocket sender;
   TConnectedProgram program(latencyProject(sender.port()), rateIndex);
   TMainForm& window = *program.context().MainForm;
   std::vector<QWidget*> shown;
@@ -691,7 +615,7 @@ TStep runStep(TConnectedProgram& program, const TSender::TWrite& write, int rate
   // progress ends the wait.
   uint64_t seen = port.Counters.Messages.load();
   auto progressAt = Clock::now();
-  waitFor(
+  WaitFor(
       [&] {
         const uint64_t now = port.Counters.Messages.load();
         if (now != seen) {
@@ -722,9 +646,9 @@ void BM_DemoThroughput(benchmark::State& state) {
   const int topRate = shortPass() ? 100000 : kRates[std::size(kRates) - 1];
   const char* names[] = {"udp", "tcp", "pty"};
 
-  LoopbackSocket udpSender(SOCK_DGRAM);
-  LoopbackSocket listener(SOCK_STREAM);
-  Pty pty;
+  const LoopbackSocket udpSender;
+  const NetPeer listener("127.0.0.1", SOCK_STREAM);
+  const PtyPair pty;
   // The accepted connection outlives the program's disconnect, so the
   // program never sees its device go away.
   struct TPeer {
@@ -742,7 +666,7 @@ void BM_DemoThroughput(benchmark::State& state) {
       section = "PXTCPPORT\r\nclientIp \"127.0.0.1\"\r\nclientPort \"" + std::to_string(listener.port()) + "\"\r\n";
       break;
     case kPty:
-      if (pty.master() < 0) {
+      if (!pty.ok()) {
         state.SkipWithError("no pseudo-terminal");
         return;
       }
@@ -760,7 +684,7 @@ void BM_DemoThroughput(benchmark::State& state) {
       auto* udp = dynamic_cast<TUDPPort*>(program.port());
       const int target = udp ? udp->BoundPort() : 0;
       write = [&udpSender, target](const std::string* first, std::size_t count) {
-        return udpSender.sendBatch(target, first, count);
+        return sendBatch(udpSender.fd(), target, first, count);
       };
       break;
     }

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "PortTestUtil.h"
 #include "NetTestUtil.h"
 #include "ports/uUDPPort.h"
@@ -115,7 +116,7 @@ TEST_F(TUDPPortTest, datagramsTheSystemDropsAreCounted) {
 
 // Datagrams up to the largest UDP allows arrive whole, also several of them
 // in one receive call while the port's buffers are still small, and also
-// after the buffers grew. The buffers commit memory only as datagrams land:
+// after the buffers grew; none of it allocates. The buffers commit memory only as datagrams land:
 // none while the port waits, a little for small datagrams.
 TEST_F(TUDPPortTest, theLargestDatagramsArriveWholeAndBuffersGrowOnlyWithUse) {
   EXPECT_EQ(port->ReceiveRoomCommitted(), 0u) << "an idle port";
@@ -147,16 +148,23 @@ TEST_F(TUDPPortTest, theLargestDatagramsArriveWholeAndBuffersGrowOnlyWithUse) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const int first = k;
+    std::vector<std::string> datagrams;
+    for (std::size_t size : c.sizes) {
+      datagrams.push_back(datagram(k++, size));
+      bytes += size;
+    }
+    sent += c.sizes.size();
+    const long allocationsBefore = AllocationCount();
     {
       // Held up, the port finds them all waiting and takes them in one call.
       std::scoped_lock hold(env.terminal.DecodeLock);
-      for (std::size_t size : c.sizes) {
-        send(datagram(k++, size));
-        bytes += size;
-      }
+      for (const std::string& d : datagrams) send(d);
     }
-    sent += c.sizes.size();
-    ASSERT_TRUE(waitForDatagrams(sent));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port->ReceivedDatagrams() < sent && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(port->ReceivedDatagrams(), sent);
+    EXPECT_EQ(AllocationCount(), allocationsBefore) << "receiving, joining and growing allocate nothing";
     for (int i = first; i < k; ++i) {
       EXPECT_EQ(env.value(i), i) << "start of datagram " << i;
       EXPECT_EQ(env.value(i + 50), i) << "end of datagram " << i;
@@ -194,8 +202,10 @@ TEST(TUDPPort, idlePortsCommitNearlyNothing) {
   for (const auto& port : ports) committed += port->ReceiveRoomCommitted();
   const long grown = resident() - before;
   EXPECT_EQ(committed, 0u);
-  // Before, each port committed 2 MiB: 400 MiB for these.
-  EXPECT_LT(grown, 40L * 1024 * 1024) << grown / 1024 << " KiB";
+  // Buffers committed at the open would be 2 MiB a port, 400 MiB for these;
+  // the threads' stacks and, in checked builds, their bookkeeping take far
+  // less (about 3 MiB in all in a plain build).
+  EXPECT_LT(grown, 100L * 1024 * 1024) << grown / 1024 << " KiB";
   for (auto& port : ports) port->Disconnect();
 }
 

@@ -589,7 +589,7 @@ namespace {
 // batches) is taken by one thread at a time, so its lines keep their order;
 // different recorders are written side by side.
 //
-// A thread that has been inside one recorder's work for kHungAfter no longer
+// A thread that has been inside one recorder's work for kHungAfterMs no longer
 // counts as one of the pool's: the disk it writes to does not answer (a
 // network share whose server went away, a pipe nobody reads). The next call
 // from the GUI thread that finds work waiting and no thread free starts
@@ -603,7 +603,7 @@ namespace {
 // joined nor stopped, and must not hold up the end of the process.
 //
 // Threads: Enqueue on any thread (it allocates nothing and never starts a
-// thread); Grow, AddUser and RemoveUser on the GUI thread. Mutex guards the
+// thread); Grow, AddUser and RemoveUser on the GUI thread. m_mutex guards the
 // line, the counts and the slots.
 class TRecPool {
  public:
@@ -792,9 +792,10 @@ struct TRecWriter::TCore final : TRecPoolJob {
   static constexpr int kSliceSteps = 4;
 
   bool RunSlice() override;
-  // Puts the job in the pool's line unless it is there or running; called
-  // after work was added under Mutex, with the answer taken there.
+  // Under Mutex, once work was added: true when the job is to go into the
+  // pool's line, being neither there nor on a thread, nor ended.
   bool claim();
+  // Puts a job that claim said so for into the line; without Mutex.
   void schedule(bool claimed) noexcept {
     if (claimed) pool().Enqueue(*this);
   }

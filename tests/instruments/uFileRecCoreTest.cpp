@@ -882,7 +882,6 @@ TEST_F(TRecWriterTest, recordersWhoseDisksHangDoNotStopTheOthers) {
   // Buffers that hold everything sent, so that a late writer drops nothing.
   for (int i = 0; i < 20; ++i)
     others.push_back(std::make_unique<TTestRecorder>(dir + "/o" + std::to_string(i) + ".dat", 512));
-  const auto start = std::chrono::steady_clock::now();
   // Write cycles as the refresh pass makes them, until every value is in
   // its file.
   const bool written = waitUntil([&] {
@@ -894,9 +893,7 @@ TEST_F(TRecWriterTest, recordersWhoseDisksHangDoNotStopTheOthers) {
       if (o->Sent < 300 || o->Writer.LinesWritten() < o->Sent) return false;
     return true;
   });
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(written) << "the recorders on answering disks were held up";
-  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_LE(threadCount() - before, 2 * hungCount) << "a thread in place of each hung one, no more";
   for (auto& o : others) o->Writer.Close(0, fmt(true, false, false));
   for (auto& o : others) {

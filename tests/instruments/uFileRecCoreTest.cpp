@@ -905,18 +905,23 @@ TEST_F(TRecWriterTest, recordersWhoseDisksHangDoNotStopTheOthers) {
   others.clear();
   for (auto& h : hung) EXPECT_GT(h->Writer.BusyFor(), std::chrono::milliseconds(0)) << "still hanging";
 
-  // Read the pipes until every hung recorder has written all it had.
+  // Read the pipes until every hung recorder has written all it had; the
+  // last of it may have come after the last read.
   std::vector<std::string> got(readers.size());
-  for (auto& h : hung) h->Writer.Close(0, fmt(true, false, false));
-  const bool drained = waitUntil([&] {
+  auto readPipes = [&] {
     char buf[65536];
     for (std::size_t i = 0; i < readers.size(); ++i)
       for (ssize_t n; (n = ::read(readers[i], buf, sizeof buf)) > 0;) got[i].append(buf, static_cast<std::size_t>(n));
+  };
+  for (auto& h : hung) h->Writer.Close(0, fmt(true, false, false));
+  const bool drained = waitUntil([&] {
+    readPipes();
     for (auto& h : hung)
       if (!h->Writer.WaitIdle(std::chrono::milliseconds(0))) return false;
     return true;
   }, 20);
   ASSERT_TRUE(drained);
+  readPipes();
   for (std::size_t i = 0; i < hung.size(); ++i) {
     SCOPED_TRACE(hung[i]->Name);
     EXPECT_EQ(hung[i]->Writer.State().Failures, 0u);

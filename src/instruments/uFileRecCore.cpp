@@ -599,8 +599,11 @@ namespace {
 // recorders' bounded waits and loss counts as for a slow disk.
 //
 // Threads are made on first use and end once the last recorder has gone and
-// no work waits. They are detached: one stuck in the system can be neither
-// joined nor stopped, and must not hold up the end of the process.
+// no work waits. Recorders made after that get threads made anew, started by
+// the thread that asks for them: none from before is used again, even one
+// still on its way out or hung in the system. Threads are detached: one stuck
+// in the system can be neither joined nor stopped, and must not hold up the
+// end of the process.
 //
 // Threads: Enqueue on any thread (it allocates nothing and never starts a
 // thread); Grow, AddUser and RemoveUser on the GUI thread. m_mutex guards the
@@ -616,12 +619,18 @@ class TRecPool {
 
   int Threads() {
     std::scoped_lock lock(m_mutex);
-    return m_threads;
+    return m_threads + m_oldThreads;
   }
 
+  // The first recorder after none sends the threads from before away.
   void AddUser() {
     std::scoped_lock lock(m_mutex);
-    ++m_users;
+    if (m_users++ != 0) return;
+    ++m_generation;
+    m_oldThreads += m_threads;
+    m_threads = 0;
+    m_idle = 0;
+    m_workCv.notify_all();
   }
 
   // Threads with nothing to do end once no recorder is left.
@@ -641,14 +650,15 @@ class TRecPool {
   // the pool's size in threads that are not hung.
   void Grow() {
     std::unique_lock lock(m_mutex);
-    while (m_queued > m_idle && m_threads < kMaxThreads && live() < m_size) {
+    while (m_queued > m_idle && m_threads + m_oldThreads < kMaxThreads && live() < m_size) {
       int slot = 0;
       while (m_slots[slot].InUse) ++slot;
-      m_slots[slot] = TSlot{true, 0};
+      const uint64_t generation = m_generation;
+      m_slots[slot] = TSlot{true, 0, generation};
       ++m_threads;
       ++m_idle;
       try {
-        std::thread([this, slot] { work(slot); }).detach();
+        std::thread([this, slot, generation] { work(slot, generation); }).detach();
       } catch (const std::system_error&) {
         m_slots[slot].InUse = false;
         --m_threads;
@@ -667,6 +677,7 @@ class TRecPool {
     // Steady milliseconds since the thread is in its present slice; 0 while
     // it waits for work.
     int64_t BusySince = 0;
+    uint64_t Generation = 0;
   };
 
   static int64_t nowMs() {
@@ -674,13 +685,13 @@ class TRecPool {
         .count();
   }
 
-  // Threads that are not hung.
+  // Threads of the present generation that are not hung.
   int live() const {
     const int64_t now = nowMs();
-    int hung = 0;
+    int n = 0;
     for (const TSlot& s : m_slots)
-      if (s.InUse && s.BusySince != 0 && now - s.BusySince >= kHungAfterMs) ++hung;
-    return m_threads - hung;
+      if (s.InUse && s.Generation == m_generation && (s.BusySince == 0 || now - s.BusySince < kHungAfterMs)) ++n;
+    return n;
   }
 
   void link(TRecPoolJob& job) {
@@ -715,6 +726,8 @@ class TRecPool {
       TRecPoolJob& j = *job;
       j.Hold = std::move(job);
       link(j);
+      // The thread that ran it may be about to end.
+      if (m_idle > 0) m_workCv.notify_one();
     }
   }
 
@@ -722,7 +735,7 @@ class TRecPool {
     while (m_first) runSlice(lock, unlinkFirst());
   }
 
-  void work(int slot) {
+  void work(int slot, uint64_t generation) {
     // A pipe whose reader went, or a file over the size limit, makes the
     // system signal the writing thread, which would end the process; blocked
     // here, the write fails with its error instead and is reported like any
@@ -734,18 +747,25 @@ class TRecPool {
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     pthread_setname_np(pthread_self(), "recorder-write");
     std::unique_lock lock(m_mutex);
+    // Counted idle from its start; AddUser forgets the idle ones it sends
+    // away.
     for (;;) {
-      m_workCv.wait(lock, [this] { return m_first != nullptr || m_users == 0; });
-      if (!m_first) break;
+      m_workCv.wait(lock, [&] { return generation != m_generation || m_first != nullptr || m_users == 0; });
+      if (generation != m_generation) break;
       --m_idle;
+      if (!m_first) break;
       m_slots[slot].BusySince = nowMs();
       runSlice(lock, unlinkFirst());
       m_slots[slot].BusySince = 0;
+      // Sent away meanwhile, or back from a hang to a full pool.
+      if (generation != m_generation || live() > m_size) break;
       ++m_idle;
-      if (live() > m_size) break;
     }
-    --m_idle;
-    --m_threads;
+    if (generation == m_generation) {
+      --m_threads;
+    } else {
+      --m_oldThreads;
+    }
     m_slots[slot].InUse = false;
   }
 
@@ -755,7 +775,11 @@ class TRecPool {
   TRecPoolJob* m_first = nullptr;
   TRecPoolJob* m_last = nullptr;
   int m_queued = 0;
+  // Threads of the present generation, and those sent away that have not
+  // ended yet.
   int m_threads = 0;
+  int m_oldThreads = 0;
+  uint64_t m_generation = 0;
   // Threads waiting for work, or just started and about to take some.
   int m_idle = 0;
   int m_users = 0;

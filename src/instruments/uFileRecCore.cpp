@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 // Marks the texts shown to the user for the translation tools; they are
@@ -567,9 +568,239 @@ void SetRecOrphanHook(std::function<void()> hook) {
   list.Hook = std::move(hook);
 }
 
-// --- writing thread -----------------------------------------------------------------
+// --- writing pool -------------------------------------------------------------------
 
-struct TRecWriter::TCore {
+// A recorder's work as the pool sees it.
+struct TRecPoolJob : std::enable_shared_from_this<TRecPoolJob> {
+  virtual ~TRecPoolJob() = default;
+  // Carries out some of the work that waits; true when more waits, and the
+  // job goes to the back of the line so the others get their turn.
+  virtual bool RunSlice() = 0;
+
+  // Guarded by the pool's mutex: the place in the line, and the reference
+  // that keeps the job alive while it waits there.
+  TRecPoolJob* NextReady = nullptr;
+  std::shared_ptr<TRecPoolJob> Hold;
+};
+
+namespace {
+
+// The threads every recorder shares. A recorder's work (its requests and
+// batches) is taken by one thread at a time, so its lines keep their order;
+// different recorders are written side by side.
+//
+// A thread that has been inside one recorder's work for kHungAfterMs no longer
+// counts as one of the pool's: the disk it writes to does not answer (a
+// network share whose server went away, a pipe nobody reads). The next call
+// from the GUI thread that finds work waiting and no thread free starts
+// another in its place, so recorders on disks that answer keep Size()
+// threads. A hung thread that comes back to a full pool ends. There are never
+// more than kMaxThreads: past that, the others' work waits in line, with the
+// recorders' bounded waits and loss counts as for a slow disk.
+//
+// Threads are made on first use and end once the last recorder has gone and
+// no work waits. Recorders made after that get threads made anew, started by
+// the thread that asks for them: none from before is used again, even one
+// still on its way out or hung in the system. Threads are detached: one stuck
+// in the system can be neither joined nor stopped, and must not hold up the
+// end of the process.
+//
+// Threads: Enqueue on any thread (it allocates nothing and never starts a
+// thread); Grow, AddUser and RemoveUser on the GUI thread. m_mutex guards the
+// line, the counts and the slots.
+class TRecPool {
+ public:
+  static constexpr int kMaxThreads = 16;
+  static constexpr int64_t kHungAfterMs = 1000;
+
+  TRecPool() : m_size(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u))) {}
+
+  int Size() const { return m_size; }
+
+  int Threads() {
+    std::scoped_lock lock(m_mutex);
+    return m_threads + m_oldThreads;
+  }
+
+  // The first recorder after none sends the threads from before away.
+  void AddUser() {
+    std::scoped_lock lock(m_mutex);
+    if (m_users++ != 0) return;
+    ++m_generation;
+    m_oldThreads += m_threads;
+    m_threads = 0;
+    m_idle = 0;
+    m_workCv.notify_all();
+  }
+
+  // Threads with nothing to do end once no recorder is left.
+  void RemoveUser() {
+    std::scoped_lock lock(m_mutex);
+    if (--m_users == 0) m_workCv.notify_all();
+  }
+
+  void Enqueue(TRecPoolJob& job) noexcept {
+    std::scoped_lock lock(m_mutex);
+    job.Hold = job.shared_from_this();
+    link(job);
+    if (m_idle > 0) m_workCv.notify_one();
+  }
+
+  // Starts threads while work waits that no free thread will take, up to
+  // the pool's size in threads that are not hung.
+  void Grow() {
+    std::unique_lock lock(m_mutex);
+    while (m_queued > m_idle && m_threads + m_oldThreads < kMaxThreads && live() < m_size) {
+      int slot = 0;
+      while (m_slots[slot].InUse) ++slot;
+      const uint64_t generation = m_generation;
+      m_slots[slot] = TSlot{true, 0, generation};
+      ++m_threads;
+      ++m_idle;
+      try {
+        std::thread([this, slot, generation] { work(slot, generation); }).detach();
+      } catch (const std::system_error&) {
+        m_slots[slot].InUse = false;
+        --m_threads;
+        --m_idle;
+        // No thread to be had and none to wait for: the work is done here,
+        // unbounded, as it would be without a pool at all.
+        if (m_threads == 0) runHere(lock);
+        return;
+      }
+    }
+  }
+
+ private:
+  struct TSlot {
+    bool InUse = false;
+    // Steady milliseconds since the thread is in its present slice; 0 while
+    // it waits for work.
+    int64_t BusySince = 0;
+    uint64_t Generation = 0;
+  };
+
+  static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // Threads of the present generation that are not hung.
+  int live() const {
+    const int64_t now = nowMs();
+    int n = 0;
+    for (const TSlot& s : m_slots)
+      if (s.InUse && s.Generation == m_generation && (s.BusySince == 0 || now - s.BusySince < kHungAfterMs)) ++n;
+    return n;
+  }
+
+  void link(TRecPoolJob& job) {
+    job.NextReady = nullptr;
+    if (m_last) {
+      m_last->NextReady = &job;
+    } else {
+      m_first = &job;
+    }
+    m_last = &job;
+    ++m_queued;
+  }
+
+  std::shared_ptr<TRecPoolJob> unlinkFirst() {
+    TRecPoolJob* job = m_first;
+    m_first = job->NextReady;
+    if (!m_first) m_last = nullptr;
+    job->NextReady = nullptr;
+    --m_queued;
+    return std::move(job->Hold);
+  }
+
+  // One slice of `job`, run without the lock; it goes back in line when it
+  // has more to do. The last reference may go here: the job's file is closed
+  // by then, and it is let go without the lock all the same.
+  void runSlice(std::unique_lock<std::mutex>& lock, std::shared_ptr<TRecPoolJob> job) {
+    lock.unlock();
+    const bool again = job->RunSlice();
+    if (!again) job.reset();
+    lock.lock();
+    if (again) {
+      TRecPoolJob& j = *job;
+      j.Hold = std::move(job);
+      link(j);
+      // The thread that ran it may be about to end.
+      if (m_idle > 0) m_workCv.notify_one();
+    }
+  }
+
+  void runHere(std::unique_lock<std::mutex>& lock) {
+    while (m_first) runSlice(lock, unlinkFirst());
+  }
+
+  void work(int slot, uint64_t generation) {
+    // A pipe whose reader went, or a file over the size limit, makes the
+    // system signal the writing thread, which would end the process; blocked
+    // here, the write fails with its error instead and is reported like any
+    // other.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGPIPE);
+    sigaddset(&mask, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    pthread_setname_np(pthread_self(), "recorder-write");
+    std::unique_lock lock(m_mutex);
+    // Counted idle from its start; AddUser forgets the idle ones it sends
+    // away.
+    for (;;) {
+      m_workCv.wait(lock, [&] { return generation != m_generation || m_first != nullptr || m_users == 0; });
+      if (generation != m_generation) break;
+      --m_idle;
+      if (!m_first) break;
+      m_slots[slot].BusySince = nowMs();
+      runSlice(lock, unlinkFirst());
+      m_slots[slot].BusySince = 0;
+      // Sent away meanwhile, or back from a hang to a full pool.
+      if (generation != m_generation || live() > m_size) break;
+      ++m_idle;
+    }
+    if (generation == m_generation) {
+      --m_threads;
+    } else {
+      --m_oldThreads;
+    }
+    m_slots[slot].InUse = false;
+  }
+
+  const int m_size;
+  std::mutex m_mutex;
+  std::condition_variable m_workCv;
+  TRecPoolJob* m_first = nullptr;
+  TRecPoolJob* m_last = nullptr;
+  int m_queued = 0;
+  // Threads of the present generation, and those sent away that have not
+  // ended yet.
+  int m_threads = 0;
+  int m_oldThreads = 0;
+  uint64_t m_generation = 0;
+  // Threads waiting for work, or just started and about to take some.
+  int m_idle = 0;
+  int m_users = 0;
+  TSlot m_slots[kMaxThreads];
+};
+
+// Never destroyed: a thread left hanging in the system may come back while
+// the process runs its exit handlers.
+TRecPool& pool() {
+  static auto* p = new TRecPool;
+  return *p;
+}
+
+}  // namespace
+
+int RecWritingPoolSize() { return pool().Size(); }
+int RecWritingThreads() { return pool().Threads(); }
+
+// --- writer -------------------------------------------------------------------------
+
+struct TRecWriter::TCore final : TRecPoolJob {
   explicit TCore(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport)
       : Samples(std::move(samples)), OnReport(std::move(onReport)) {}
 
@@ -580,7 +811,18 @@ struct TRecWriter::TCore {
     TRecFormat Format;
   };
 
-  void run();
+  // Steps a slice takes at most: a recorder that always has work does not
+  // keep its thread from the others.
+  static constexpr int kSliceSteps = 4;
+
+  bool RunSlice() override;
+  // Under Mutex, once work was added: true when the job is to go into the
+  // pool's line, being neither there nor on a thread, nor ended.
+  bool claim();
+  // Puts a job that claim said so for into the line; without Mutex.
+  void schedule(bool claimed) noexcept {
+    if (claimed) pool().Enqueue(*this);
+  }
   void doOpen(const TRecOpenRequest& request);
   void doClose(int64_t now, const TRecFormat& format);
   void writeBatch(const TRecFormat& format);
@@ -602,10 +844,12 @@ struct TRecWriter::TCore {
   std::function<void()> OnReport;
 
   mutable std::mutex Mutex;
-  std::condition_variable WakeCv;
   std::condition_variable IdleCv;
   std::deque<TRequest> Requests;
   bool WakeFlag = false;
+  // In the pool's line or on one of its threads; only one thread at a time
+  // carries out a recorder's work.
+  bool Scheduled = false;
   bool Busy = false;
   bool Stop = false;
   bool Ended = false;
@@ -618,7 +862,7 @@ struct TRecWriter::TCore {
   bool Orphaned = false;
   bool EndedForList = false;
 
-  // The writing thread's own.
+  // The work's own, touched by one pool thread at a time.
   TRecOutFile Out;
   bool InSession = false;
   bool Failed = false;
@@ -638,22 +882,35 @@ struct TRecWriter::TCore {
   std::atomic<int64_t> Lines{0};
 };
 
+bool TRecWriter::TCore::claim() {
+  if (Scheduled || Ended) return false;
+  Scheduled = true;
+  return true;
+}
+
 TRecWriter::TRecWriter(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport)
     : m_core(std::make_shared<TCore>(std::move(samples), std::move(onReport))) {
-  // The thread holds the state too, so it may outlive this object.
-  m_thread = std::thread([core = m_core] { core->run(); });
+  pool().AddUser();
 }
 
 TRecWriter::~TRecWriter() { Retire(kRetireWait, {}); }
 
 bool TRecWriter::Retire(std::chrono::milliseconds wait, std::string label) {
-  if (!m_thread.joinable()) return true;
+  if (m_retired) return m_retiredInTime;
+  m_retired = true;
   TCore& c = *m_core;
+  bool claimed = false;
+  {
+    std::scoped_lock lock(c.Mutex);
+    c.Stop = true;
+    claimed = c.claim();
+  }
+  c.schedule(claimed);
+  pool().Grow();
+  pool().RemoveUser();
   bool ended = false;
   {
     std::unique_lock lock(c.Mutex);
-    c.Stop = true;
-    c.WakeCv.notify_one();
     ended = c.IdleCv.wait_for(lock, wait, [&c] { return c.Ended; });
   }
   if (!ended) {
@@ -672,49 +929,58 @@ bool TRecWriter::Retire(std::chrono::milliseconds wait, std::string label) {
       c.Orphaned = true;
       list.Entries.emplace_back(&c, TRecOrphan{std::move(label), since});
       if (list.Hook) list.Hook();
-      m_thread.detach();
-      return false;
+      return m_retiredInTime = false;
     }
   }
-  // Ended, or about to: what is left of the thread takes no time.
-  m_thread.join();
-  return true;
+  // Ended, or about to: what is left of its work takes no time.
+  return m_retiredInTime = true;
 }
 
 void TRecWriter::Open(TRecOpenRequest request) {
+  bool claimed = false;
   {
     std::scoped_lock lock(m_core->Mutex);
     m_core->Format = request.Format;
     TCore::TRequest r{TCore::TRequest::TKind::Open, std::move(request), 0, {}};
     m_core->Requests.push_back(std::move(r));
+    claimed = m_core->claim();
   }
-  m_core->WakeCv.notify_one();
+  m_core->schedule(claimed);
+  pool().Grow();
 }
 
 void TRecWriter::Close(int64_t now, const TRecFormat& format) {
+  bool claimed = false;
   {
     std::scoped_lock lock(m_core->Mutex);
     m_core->Format = format;
     m_core->Requests.push_back(TCore::TRequest{TCore::TRequest::TKind::Close, {}, now, format});
+    claimed = m_core->claim();
   }
-  m_core->WakeCv.notify_one();
+  m_core->schedule(claimed);
+  pool().Grow();
 }
 
 void TRecWriter::Cycle(const TRecFormat& format) {
+  bool claimed = false;
   {
     std::scoped_lock lock(m_core->Mutex);
     m_core->Format = format;
     m_core->WakeFlag = true;
+    claimed = m_core->claim();
   }
-  m_core->WakeCv.notify_one();
+  m_core->schedule(claimed);
+  pool().Grow();
 }
 
 void TRecWriter::Wake() noexcept {
+  bool claimed = false;
   {
     std::scoped_lock lock(m_core->Mutex);
     m_core->WakeFlag = true;
+    claimed = m_core->claim();
   }
-  m_core->WakeCv.notify_one();
+  m_core->schedule(claimed);
 }
 
 TRecWriterState TRecWriter::State() const {
@@ -742,20 +1008,11 @@ int64_t TRecWriter::BusySince() const {
 }
 
 // Requests before batches: a batch woken before an open is written after
-// its header, and a close writes the rest itself.
-void TRecWriter::TCore::run() {
-  // A pipe whose reader went, or a file over the size limit, makes the
-  // system signal the writing thread, which would end the process; blocked
-  // here, the write fails with its error instead and is reported like any
-  // other.
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGPIPE);
-  sigaddset(&mask, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+// its header, and a close writes the rest itself. The end comes once every
+// request made before it has been carried out.
+bool TRecWriter::TCore::RunSlice() {
   std::unique_lock lock(Mutex);
-  for (;;) {
-    WakeCv.wait(lock, [this] { return Stop || WakeFlag || !Requests.empty(); });
+  for (int step = 0; step < kSliceSteps; ++step) {
     if (!Requests.empty()) {
       TRequest r = std::move(Requests.front());
       Requests.pop_front();
@@ -778,18 +1035,26 @@ void TRecWriter::TCore::run() {
       lock.unlock();
       writeBatch(format);
       lock.lock();
+    } else if (Stop) {
+      Busy = true;
+      BusySteady = steadyMs();
+      BusyWall = wallMs();
+      lock.unlock();
+      Out.Close();
+      ended();
+      return false;
     } else {
-      break;
+      Scheduled = false;
+      return false;
     }
     Busy = false;
     if (Requests.empty() && !WakeFlag) IdleCv.notify_all();
   }
-  Busy = true;
-  BusySteady = steadyMs();
-  BusyWall = wallMs();
-  lock.unlock();
-  Out.Close();
-  ended();
+  if (Requests.empty() && !WakeFlag && !Stop) {
+    Scheduled = false;
+    return false;
+  }
+  return true;
 }
 
 void TRecWriter::TCore::ended() {

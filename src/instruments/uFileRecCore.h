@@ -33,10 +33,10 @@ struct TRecSample {
 // Threads: Append may run on any thread, also on several at once (it is
 // normally called under DecodeLock, but does not rely on it); it never
 // blocks, never allocates and never waits for the writer. Take belongs to
-// one writer thread (the recorder's own); TakeLost and Pending may be asked
-// on any thread. Take switches the buffer
-// being filled and then waits until appends still running on the buffer it
-// took over have finished; those take a few instructions. A full buffer
+// the recorder's writing work, carried out on one thread at a time; TakeLost
+// and Pending may be asked on any thread. Take switches the buffer being
+// filled and then waits until appends still running on the buffer it took
+// over have finished; those take a few instructions. A full buffer
 // drops further samples and counts them, so nothing is lost silently.
 class TRecSampleBuffer {
  public:
@@ -116,7 +116,7 @@ std::size_t FormatSeconds(char* out, int64_t ms, char decimalSeparator);
 // one first (the kind the file already uses), so nothing written later is
 // glued onto a broken line.
 //
-// Threads: one thread only (the recorder's writing thread, TRecWriter).
+// Threads: one thread at a time (the recorder's writing work, TRecWriter).
 class TRecOutFile {
  public:
   TRecOutFile();
@@ -293,11 +293,17 @@ std::vector<TRecOrphan> RecOrphans();
 // the news on. Empty to stop the calls (it is never called after that).
 void SetRecOrphanHook(std::function<void()> hook);
 
-// The recorder's own writing thread: opens the file, writes the buffered
-// samples in batches and closes it, so that a slow or hanging disk (a network
-// share, a USB stick) holds up neither the GUI thread nor a receive thread.
-// Requests are carried out in the order they were made, so the lines of the
-// file come in the same order as when the GUI thread wrote them itself.
+// The writing side of one recorder: opens the file, writes the buffered
+// samples in batches and closes it, on the threads all recorders share
+// (RecWritingPoolSize of them while no disk hangs), so that a slow or hanging
+// disk (a network share, a USB stick) holds up neither the GUI thread nor a
+// receive thread, and the number of threads does not grow with the number of
+// recorders. A recorder's work is taken by one of those threads at a time and
+// its requests are carried out in the order they were made, so the lines of
+// the file come in the same order as when the GUI thread wrote them itself.
+// A thread that hangs in the system for a second no longer counts as one of
+// the shared ones: another takes its place (up to a fixed bound), so one
+// recorder on a disk that does not answer does not stop the others.
 //
 // A file that failed because the disk ran out of room (or the user's quota)
 // is tried again at the next batch once the file system shows room: opened
@@ -313,18 +319,19 @@ void SetRecOrphanHook(std::function<void()> hook);
 // their value had. Samples the full buffer dropped never reach the writer and
 // get no number; the buffer counts them itself.
 //
-// The thread and everything it touches (the file, the sample buffer, its
-// state) are owned jointly by the thread and this object, so the thread can
-// be left to finish on its own (Retire) when the system does not return from
-// a write; it then never holds up the GUI thread or the end of the process.
+// The work and everything it touches (the file, the sample buffer, its
+// state) are owned jointly by the shared threads and this object, so the
+// work can be left to finish on its own (Retire) when the system does not
+// return from a write; it then never holds up the GUI thread or the end of
+// the process.
 //
 // Threads: Open, Close, Cycle, State, WaitIdle and Retire are called by one
 // thread (the GUI thread); Wake by any thread, normally the receive thread
 // whose append made a buffer half full. The state's mutex guards the request
 // queue, the format and the reported state; the file and the numbering
-// belong to the writing thread alone. onReport runs on the writing thread
-// after a report changed (an open, a close, a failure); it must only hand the
-// news on, and is never called once Retire has returned.
+// belong to whichever shared thread carries out the work. onReport runs on
+// that thread after a report changed (an open, a close, a failure); it must
+// only hand the news on, and is never called once Retire has returned.
 class TRecWriter {
  public:
   TRecWriter(std::shared_ptr<TRecSampleBuffer> samples, std::function<void()> onReport);
@@ -345,7 +352,8 @@ class TRecWriter {
   // The write cycle: the format as it is now, and a write of what is
   // buffered.
   void Cycle(const TRecFormat& format);
-  // A buffer is half full. Takes the lock briefly and allocates nothing.
+  // A buffer is half full. Takes the locks briefly, allocates nothing and
+  // starts no thread.
   void Wake() noexcept;
 
   TRecWriterState State() const;
@@ -354,20 +362,28 @@ class TRecWriter {
   // Until every request made so far has been carried out; false when the
   // time ran out first.
   bool WaitIdle(std::chrono::milliseconds timeout);
-  // How long the writing thread has been inside the one request or batch it
-  // is carrying out (0 when it waits for work), and since when (ms since
-  // 1970, UTC).
+  // How long a writing thread has been inside the one request or batch it
+  // is carrying out for this recorder (0 when there is none), and since when
+  // (ms since 1970, UTC).
   std::chrono::milliseconds BusyFor() const;
   int64_t BusySince() const;
 
-  // Ends the thread: it carries out every request made and stops. Waits at
-  // most `wait`; a thread not done by then is left to finish or fail on its
-  // own, listed among RecOrphans under `label` until it ends. True when it
-  // ended within the wait. Afterwards only State may be asked.
+  // Ends the work: every request made is carried out and the file closed.
+  // Waits at most `wait`; work not done by then is left to finish or fail on
+  // its own, listed among RecOrphans under `label` until it ends. True when
+  // it ended within the wait. Afterwards only State may be asked.
   bool Retire(std::chrono::milliseconds wait, std::string label);
 
  private:
   struct TCore;
   std::shared_ptr<TCore> m_core;
-  std::thread m_thread;
+  bool m_retired = false;
+  bool m_retiredInTime = true;
 };
+
+// The writing threads all recorders share while no disk hangs:
+// the hardware's threads, at most 4.
+int RecWritingPoolSize();
+// Writing threads there are now, hung ones included; 0 while no recorder
+// exists and none is left hanging.
+int RecWritingThreads();

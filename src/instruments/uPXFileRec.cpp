@@ -170,7 +170,7 @@ QString FileRecDescription() {
 
 TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
     : TPXElement(parent), m_samples(std::make_shared<TRecSampleBuffer>(bufferCapacity)) {
-  // The writer reports from its own thread; the face changes on this one.
+  // The writer reports from a writing thread; the face changes on this one.
   // It stops reporting before this object goes (TRecWriter::Retire).
   m_writer = std::make_unique<TRecWriter>(m_samples, [this] {
     QMetaObject::invokeMethod(this, [this] { pickUpReport(); }, Qt::QueuedConnection);

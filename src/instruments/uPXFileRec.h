@@ -20,10 +20,10 @@
 //
 // Threads: SetPendingValue runs on a receive thread (or on the GUI thread for
 // the manual receive) and only appends to the sample buffer; when that makes
-// a buffer half full it wakes the writer. The file belongs to the recorder's
-// own writing thread (TRecWriter), so neither the GUI thread nor a receive
-// thread ever waits for the disk, but for a bounded wait at the end of a
-// connection. Everything else runs on the GUI thread; the refresh pass calls
+// a buffer half full it wakes the writer. The file is written on the
+// threads all recorders share (TRecWriter), so neither the GUI thread nor a
+// receive thread ever waits for the disk, but for a bounded wait at the end
+// of a connection. Everything else runs on the GUI thread; the refresh pass calls
 // UpdateDisplay after releasing DecodeLock (RefreshUnlocked).
 //
 // No wait for the writer is unbounded: the end of a connection and the
@@ -130,8 +130,8 @@ class TPXFileRec : public TPXElement {
   // The writer's numbering and connected time, as last reported.
   TRecWriterState WriterState() const { return m_writer->State(); }
   int64_t LinesWritten() const { return m_writer->LinesWritten(); }
-  // Until the writing thread has carried out every request, then shows what
-  // it reported; false when the time ran out first.
+  // Until the writer has carried out every request, then shows what it
+  // reported; false when the time ran out first.
   bool WaitForWriter(int ms = 10000);
 
   QLabel* NameLabel = nullptr;
@@ -160,7 +160,7 @@ class TPXFileRec : public TPXElement {
   // one the file had at the last connection.
   QString who(const std::string& fileName = {}) const;
 
-  // Shared with the writing thread, which may outlive this object.
+  // Shared with the writer's work, which may outlive this object.
   std::shared_ptr<TRecSampleBuffer> m_samples;
   std::unique_ptr<TRecWriter> m_writer;
   bool m_streaming = false;

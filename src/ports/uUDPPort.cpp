@@ -10,9 +10,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,6 +29,8 @@ constexpr int kWantedReceiveBuffer = 8 * 1024 * 1024;
 // Datagrams taken per system call, each with room for the largest datagram.
 constexpr int kBatch = 32;
 constexpr std::size_t kDatagramRoom = 65536;
+// What a datagram's slot holds at first: one network frame.
+constexpr std::size_t kFirstRoom = 2048;
 // A name the resolver has not answered by then counts as unknown.
 constexpr auto kLookupWait = std::chrono::milliseconds(8000);
 
@@ -37,6 +42,85 @@ std::string Unresolved(const std::string& host, bool noAnswer) {
                                 : QCoreApplication::translate("uUDPPort", "Name „%1“ nicht auflösbar");
   return text.arg(QString::fromStdString(host)).toStdString();
 }
+
+// The receive buffers of one port: address space reserved when the port
+// opens, of which the system commits a page only once a datagram lands on
+// it, so an idle port costs next to nothing. The kBatch datagrams of one
+// receive call go into slots packed side by side, as large as the largest
+// datagram seen so far (kFirstRoom at first), so small datagrams touch few
+// pages. A datagram larger than its slot runs on into a spill area of its
+// own, is joined in one more area, and the slots grow to its size from the
+// next call on. Nothing is allocated per datagram.
+//
+// Threads: the receive thread alone, but for Committed (any thread).
+class TReceiveRoom {
+ public:
+  TReceiveRoom() = default;
+  ~TReceiveRoom() {
+    if (m_base) ::munmap(m_base, kSize);
+  }
+  TReceiveRoom(const TReceiveRoom&) = delete;
+  TReceiveRoom& operator=(const TReceiveRoom&) = delete;
+
+  // False, with errno set, when there is no address space to be had.
+  bool Reserve() {
+    void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    m_base = static_cast<char*>(p);
+    // A huge page would commit 2 MiB for the first small datagram.
+    (void)::madvise(m_base, kSize, MADV_NOHUGEPAGE);
+    return true;
+  }
+
+  // Points datagram i's vectors (two of them) at its slot and its spill
+  // area; returns how many it uses.
+  int Vectors(int i, iovec* v) const {
+    v[0] = {slot(i), m_room};
+    if (m_room == kDatagramRoom) return 1;
+    v[1] = {spill(i), kDatagramRoom - m_room};
+    return 2;
+  }
+
+  // Datagram i of the last call, `size` bytes, in one piece; valid until the
+  // next datagram is asked for.
+  std::string_view Datagram(int i, std::size_t size) {
+    size = std::min(size, kDatagramRoom);
+    if (size <= m_room) return {slot(i), size};
+    m_largest = std::max(m_largest, size);
+    char* joined = m_base + kJoinedAt;
+    std::memcpy(joined, slot(i), m_room);
+    std::memcpy(joined + m_room, spill(i), size - m_room);
+    return {joined, size};
+  }
+
+  // After a call's datagrams are handled: slots as large as the largest
+  // datagram seen. Moving them between calls loses nothing.
+  void Grow() {
+    if (m_largest > m_room) m_room = std::min(std::bit_ceil(m_largest), kDatagramRoom);
+  }
+
+  // Bytes of the reservation the system has committed.
+  std::size_t Committed() const {
+    if (!m_base) return 0;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((kSize + page - 1) / page);
+    if (::mincore(m_base, kSize, resident.data()) != 0) return 0;
+    return page * static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(),
+                                                         [](unsigned char r) { return (r & 1) != 0; }));
+  }
+
+ private:
+  static constexpr std::size_t kSlotsSize = kBatch * kDatagramRoom;
+  static constexpr std::size_t kJoinedAt = 2 * kSlotsSize;
+  static constexpr std::size_t kSize = kJoinedAt + kDatagramRoom;
+
+  char* slot(int i) const { return m_base + static_cast<std::size_t>(i) * m_room; }
+  char* spill(int i) const { return m_base + kSlotsSize + static_cast<std::size_t>(i) * kDatagramRoom; }
+
+  char* m_base = nullptr;
+  std::size_t m_room = kFirstRoom;
+  std::size_t m_largest = 0;
+};
 
 }  // namespace
 
@@ -103,7 +187,12 @@ class TUDPThread final : public TDatagramFramer::Listener {
     TNetAddress bound;
     bound.Length = sizeof bound.Storage;
     if (getsockname(m_fd, bound.Get(), &bound.Length) == 0) m_boundPort = bound.PortNumber();
-    m_buffers.assign(static_cast<std::size_t>(kBatch) * kDatagramRoom, 0);
+    if (!m_room.Reserve()) {
+      why = QCoreApplication::translate("uUDPPort", "Socket nicht verfügbar (%1)")
+                .arg(QString::fromUtf8(std::strerror(errno)))
+                .toStdString();
+      return false;
+    }
     return true;
   }
 
@@ -135,6 +224,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
   int Socket() const { return m_fd; }
   int BoundPort() const { return m_boundPort; }
   int ReceiveBuffer() const { return m_receiveBuffer; }
+  std::size_t Committed() const { return m_room.Committed(); }
   uint64_t Datagrams() const { return m_datagrams.load(std::memory_order_acquire); }
   uint64_t Messages() const { return m_messages.load(std::memory_order_relaxed); }
 
@@ -170,7 +260,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
   // this computer).
   void Run() {
     mmsghdr headers[kBatch];
-    iovec vectors[kBatch];
+    iovec vectors[2 * kBatch];
     // Room for the system's drop count beside each datagram.
     union TControl {
       cmsghdr Header;
@@ -183,10 +273,9 @@ class TUDPThread final : public TDatagramFramer::Listener {
       // Drain everything that waits before sleeping again.
       while (!m_stop.load(std::memory_order_relaxed)) {
         for (int i = 0; i < kBatch; ++i) {
-          vectors[i] = {m_buffers.data() + static_cast<std::size_t>(i) * kDatagramRoom, kDatagramRoom};
           headers[i] = {};
-          headers[i].msg_hdr.msg_iov = &vectors[i];
-          headers[i].msg_hdr.msg_iovlen = 1;
+          headers[i].msg_hdr.msg_iov = &vectors[2 * i];
+          headers[i].msg_hdr.msg_iovlen = static_cast<std::size_t>(m_room.Vectors(i, &vectors[2 * i]));
           headers[i].msg_hdr.msg_control = controls[i].Room;
           headers[i].msg_hdr.msg_controllen = sizeof controls[i].Room;
         }
@@ -198,19 +287,20 @@ class TUDPThread final : public TDatagramFramer::Listener {
         if (n <= 0) break;
         for (int i = 0; i < n; ++i) {
           m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
-          const std::size_t size = std::min<std::size_t>(headers[i].msg_len, kDatagramRoom);
-          m_port.Counters.Bytes.fetch_add(size, std::memory_order_relaxed);
+          const std::string_view datagram = m_room.Datagram(i, headers[i].msg_len);
+          m_port.Counters.Bytes.fetch_add(datagram.size(), std::memory_order_relaxed);
           // One hold of the lock per datagram, never across the batch: a
           // batch of large datagrams would keep the refresh pass waiting.
           TDecodeSession session(&m_port.Counters);
           m_session = &session;
-          m_framer.Frame(std::string_view(static_cast<const char*>(vectors[i].iov_base), size), *this);
+          m_framer.Frame(datagram, *this);
           session.CountStray(m_framer.TakeStrayRuns());
           m_session = nullptr;
           countSystemDrops(headers[i].msg_hdr);
           // Counted once handled, so whoever sees the count sees its messages too.
           m_datagrams.fetch_add(1, std::memory_order_release);
         }
+        m_room.Grow();
         if (n < kBatch) break;
       }
     }
@@ -240,7 +330,7 @@ class TUDPThread final : public TDatagramFramer::Listener {
   std::atomic<bool> m_stop{false};
   TDeviceLock m_lock;
   TDatagramFramer m_framer;
-  std::vector<char> m_buffers;
+  TReceiveRoom m_room;
   bool m_terminal = false;
   TDecodeSession* m_session = nullptr;  // the batch being decoded
 
@@ -406,6 +496,7 @@ int TUDPPort::BoundPort() const { return m_thread ? m_thread->BoundPort() : 0; }
 uint64_t TUDPPort::ReceivedDatagrams() const { return m_thread ? m_thread->Datagrams() : 0; }
 uint64_t TUDPPort::DecodedMessages() const { return m_thread ? m_thread->Messages() : 0; }
 int TUDPPort::ReceiveBufferSize() const { return m_thread ? m_thread->ReceiveBuffer() : 0; }
+std::size_t TUDPPort::ReceiveRoomCommitted() const { return m_thread ? m_thread->Committed() : 0; }
 int TUDPPort::SocketHandle() const { return m_thread && Connected.load() ? m_thread->Socket() : -1; }
 
 namespace {

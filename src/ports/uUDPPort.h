@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ class TUDPPort : public TPXPort {
   uint64_t DecodedMessages() const;
   // The receive buffer size the system granted, in bytes (0 while disconnected).
   int ReceiveBufferSize() const;
+  // Bytes of the port's own buffers for received datagrams that the system
+  // has committed (0 while disconnected): nothing while the port is idle,
+  // growing with the largest datagrams it took.
+  std::size_t ReceiveRoomCommitted() const;
   // The socket while connected (-1 otherwise), for a look at its options.
   int SocketHandle() const;
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -755,6 +756,181 @@ TEST_F(TRecWriterTest, otherFailuresAreNotTriedAgain) {
   EXPECT_FALSE(writer.State().Resumed);
   EXPECT_EQ(writer.State().Failures, 1u);
   EXPECT_EQ(crLfLines(read(name)).size() - 1 + writer.State().Unwritten, 45u);
+}
+
+// Threads of this process.
+int threadCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+  return n;
+}
+
+// Until `done` holds or `seconds` have passed; what `done` says last.
+template <class Done>
+bool waitUntil(Done done, int seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Where a file's text leaves the text it should have, for a short message.
+std::string firstDifference(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "differs at byte " + std::to_string(i) + " of " + std::to_string(got.size()) + ", wanted " +
+         std::to_string(want.size()) + ": \"" + got.substr(i, 20) + "\" instead of \"" + want.substr(i, 20) + "\"";
+}
+
+// One recorder as the tests drive it: its buffer, its writer, the file.
+struct TTestRecorder {
+  TTestRecorder(const std::string& name, std::size_t capacity)
+      : Buffer(std::make_shared<TRecSampleBuffer>(capacity)), Writer(Buffer, {}), Name(name) {
+    TRecOpenRequest request;
+    request.Name = name;
+    request.Overwrite = true;
+    request.Header = "--- " + name + " ---";
+    request.Format = fmt(true, false, false);
+    Writer.Open(request);
+  }
+  void Send(int count) {
+    for (int i = 0; i < count; ++i) {
+      ++Sent;
+      if (Buffer->Append(Sent, static_cast<double>(Sent))) Writer.Wake();
+    }
+    Writer.Cycle(fmt(true, false, false));
+  }
+  std::string Want() const {
+    std::string want = "--- " + Name + " ---\r\n";
+    for (int64_t i = 1; i <= Sent; ++i) want += std::to_string(i) + " " + std::to_string(i) + "\r\n";
+    return want;
+  }
+  std::shared_ptr<TRecSampleBuffer> Buffer;
+  TRecWriter Writer;
+  std::string Name;
+  int64_t Sent = 0;
+};
+
+// However many recorders write at once, they share the pool's few threads;
+// each file still gets every value of its own recorder, in order. The
+// threads go once the last recorder has.
+TEST_F(TRecWriterTest, manyRecordersShareThePoolsThreadsAndEachFileIsWholeAndInOrder) {
+  ASSERT_TRUE(waitUntil([] { return RecWritingThreads() == 0; })) << "threads left from before";
+  const int before = threadCount();
+  const int poolSize = RecWritingPoolSize();
+  EXPECT_GE(poolSize, 1);
+  EXPECT_LE(poolSize, 4);
+  constexpr int kRecorders = 200;
+  constexpr int kRounds = 20;
+  std::vector<std::unique_ptr<TTestRecorder>> recorders;
+  int most = 0;
+  for (int i = 0; i < kRecorders; ++i)
+    recorders.push_back(std::make_unique<TTestRecorder>(dir + "/r" + std::to_string(i) + ".dat", 512));
+  // Rounds of different sizes; together more than a buffer half, so the
+  // appends wake the writers as well as the cycles, and less than a buffer,
+  // so however late a writer comes, nothing is dropped.
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto& r : recorders) {
+      r->Send(1 + (round * 7) % 40);
+      most = std::max(most, threadCount() - before);
+    }
+  }
+  for (auto& r : recorders) r->Writer.Close(0, fmt(true, false, false));
+  for (auto& r : recorders) {
+    ASSERT_TRUE(r->Writer.WaitIdle(std::chrono::seconds(20)));
+    most = std::max(most, threadCount() - before);
+  }
+  EXPECT_LE(most, poolSize);
+  EXPECT_LE(RecWritingThreads(), poolSize);
+  for (auto& r : recorders) {
+    SCOPED_TRACE(r->Name);
+    EXPECT_EQ(r->Buffer->TakeLost(), 0u);
+    EXPECT_EQ(r->Writer.State().LineNumber, r->Sent);
+    EXPECT_TRUE(read(r->Name) == r->Want()) << firstDifference(read(r->Name), r->Want());
+  }
+  recorders.clear();
+  EXPECT_TRUE(waitUntil([&] { return RecWritingThreads() == 0 && threadCount() == before; }))
+      << RecWritingThreads() << " writing threads, " << threadCount() - before << " more threads than before";
+}
+
+// Named pipes with a reader that never reads: the writes to them hang, as
+// to a network share whose server went away. With every thread of the pool
+// hanging that way, the other recorders still write, each file whole and in
+// order, and the hung ones finish once their pipes are read.
+TEST_F(TRecWriterTest, recordersWhoseDisksHangDoNotStopTheOthers) {
+  ASSERT_TRUE(waitUntil([] { return RecWritingThreads() == 0; })) << "threads left from before";
+  const int before = threadCount();
+  const int hungCount = RecWritingPoolSize();
+  std::vector<int> readers;
+  std::vector<std::unique_ptr<TTestRecorder>> hung;
+  for (int i = 0; i < hungCount; ++i) {
+    const std::string fifo = dir + "/fifo" + std::to_string(i);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    readers.push_back(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(readers.back(), 0);
+    hung.push_back(std::make_unique<TTestRecorder>(fifo, 1 << 17));
+    // Many times what the pipe holds.
+    hung.back()->Send(100000);
+  }
+  for (auto& h : hung)
+    ASSERT_TRUE(waitUntil([&] { return h->Writer.BusyFor() >= std::chrono::milliseconds(100); }))
+        << "the write to " << h->Name << " did not hang";
+
+  std::vector<std::unique_ptr<TTestRecorder>> others;
+  // Buffers that hold everything sent, so that a late writer drops nothing.
+  for (int i = 0; i < 20; ++i)
+    others.push_back(std::make_unique<TTestRecorder>(dir + "/o" + std::to_string(i) + ".dat", 512));
+  // Write cycles as the refresh pass makes them, until every value is in
+  // its file.
+  const bool written = waitUntil([&] {
+    for (auto& o : others) {
+      if (o->Sent < 300) o->Send(30);
+      o->Writer.Cycle(fmt(true, false, false));
+    }
+    for (auto& o : others)
+      if (o->Sent < 300 || o->Writer.LinesWritten() < o->Sent) return false;
+    return true;
+  });
+  ASSERT_TRUE(written) << "the recorders on answering disks were held up";
+  EXPECT_LE(threadCount() - before, 2 * hungCount) << "a thread in place of each hung one, no more";
+  for (auto& o : others) o->Writer.Close(0, fmt(true, false, false));
+  for (auto& o : others) {
+    SCOPED_TRACE(o->Name);
+    ASSERT_TRUE(o->Writer.WaitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(o->Writer.State().Failures, 0u);
+    EXPECT_TRUE(read(o->Name) == o->Want()) << firstDifference(read(o->Name), o->Want());
+  }
+  others.clear();
+  for (auto& h : hung) EXPECT_GT(h->Writer.BusyFor(), std::chrono::milliseconds(0)) << "still hanging";
+
+  // Read the pipes until every hung recorder has written all it had; the
+  // last of it may have come after the last read.
+  std::vector<std::string> got(readers.size());
+  auto readPipes = [&] {
+    char buf[65536];
+    for (std::size_t i = 0; i < readers.size(); ++i)
+      for (ssize_t n; (n = ::read(readers[i], buf, sizeof buf)) > 0;) got[i].append(buf, static_cast<std::size_t>(n));
+  };
+  for (auto& h : hung) h->Writer.Close(0, fmt(true, false, false));
+  const bool drained = waitUntil([&] {
+    readPipes();
+    for (auto& h : hung)
+      if (!h->Writer.WaitIdle(std::chrono::milliseconds(0))) return false;
+    return true;
+  }, 20);
+  ASSERT_TRUE(drained);
+  readPipes();
+  for (std::size_t i = 0; i < hung.size(); ++i) {
+    SCOPED_TRACE(hung[i]->Name);
+    EXPECT_EQ(hung[i]->Writer.State().Failures, 0u);
+    EXPECT_TRUE(got[i] == hung[i]->Want()) << firstDifference(got[i], hung[i]->Want());
+  }
+  hung.clear();
+  for (int fd : readers) ::close(fd);
+  EXPECT_TRUE(waitUntil([&] { return RecWritingThreads() == 0 && threadCount() == before; }))
+      << "the replacements end too";
 }
 
 }  // namespace

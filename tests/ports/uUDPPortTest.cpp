@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "PortTestUtil.h"
 #include "NetTestUtil.h"
 #include "ports/uUDPPort.h"
@@ -8,10 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +112,101 @@ TEST_F(TUDPPortTest, datagramsTheSystemDropsAreCounted) {
       << port->ReceivedDatagrams() << " handled, " << port->Counters.SystemDropped.load() << " dropped of " << sent;
   EXPECT_GT(port->Counters.SystemDropped.load(), 0u);
   EXPECT_LT(port->ReceivedDatagrams(), sent);
+}
+
+// Datagrams up to the largest UDP allows arrive whole, also several of them
+// in one receive call while the port's buffers are still small, and also
+// after the buffers grew; none of it allocates. The buffers commit memory only as datagrams land:
+// none while the port waits, a little for small datagrams.
+TEST_F(TUDPPortTest, theLargestDatagramsArriveWholeAndBuffersGrowOnlyWithUse) {
+  EXPECT_EQ(port->ReceiveRoomCommitted(), 0u) << "an idle port";
+  port->TerminalPort = false;
+  constexpr std::size_t kLargest = 65507;
+  // Channel k at the start of datagram k, channel k + 50 at its very end.
+  auto datagram = [](int k, std::size_t size) {
+    std::string d = "#" + std::to_string(k) + "F" + std::to_string(k) + ";";
+    const std::string tail = "#" + std::to_string(k + 50) + "F" + std::to_string(k) + ";";
+    d += std::string(size - d.size() - tail.size(), 'x');
+    return d + tail;
+  };
+  for (int k = 1; k <= 3; ++k) send(datagram(k, 40));
+  ASSERT_TRUE(waitForDatagrams(3));
+  EXPECT_GT(port->ReceiveRoomCommitted(), 0u);
+  EXPECT_LE(port->ReceiveRoomCommitted(), 64u * 1024) << "small datagrams touch little";
+
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+  };
+  const Case kCases[] = {
+      {"large and small in one call, the buffers still small", {40, kLargest, 3000, kLargest, 40, 65000}},
+      {"after the buffers grew", {kLargest, 40, kLargest}},
+  };
+  int k = 10;
+  uint64_t sent = 3;
+  uint64_t bytes = port->Counters.Bytes.load();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int first = k;
+    std::vector<std::string> datagrams;
+    for (std::size_t size : c.sizes) {
+      datagrams.push_back(datagram(k++, size));
+      bytes += size;
+    }
+    sent += c.sizes.size();
+    const long allocationsBefore = AllocationCount();
+    {
+      // Held up, the port finds them all waiting and takes them in one call.
+      std::scoped_lock hold(env.terminal.DecodeLock);
+      for (const std::string& d : datagrams) send(d);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port->ReceivedDatagrams() < sent && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(port->ReceivedDatagrams(), sent);
+    EXPECT_EQ(AllocationCount(), allocationsBefore) << "receiving, joining and growing allocate nothing";
+    for (int i = first; i < k; ++i) {
+      EXPECT_EQ(env.value(i), i) << "start of datagram " << i;
+      EXPECT_EQ(env.value(i + 50), i) << "end of datagram " << i;
+    }
+    EXPECT_EQ(port->Counters.Bytes.load(), bytes);
+  }
+  EXPECT_EQ(port->Counters.SystemDropped.load(), 0u);
+}
+
+// Many open ports that receive nothing commit nearly no memory for their
+// buffers; the process grows by little more than their threads' stacks.
+TEST(TUDPPort, idlePortsCommitNearlyNothing) {
+  PortEnvironment env;
+  auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, rss = 0;
+    statm >> pages >> rss;
+    return rss * ::sysconf(_SC_PAGESIZE);
+  };
+  constexpr int kPorts = 200;
+  const long before = resident();
+  std::vector<std::unique_ptr<TUDPPort>> ports;
+  for (int i = 0; i < kPorts; ++i) {
+    auto port = std::make_unique<TUDPPort>();
+    port->Ip = "127.0.0.1";
+    port->Port = "0";
+    port->ClientIp = "127.0.0.1";
+    port->ClientPort = "9";
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    port->StartReceive();
+    ports.push_back(std::move(port));
+  }
+  std::size_t committed = 0;
+  for (const auto& port : ports) committed += port->ReceiveRoomCommitted();
+  const long grown = resident() - before;
+  EXPECT_EQ(committed, 0u);
+  // Buffers committed at the open would be 2 MiB a port, 400 MiB for these;
+  // the threads' stacks and, in checked builds, their bookkeeping take far
+  // less (about 3 MiB in all in a plain build).
+  EXPECT_LT(grown, 100L * 1024 * 1024) << grown / 1024 << " KiB";
+  for (auto& port : ports) port->Disconnect();
 }
 
 TEST_F(TUDPPortTest, sendsOneDatagramPerMessageToTheRemoteStation) {

@@ -100,9 +100,9 @@ void TSampleScheduler::Remove(TCompareTimer* timer) {
 }
 
 void TSampleScheduler::HoldTicks() {
-  // Pairs with the fence at the start of a sweep (see the class comment).
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  const uint64_t seen = m_sweeps.load(std::memory_order_acquire);
+  // Sequentially consistent, after the hold was set so (see the class
+  // comment).
+  const uint64_t seen = m_sweeps.load();
   if (seen % 2 == 0) return;
   // The sweep under way may not have seen the hold: its end is waited for,
   // and every later one sees it. A sweep is a few microseconds per hundred
@@ -115,15 +115,14 @@ void TSampleScheduler::Run() {
     int64_t next = TCompareTimer::kNever;
     {
       std::scoped_lock lock(m_lock);
-      m_sweeps.store(m_sweeps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      m_sweeps.fetch_add(1);
       // One reading for the whole sweep: the timers sampled together share
       // their moment, and a tick that falls due during the sweep is made by
       // the next one, which follows at once.
       const int64_t now = m_clock->Now();
       for (TCompareTimer* timer : m_timers) next = std::min(next, timer->sweep(now));
       // Ends the sweep for HoldTicks, and hands it what the ticks wrote.
-      m_sweeps.store(m_sweeps.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+      m_sweeps.fetch_add(1);
     }
     if (m_stop) break;
     int64_t wait = kIdleSleep;
@@ -152,7 +151,7 @@ void TCompareTimer::Terminate() {
 
 template <class F>
 void TCompareTimer::withTicksHeld(F&& change) {
-  m_held.store(true, std::memory_order_relaxed);
+  m_held.store(true);
   if (m_scheduler) m_scheduler->HoldTicks();
   change();
   // Hands the scheduler what `change` wrote; a sweep that passed this timer
@@ -193,7 +192,9 @@ void TCompareTimer::ResetWith(const std::function<void()>& work) {
 // stay plain loads and stores.
 int64_t TCompareTimer::sweep(int64_t now) {
   constexpr auto relaxed = std::memory_order_relaxed;
-  if (m_held.load(std::memory_order_acquire)) return now + 1;
+  // Sequentially consistent (see TSampleScheduler); it also acquires what
+  // the owner wrote while it held the ticks.
+  if (m_held.load()) return now + 1;
   // Acquire: the enabling moment written before Enabled.
   const bool enabled = Enabled.load(std::memory_order_acquire);
   if (enabled && !m_running) {

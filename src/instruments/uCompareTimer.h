@@ -47,13 +47,13 @@ class TCompareTimer;
 // ticks run on the scheduler's. A sweep over the timers holds m_lock, so
 // Add and Remove wait for the one under way; a tick takes no lock at all.
 // Instead the sweep publishes that it is under way (m_sweeps odd) and then
-// looks at each timer's m_held with a plain acquire load: a timer's owner
-// that needs the ticks to keep still sets m_held and waits out the sweep
-// under way (HoldTicks). A sequentially consistent fence on each side,
-// between the own store and the other's load, makes sure that at least one
-// of them sees the other: either the owner sees the sweep and waits for its
-// end, or the sweep sees the hold and passes the timer by. So the cost per
-// timer and tick is a load, and the fence is paid once per sweep.
+// looks at each timer's m_held: a timer's owner that needs the ticks to keep
+// still sets m_held and waits out the sweep under way (HoldTicks). All four
+// accesses are sequentially consistent, so at least one side sees the
+// other's write: either the owner sees the sweep and waits for its end, or
+// the sweep sees the hold and passes the timer by. The write that costs a
+// full barrier is paid once per sweep; per timer and tick the sweep pays a
+// load, which is a plain one on common processors.
 class TSampleScheduler {
  public:
   // The scheduler of `clock`, made now if it has none.

@@ -181,11 +181,11 @@ TEST(TCompareTimerRealClock, resetsRacingManyTicksNeverMeetOne) {
     }
   };
   struct TRacer {
-    TCompareTimer Timer;
     std::atomic<bool> InTick{false};
     std::atomic<int64_t> Ticks{0};
     std::vector<int64_t> Elapsed;  // the ticks', until the work empties it
     int64_t ResetAt = 0;            // before the last reset (or the enabling)
+    TCompareTimer Timer;            // last: it goes first, with its ticks
   };
   // A tenth of a core: a sweep over all of them takes a tenth of a period,
   // so many resets meet one under way, and a loaded machine still keeps up.
@@ -210,14 +210,17 @@ TEST(TCompareTimerRealClock, resetsRacingManyTicksNeverMeetOne) {
     r->ResetAt = ms();
     r->Timer.SetEnabled(true);
   }
-  const auto giveUp = Clock::now() + std::chrono::seconds(20);
+  // Slow machines and sanitizers make fewer resets; a timer that stops
+  // ticking fails at once.
+  const auto enough = Clock::now() + std::chrono::seconds(10);
   int othersTickedDuringWork = 0;
-  int resets = 0;
-  for (; resets < kResets && Clock::now() < giveUp; ++resets) {
+  for (int resets = 0; resets < kResets && Clock::now() < enough; ++resets) {
     TRacer& r = *racers[static_cast<std::size_t>(resets % kTimers)];
     // It has ticked since its last reset: the reset meets a running timer.
     const int64_t seen = r.Ticks;
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
     while (r.Ticks == seen && Clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_NE(r.Ticks, seen) << "timer " << resets % kTimers << " stopped ticking";
     const int64_t resetAt = ms();
     r.Timer.ResetWith([&] {
       ASSERT_FALSE(r.InTick) << "a tick is under way";
@@ -241,7 +244,6 @@ TEST(TCompareTimerRealClock, resetsRacingManyTicksNeverMeetOne) {
     });
     r.ResetAt = resetAt;
   }
-  EXPECT_EQ(resets, kResets) << "the timers stopped ticking";
   EXPECT_GT(othersTickedDuringWork, 0) << "a reset holds up the other timers";
   racers.clear();
 }

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,53 @@ void BM_DecodeThreeTriggers(benchmark::State& state) {
   benchmark::DoNotOptimize(setup.instruments[2]->PendingValue.load());
 }
 BENCHMARK(BM_DecodeThreeTriggers);
+
+// One read of a busy port: 100 number messages on one channel that 20
+// formulas read, decoded under one hold of the lock as a port's session
+// does. Each message recalculating every formula is the baseline; as one
+// batch each formula is recalculated once, at the end.
+struct BusyRead {
+  std::vector<std::string> messages;
+  std::vector<std::string> formulas;
+};
+
+const BusyRead& busyRead() {
+  static const BusyRead r = [] {
+    BusyRead b;
+    const auto& m = numberMessages();
+    for (int i = 0; i < 100; ++i) b.messages.push_back(m.messages[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 20; ++i) b.formulas.push_back("#5*" + std::to_string(i + 1) + "+" + std::to_string(i) + "/2");
+    return b;
+  }();
+  return r;
+}
+
+void decodeRead(benchmark::State& state, bool batch) {
+  const BusyRead& read = busyRead();
+  ReceiveSetup setup(read.formulas);
+  if (setup.terminal.Channels[5].Triggers.Count() != 20) {
+    state.SkipWithError("formulas did not compile");
+    return;
+  }
+  for (auto _ : state) {
+    std::scoped_lock lock(setup.terminal.DecodeLock);
+    if (batch) setup.terminal.BeginBatch();
+    for (const std::string& msg : read.messages) {
+      bool forwarded = false;
+      setup.terminal.Decoder(msg, forwarded);
+      benchmark::DoNotOptimize(forwarded);
+    }
+    if (batch) setup.terminal.EndBatch();
+  }
+  benchmark::DoNotOptimize(setup.instruments[19]->PendingValue.load());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(read.messages.size()));
+}
+
+void BM_ReadOneChannelTwentyFormulasEachMessage(benchmark::State& state) { decodeRead(state, false); }
+BENCHMARK(BM_ReadOneChannelTwentyFormulasEachMessage);
+
+void BM_ReadOneChannelTwentyFormulasBatch(benchmark::State& state) { decodeRead(state, true); }
+BENCHMARK(BM_ReadOneChannelTwentyFormulasBatch);
 
 // About 1 MB as a device might send it: number and text messages on many
 // channels, line ends after some, and now and then a burst of noise.

@@ -10,6 +10,30 @@ void TRecalc::Calculate(TElementCore* instrument) {
     DiagLog::WriteLine("Calculate:Exit");
     return;
   }
+  if (!m_inBatch || instrument->EveryValue) {
+    evaluate(instrument);
+    return;
+  }
+  if (instrument->m_dirty) return;
+  instrument->m_dirty = true;
+  instrument->m_nextDirty = nullptr;
+  (m_lastDirty ? m_lastDirty->m_nextDirty : m_firstDirty) = instrument;
+  m_lastDirty = instrument;
+}
+
+void TRecalc::EndBatch() {
+  m_inBatch = false;
+  TElementCore* next = m_firstDirty;
+  m_firstDirty = m_lastDirty = nullptr;
+  while (TElementCore* instrument = next) {
+    next = instrument->m_nextDirty;
+    instrument->m_nextDirty = nullptr;
+    instrument->m_dirty = false;
+    evaluate(instrument);
+  }
+}
+
+void TRecalc::evaluate(TElementCore* instrument) {
   // The flat program unless a trace listens, which only the token walk writes.
   const double value = !instrument->Program.Empty() && !DiagLog::Active()
                            ? TInterpreter::Run(instrument->Program, m_stack, m_terminal)

@@ -50,4 +50,15 @@ class TElementCore {
   std::string PendingText;
   std::atomic<bool> PendingIsNumber{false};
   std::atomic<bool> Changed{false};
+  // Takes the value of every message, not only the last of a batch (a
+  // recorder writes each one): recalculated at once on every message.
+  bool EveryValue = false;
+
+ private:
+  friend class TRecalc;
+  // Waiting for the end of the batch in TRecalc's list, which is linked
+  // through the instruments so that marking one never allocates. Under
+  // DecodeLock; empty whenever the lock is free.
+  bool m_dirty = false;
+  TElementCore* m_nextDirty = nullptr;
 };

@@ -99,12 +99,30 @@ void TSampleScheduler::Remove(TCompareTimer* timer) {
   std::erase(m_timers, timer);
 }
 
+void TSampleScheduler::HoldTicks() {
+  // Sequentially consistent, after the hold was set so (see the class
+  // comment).
+  const uint64_t seen = m_sweeps.load();
+  if (seen % 2 == 0) return;
+  // The sweep under way may not have seen the hold: its end is waited for,
+  // and every later one sees it. A sweep is a few microseconds per hundred
+  // timers, far below a time slice.
+  while (m_sweeps.load(std::memory_order_acquire) == seen) std::this_thread::yield();
+}
+
 void TSampleScheduler::Run() {
   while (!m_stop) {
     int64_t next = TCompareTimer::kNever;
     {
       std::scoped_lock lock(m_lock);
-      for (TCompareTimer* timer : m_timers) next = std::min(next, timer->sweep());
+      m_sweeps.fetch_add(1);
+      // One reading for the whole sweep: the timers sampled together share
+      // their moment, and a tick that falls due during the sweep is made by
+      // the next one, which follows at once.
+      const int64_t now = m_clock->Now();
+      for (TCompareTimer* timer : m_timers) next = std::min(next, timer->sweep(now));
+      // Ends the sweep for HoldTicks, and hands it what the ticks wrote.
+      m_sweeps.fetch_add(1);
     }
     if (m_stop) break;
     int64_t wait = kIdleSleep;
@@ -131,9 +149,18 @@ void TCompareTimer::Terminate() {
   m_scheduler.reset();
 }
 
+template <class F>
+void TCompareTimer::withTicksHeld(F&& change) {
+  m_held.store(true);
+  if (m_scheduler) m_scheduler->HoldTicks();
+  change();
+  // Hands the scheduler what `change` wrote; a sweep that passed this timer
+  // by meanwhile looks again within a millisecond.
+  m_held.store(false, std::memory_order_release);
+}
+
 void TCompareTimer::SetOnTimer(std::function<void(int64_t)> handler) {
-  std::scoped_lock lock(m_tickLock);
-  m_onTimer = handler ? std::move(handler) : [](int64_t) {};
+  withTicksHeld([&] { m_onTimer = handler ? std::move(handler) : [](int64_t) {}; });
 }
 
 void TCompareTimer::SetEnabled(bool Value) {
@@ -147,43 +174,53 @@ void TCompareTimer::SetEnabled(bool Value) {
 void TCompareTimer::Reset() { ResetWith({}); }
 
 void TCompareTimer::ResetWith(const std::function<void()>& work) {
-  std::scoped_lock lock(m_tickLock);
-  const int64_t now = m_clock->Now();
-  StoppedElapsed = 0;
-  // CurrentTick and the stop too, so that a stop right after the reset
-  // cannot leave a negative elapsed time behind.
-  CurrentTick = now;
-  LastTick = now;
-  StartTick = now;
-  m_stopTick = std::max(m_stopTick.load(), now);
-  if (work) work();
+  withTicksHeld([&] {
+    const int64_t now = m_clock->Now();
+    StoppedElapsed = 0;
+    // CurrentTick and the stop too, so that a stop right after the reset
+    // cannot leave a negative elapsed time behind.
+    CurrentTick = now;
+    LastTick = now;
+    StartTick = now;
+    m_stopTick = std::max(m_stopTick.load(), now);
+    if (work) work();
+  });
 }
 
-int64_t TCompareTimer::sweep() {
-  std::scoped_lock lock(m_tickLock);
-  const bool enabled = Enabled;
+// The fields are atomics for the owner's reads; the scheduler alone writes
+// them while it is not held off, so its own accesses need no ordering and
+// stay plain loads and stores.
+int64_t TCompareTimer::sweep(int64_t now) {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  // Sequentially consistent (see TSampleScheduler); it also acquires what
+  // the owner wrote while it held the ticks.
+  if (m_held.load()) return now + 1;
+  // Acquire: the enabling moment written before Enabled.
+  const bool enabled = Enabled.load(std::memory_order_acquire);
   if (enabled && !m_running) {
-    const int64_t now = m_clock->Now();
-    const int64_t begin = m_enableTick + kPollDisabled;
+    const int64_t begin = m_enableTick.load(relaxed) + kPollDisabled;
     if (now < begin) return begin;
-    LastTick = now;
-    CurrentTick = now;
-    StartTick = LastTick - StoppedElapsed;
+    LastTick.store(now, relaxed);
+    CurrentTick.store(now, relaxed);
+    StartTick.store(now - StoppedElapsed.load(relaxed), relaxed);
     m_running = true;
   } else if (!enabled && m_running) {
-    StoppedElapsed = std::max<int64_t>(0, m_stopTick - StartTick);
+    StoppedElapsed.store(std::max<int64_t>(0, m_stopTick.load(relaxed) - StartTick.load(relaxed)), relaxed);
     m_running = false;
   }
   if (!m_running) return kNever;
+  const int64_t start = StartTick.load(relaxed);
+  int64_t last = LastTick.load(relaxed);
+  CurrentTick.store(now, relaxed);
   // A period below 1 ms would tick without ever sleeping.
-  int64_t interval = std::max<int64_t>(1, Interval);
+  int64_t interval = std::max<int64_t>(1, Interval.load(relaxed));
   for (;;) {
-    CurrentTick = m_clock->Now();
-    TickDelta = CurrentTick - LastTick;
-    interval = std::max<int64_t>(1, Interval);
-    if (TickDelta < interval || !Enabled) break;
-    LastTick += interval;
-    m_onTimer(CurrentTick - StartTick);
+    TickDelta.store(now - last, relaxed);
+    interval = std::max<int64_t>(1, Interval.load(relaxed));
+    if (now - last < interval || !Enabled.load(relaxed)) break;
+    last += interval;
+    LastTick.store(last, relaxed);
+    m_onTimer(now - start);
   }
-  return LastTick + interval;
+  return last + interval;
 }

@@ -44,7 +44,16 @@ class TCompareTimer;
 // clock and ends with the last.
 //
 // Threads: Add, Remove and Poke on any thread but the scheduler's; the
-// ticks run on the scheduler's, each under its timer's tick lock.
+// ticks run on the scheduler's. A sweep over the timers holds m_lock, so
+// Add and Remove wait for the one under way; a tick takes no lock at all.
+// Instead the sweep publishes that it is under way (m_sweeps odd) and then
+// looks at each timer's m_held: a timer's owner that needs the ticks to keep
+// still sets m_held and waits out the sweep under way (HoldTicks). All four
+// accesses are sequentially consistent, so at least one side sees the
+// other's write: either the owner sees the sweep and waits for its end, or
+// the sweep sees the hold and passes the timer by. The write that costs a
+// full barrier is paid once per sweep; per timer and tick the sweep pays a
+// load, which is a plain one on common processors.
 class TSampleScheduler {
  public:
   // The scheduler of `clock`, made now if it has none.
@@ -59,6 +68,10 @@ class TSampleScheduler {
   void Remove(TCompareTimer* timer);
   // A timer was enabled or disabled: the thread looks at the schedule again.
   void Poke() { m_clock->Interrupt(); }
+  // Called after a timer's hold flag was set: returns once no tick of that
+  // timer runs, and none begins until the flag is cleared again. Waits at
+  // most for the sweep under way.
+  void HoldTicks();
 
  private:
   void Run();
@@ -69,6 +82,8 @@ class TSampleScheduler {
   std::shared_ptr<TTickClock> m_clock;
   std::mutex m_lock;  // the timers, and a sweep over them
   std::vector<TCompareTimer*> m_timers;
+  // Sweeps begun and ended: odd while one is under way.
+  std::atomic<uint64_t> m_sweeps{0};
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
@@ -82,9 +97,12 @@ class TSampleScheduler {
 //
 // Threads: OnTimer runs on the scheduler's thread. Every other operation is
 // for the owner's (GUI) thread. The tick fields are written by the scheduler
-// and by Reset under m_tickLock, which the scheduler also holds while OnTimer
-// runs; so a Reset never interleaves with a tick, and ResetWith's work sees no
-// tick half-done. Ticking begins kPollDisabled after SetEnabled(true), the
+// and by Reset; Reset, ResetWith and SetOnTimer first hold the ticks (m_held,
+// see TSampleScheduler), which waits for a tick under way and keeps the
+// scheduler away from this timer until they are done; so a Reset never
+// interleaves with a tick, and ResetWith's work sees no tick half-done. A
+// held timer misses no tick: its ticks due meanwhile follow at once, as
+// after a stall. Ticking begins kPollDisabled after SetEnabled(true), the
 // bound within which a polling thread noticed it, so that the schedule does
 // not depend on when the scheduler happens to look; the elapsed time stops
 // at the moment of SetEnabled(false).
@@ -124,15 +142,19 @@ class TCompareTimer {
 
  private:
   friend class TSampleScheduler;
-  // The scheduler's look at this timer: notices enabling and disabling,
-  // makes the ticks due, and answers the clock reading of the next one
-  // (kNever while not ticking).
+  // The scheduler's look at this timer with the clock reading `now` of the
+  // sweep: notices enabling and disabling, makes the ticks due, and answers
+  // the clock reading of the next one (kNever while not ticking).
   static constexpr int64_t kNever = INT64_MAX;
-  int64_t sweep();
+  int64_t sweep(int64_t now);
+  // Keeps the ticks still for the owner's thread while `change` runs.
+  template <class F>
+  void withTicksHeld(F&& change);
 
   std::shared_ptr<TTickClock> m_clock;
   std::shared_ptr<TSampleScheduler> m_scheduler;
-  std::mutex m_tickLock;
+  // Set by the owner while it changes what the ticks use.
+  std::atomic<bool> m_held{false};
   std::function<void(int64_t)> m_onTimer;
   // The clock readings of the last SetEnabled(false) and SetEnabled(true).
   std::atomic<int64_t> m_stopTick{0};

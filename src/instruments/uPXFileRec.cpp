@@ -180,6 +180,8 @@ TPXFileRec::TPXFileRec(QWidget* parent, std::size_t bufferCapacity)
   // The engine's reasons, made on its thread, in the user's language.
   InstallRecTranslation();
   InputKind = kInputFormula;
+  // Every value goes to the file, not only the last of a read.
+  EveryValue = true;
   PXFileLoadSet = ClassFileLoadSet(kKindNumber);
   resize(100, 40);
   FrameWidth = 4;

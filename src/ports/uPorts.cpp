@@ -167,8 +167,13 @@ void TPXPort::ClearConnectFailure() {
 
 TDecodeSession::TDecodeSession(TPortCounters* counters) : m_terminal(g_terminal), m_counters(counters) {}
 
-TDecodeSession::~TDecodeSession() {
-  if (m_locked) m_terminal->DecodeLock.unlock();
+TDecodeSession::~TDecodeSession() { End(); }
+
+void TDecodeSession::End() {
+  if (!m_locked) return;
+  m_terminal->EndBatch();
+  m_terminal->DecodeLock.unlock();
+  m_locked = false;
 }
 
 void TDecodeSession::Decode(std::string_view message, bool terminalPort) {
@@ -176,6 +181,7 @@ void TDecodeSession::Decode(std::string_view message, bool terminalPort) {
   if (!m_locked) {
     m_terminal->DecodeLock.lock();
     m_locked = true;
+    m_terminal->BeginBatch();
   }
   bool forwarded = false;
   const bool understood = m_terminal->Decoder(message, forwarded);

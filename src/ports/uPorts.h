@@ -185,7 +185,9 @@ class TPXPort : public TFLObject {
 // view's command list as "'" + message + "'". One session covers what one
 // read brought in: the lock is taken at the first candidate and held until
 // the session ends, so a busy line pays for it once per read, not once per
-// message, and holds it for no longer than decoding that read takes.
+// message, and holds it for no longer than decoding that read takes. The
+// read's messages are one batch of the decoder (TTerminal::BeginBatch): a
+// formula they trigger is recalculated once, when the session ends.
 // Allocates nothing. Receive thread only; never held across a wait.
 // With the port's counters, every candidate counts as a message and those the
 // decoder did not understand as malformed; so do the framer's runs of text
@@ -198,6 +200,9 @@ class TDecodeSession {
   TDecodeSession& operator=(const TDecodeSession&) = delete;
 
   void Decode(std::string_view message, bool terminalPort);
+  // Recalculates what the batch triggered and lets the lock go; the
+  // destructor does it if it was not called. A later Decode begins anew.
+  void End();
   void CountStray(int runs) {
     if (runs > 0 && m_counters)
       m_counters->Malformed.fetch_add(static_cast<uint64_t>(runs), std::memory_order_relaxed);

@@ -295,6 +295,8 @@ class TUDPThread final : public TDatagramFramer::Listener {
           m_session = &session;
           m_framer.Frame(datagram, *this);
           session.CountStray(m_framer.TakeStrayRuns());
+          // Its formulas are recalculated before the datagram counts as handled.
+          session.End();
           m_session = nullptr;
           countSystemDrops(headers[i].msg_hdr);
           // Counted once handled, so whoever sees the count sees its messages too.

@@ -23,6 +23,12 @@ class TDecoderClient {
   virtual ~TDecoderClient() = default;
   virtual void Calculate(TElementCore* instrument) = 0;
   virtual void StringInput(TElementCore* instrument) = 0;
+  // The messages decoded between these two are one batch: what one read of
+  // a port brought in, under one hold of DecodeLock. Within it, Calculate
+  // may leave the recalculation to EndBatch, which then recalculates each
+  // such instrument once, with the channels as the batch left them.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
   // Channel-0 text goes to the console only while it is switched on.
   virtual bool ConsoleActive() const = 0;
   // The type letter followed by the payload. Called under DecodeLock, on the
@@ -125,6 +131,14 @@ class TTerminal {
   // framed, no type letter, bad channel, an "F" payload that is no number),
   // so the ports can count what they could not use.
   bool Decoder(std::string_view Msg, bool& Forwarded);
+  // Around the Decoder calls of one read, under the same hold of DecodeLock
+  // (see TDecoderClient). Decoder calls outside a batch recalculate at once.
+  void BeginBatch() {
+    if (m_client) m_client->BeginBatch();
+  }
+  void EndBatch() {
+    if (m_client) m_client->EndBatch();
+  }
 
   void ClearChannels();
   void ClearTriggers();

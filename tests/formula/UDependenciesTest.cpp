@@ -203,3 +203,141 @@ TEST(TRecalc, recalculatingAndStoringTextsAllocateNothing) {
   EXPECT_TRUE(std::isnan(formulas[3]->PendingValue.load()));
   EXPECT_EQ(label->PendingText.size(), 251u);
 }
+
+namespace {
+
+// Writes down every value it is handed, in a fixed room so that counting
+// allocates nothing.
+class TCountingCore : public TElementCore {
+ public:
+  void SetPendingValue(double V) override {
+    if (Count < static_cast<int>(std::size(Values))) Values[Count] = V;
+    ++Count;
+    TElementCore::SetPendingValue(V);
+  }
+  int Count = 0;
+  double Values[256] = {};
+};
+
+// Decodes `messages` as one read of a port: one batch under one hold of the lock.
+void receiveBatch(TTerminal& terminal, const std::vector<std::string>& messages) {
+  std::scoped_lock lock(terminal.DecodeLock);
+  terminal.BeginBatch();
+  for (const std::string& m : messages) {
+    bool forwarded = false;
+    terminal.Decoder(m, forwarded);
+  }
+  terminal.EndBatch();
+}
+
+// A dashboard of counting cores on a wired terminal.
+struct TBatchDashboard {
+  TCountingCore* add(std::string source, bool everyValue = false) {
+    cores.push_back(std::make_unique<TCountingCore>());
+    TCountingCore* e = cores.back().get();
+    e->InputKind = kInputFormula;
+    e->Source = std::move(source);
+    e->EveryValue = everyValue;
+    order.push_back(e);
+    return e;
+  }
+  void build() {
+    recalc.Rebuild(order);
+    terminal->SetClient(&recalc);
+  }
+
+  std::unique_ptr<TTerminal> terminal = std::make_unique<TTerminal>();
+  std::unique_ptr<TUPNStack> stack = std::make_unique<TUPNStack>();
+  TRecalc recalc{*terminal, *stack};
+  std::vector<std::unique_ptr<TCountingCore>> cores;
+  std::vector<TElementCore*> order;
+};
+
+}  // namespace
+
+// Within one read, a formula is recalculated once, after the last message,
+// with every channel as the read left it; what takes every value (a
+// recorder) still gets each one, in order; a formula no message of the read
+// touched is left alone.
+TEST(TRecalc, aBatchRecalculatesEachFormulaOnceWithItsLastValues) {
+  TBatchDashboard d;
+  TCountingCore* single = d.add("#5*2");
+  TCountingCore* pair = d.add("#5*10+#6");
+  TCountingCore* twice = d.add("#6-#5");
+  TCountingCore* every = d.add("#5", true);
+  TCountingCore* other = d.add("#7");
+  d.build();
+
+  std::vector<std::string> batch;
+  for (int i = 1; i <= 50; ++i) batch.push_back("#5F" + std::to_string(i) + ";");
+  batch.push_back("#6F3;");
+  batch.push_back("#5F4;");
+  receiveBatch(*d.terminal, batch);
+
+  struct Case {
+    const char* name;
+    TCountingCore* core;
+    int count;
+    double last;
+  };
+  const Case cases[] = {
+      {"one channel", single, 1, 8},
+      {"two channels", pair, 1, 43},
+      {"two channels, both triggered often", twice, 1, -1},
+      {"every value", every, 51, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.core->Count, c.count);
+    EXPECT_EQ(c.core->PendingValue.load(), c.last);
+    EXPECT_TRUE(c.core->Changed);
+  }
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(every->Values[i], i + 1) << i;
+  EXPECT_EQ(every->Values[50], 4) << "every value in arrival order";
+  EXPECT_EQ(other->Count, 0);
+  EXPECT_FALSE(other->Changed);
+
+  // The next batch starts afresh, and outside a batch every message counts.
+  receiveBatch(*d.terminal, {"#5F1;", "#5F2;"});
+  EXPECT_EQ(single->Count, 2);
+  EXPECT_EQ(single->PendingValue.load(), 4);
+  bool forwarded = false;
+  d.terminal->Decoder("#5F3;", forwarded);
+  d.terminal->Decoder("#5F5;", forwarded);
+  EXPECT_EQ(single->Count, 4);
+}
+
+// Batching leaves what the terminal view is told alone: a message is marked
+// forwarded when an instrument reads its channel, whether or not its formula
+// was recalculated yet.
+TEST(TRecalc, aBatchKeepsTheForwardedMarks) {
+  TBatchDashboard d;
+  d.add("#5");
+  d.build();
+  std::scoped_lock lock(d.terminal->DecodeLock);
+  d.terminal->BeginBatch();
+  const std::pair<const char*, bool> cases[] = {{"#5F1;", true}, {"#6F1;", false}, {"#5F2;", true}};
+  for (const auto& [message, want] : cases) {
+    bool forwarded = !want;
+    d.terminal->Decoder(message, forwarded);
+    EXPECT_EQ(forwarded, want) << message;
+  }
+  d.terminal->EndBatch();
+  EXPECT_EQ(d.cores[0]->Count, 1);
+}
+
+TEST(TRecalc, batchesAllocateNothing) {
+  TBatchDashboard d;
+  for (int i = 0; i < 20; ++i) d.add("#5*" + std::to_string(i) + "+#6");
+  d.add("#5", true);
+  d.build();
+  std::vector<std::string> batch;
+  for (int i = 0; i < 100; ++i) batch.push_back("#" + std::to_string(5 + i % 2) + "F" + std::to_string(i) + ",5;");
+  receiveBatch(*d.terminal, batch);
+
+  const long before = AllocationCount();
+  for (int round = 0; round < 100; ++round) receiveBatch(*d.terminal, batch);
+  EXPECT_EQ(AllocationCount() - before, 0);
+  EXPECT_EQ(d.cores[3]->Count, 101);
+  EXPECT_EQ(d.cores[3]->PendingValue.load(), 98.5 * 3 + 99.5);
+}

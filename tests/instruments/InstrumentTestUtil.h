@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -42,6 +43,18 @@ struct TTestReceivePath {
     bool forwarded = false;
     terminal->Decoder(msg, forwarded);
     return forwarded;
+  }
+
+  // Decodes the messages of one read as a port's receive thread does: one
+  // batch under one hold of the decode lock.
+  void ReceiveBatch(std::initializer_list<std::string_view> messages) {
+    std::scoped_lock lock(terminal->DecodeLock);
+    terminal->BeginBatch();
+    for (std::string_view msg : messages) {
+      bool forwarded = false;
+      terminal->Decoder(msg, forwarded);
+    }
+    terminal->EndBatch();
   }
 
   std::unique_ptr<TTerminal> terminal = std::make_unique<TTerminal>();

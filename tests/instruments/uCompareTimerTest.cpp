@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -161,6 +162,90 @@ TEST(TCompareTimerRealClock, endsAtOnceWhetherTickingOrNot) {
   const int after = calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(calls, after) << "no tick after the timer is gone";
+}
+
+// Resets of timers ticking every 2 ms on the real clock, while the thread
+// sweeps over many of them: no tick runs during the
+// reset's work or is half-done when it starts, every tick after it counts
+// from the reset, and the other timers go on ticking meanwhile. The ticks
+// write into a plain vector that the work reads and empties, so a tick that
+// overlapped the work would also be a data race for the sanitizers.
+TEST(TCompareTimerRealClock, resetsRacingManyTicksNeverMeetOne) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  };
+  auto spin = [](std::chrono::microseconds d) {
+    const auto until = Clock::now() + d;
+    while (Clock::now() < until) {
+    }
+  };
+  struct TRacer {
+    std::atomic<bool> InTick{false};
+    std::atomic<int64_t> Ticks{0};
+    std::vector<int64_t> Elapsed;  // the ticks', until the work empties it
+    int64_t ResetAt = 0;            // before the last reset (or the enabling)
+    TCompareTimer Timer;            // last: it goes first, with its ticks
+  };
+  // A tenth of a core: a sweep over all of them takes a tenth of a period,
+  // so many resets meet one under way, and a loaded machine still keeps up.
+  constexpr int kTimers = 20;
+  constexpr int kResets = 150;
+  std::atomic<int64_t> allTicks{0};
+  std::vector<std::unique_ptr<TRacer>> racers;
+  for (int i = 0; i < kTimers; ++i) {
+    racers.push_back(std::make_unique<TRacer>());
+    TRacer& r = *racers.back();
+    r.Timer.Interval = 2;
+    r.Timer.SetOnTimer([&r, &allTicks, spin](int64_t e) {
+      r.InTick = true;
+      r.Elapsed.push_back(e);
+      spin(std::chrono::microseconds(10));
+      ++r.Ticks;
+      ++allTicks;
+      r.InTick = false;
+    });
+  }
+  for (auto& r : racers) {
+    r->ResetAt = ms();
+    r->Timer.SetEnabled(true);
+  }
+  // Slow machines and sanitizers make fewer resets; a timer that stops
+  // ticking fails at once.
+  const auto enough = Clock::now() + std::chrono::seconds(10);
+  int othersTickedDuringWork = 0;
+  for (int resets = 0; resets < kResets && Clock::now() < enough; ++resets) {
+    TRacer& r = *racers[static_cast<std::size_t>(resets % kTimers)];
+    // It has ticked since its last reset: the reset meets a running timer.
+    const int64_t seen = r.Ticks;
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (r.Ticks == seen && Clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_NE(r.Ticks, seen) << "timer " << resets % kTimers << " stopped ticking";
+    const int64_t resetAt = ms();
+    r.Timer.ResetWith([&] {
+      ASSERT_FALSE(r.InTick) << "a tick is under way";
+      const int64_t ticks = r.Ticks;
+      const int64_t others = allTicks;
+      const int64_t now = ms();
+      for (std::size_t k = 0; k < r.Elapsed.size(); ++k) {
+        ASSERT_GE(r.Elapsed[k], 1) << "reset " << resets << ", tick " << k;
+        ASSERT_LE(r.Elapsed[k], now - r.ResetAt) << "counted from before the reset; reset " << resets;
+        if (k > 0) {
+          ASSERT_GE(r.Elapsed[k], r.Elapsed[k - 1]) << "reset " << resets;
+        }
+      }
+      r.Elapsed.clear();
+      // Longer than a period: the timer falls due during the work, and
+      // sweeps pass it by.
+      const auto until = Clock::now() + std::chrono::milliseconds(3);
+      while (Clock::now() < until) std::this_thread::yield();
+      if (allTicks != others) ++othersTickedDuringWork;
+      ASSERT_EQ(r.Ticks, ticks) << "a tick ran during the reset's work";
+    });
+    r.ResetAt = resetAt;
+  }
+  EXPECT_GT(othersTickedDuringWork, 0) << "a reset holds up the other timers";
+  racers.clear();
 }
 
 // Threads of this process.

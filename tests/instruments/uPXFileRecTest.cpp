@@ -353,6 +353,23 @@ TEST_F(TPXFileRecTest, everyValueFromAReceiveThreadIsWrittenOnceInOrder) {
   }
 }
 
+// The messages of one read are recalculated together, once, for what shows
+// only the last of them; the recorder beside such a display still writes
+// every one of them.
+TEST_F(TPXFileRecTest, everyValueOfOneReadIsWritten) {
+  TPXFileRec* r = addRecorder("#5");
+  auto* display = new TPXNumericDisp(sheet.get());
+  display->SetSource("#5*2");
+  BuildDependencies();
+  r->StreamStart();
+  path_.ReceiveBatch({"#5F1;", "#5F2,5;", "#6F9;", "#5F3;"});
+  RefreshInstruments();
+  r->StreamStop();
+  EXPECT_EQ(values(path("record.dat"), 1), (std::vector<std::string>{"1 1", "2 2,5", "3 3"}));
+  EXPECT_EQ(display->PendingValue.load(), 6);
+  delete display;
+}
+
 // A whole second at 100 000 values per second before one write cycle:
 // nothing is lost, the cycle writes them all.
 TEST_F(TPXFileRecTest, hundredThousandValuesInOneCycleAreAllWritten) {

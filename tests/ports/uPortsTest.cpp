@@ -1,4 +1,7 @@
 #include "AllocationCounter.h"
+#include "formula/UDependencies.h"
+#include "formula/UElementCore.h"
+#include "formula/UInterpreter.h"
 #include "PortTestUtil.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
@@ -197,6 +200,54 @@ TEST(TPXPort, udpPortCountsMessagesAndMalformedSinceConnecting) {
     std::scoped_lock lock(env.terminal.DecodeLock);
     env.terminal.Channels[6].Value = 0;
   }
+}
+
+// What one datagram brings is one batch: a formula on its channel is
+// recalculated once per datagram, with the datagram's last value, before the
+// datagram counts as handled; an instrument that takes every value (the
+// recorder) still gets each message's.
+TEST(TDecodeSession, eachDatagramRecalculatesAFormulaOnce) {
+  struct TCountingCore : TElementCore {
+    void SetPendingValue(double V) override {
+      ++Count;
+      TElementCore::SetPendingValue(V);
+    }
+    int Count = 0;  // under DecodeLock
+  };
+  PortEnvironment env;
+  TUPNStack stack;
+  TRecalc recalc(env.terminal, stack);
+  env.terminal.SetClient(&recalc);
+  TCountingCore display;
+  TCountingCore recorder;
+  display.InputKind = recorder.InputKind = kInputFormula;
+  display.Source = "#5*2";
+  recorder.Source = "#5";
+  recorder.EveryValue = true;
+  recalc.Rebuild({&display, &recorder});
+
+  LoopbackSocket peer;
+  auto* port = new TUDPPort();
+  port->Ip = "127.0.0.1";
+  port->Port = "0";
+  port->ClientIp = "127.0.0.1";
+  port->ClientPort = std::to_string(peer.port());
+  ASSERT_TRUE(TPXPort::ConnectAll()) << port->LastConnectError();
+  TPXPort::StartReceiveAll();
+  constexpr int kDatagrams = 3;
+  constexpr int kPerDatagram = 40;
+  for (int d = 1; d <= kDatagrams; ++d) {
+    std::string bytes;
+    for (int i = 1; i <= kPerDatagram; ++i) bytes += "#5F" + std::to_string(d * 100 + i) + ";";
+    peer.sendTo(port->BoundPort(), bytes);
+    ASSERT_TRUE(WaitFor([&] { return port->ReceivedDatagrams() == static_cast<uint64_t>(d); }));
+    std::scoped_lock lock(env.terminal.DecodeLock);
+    EXPECT_EQ(display.Count, d);
+    EXPECT_EQ(display.PendingValue.load(), 2 * (d * 100 + kPerDatagram));
+    EXPECT_EQ(recorder.Count, d * kPerDatagram);
+  }
+  TPXPort::DeleteAllPorts();
+  env.terminal.SetClient(nullptr);
 }
 
 // Both sections write every key and read them back; values outside the

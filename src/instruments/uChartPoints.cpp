@@ -79,10 +79,7 @@ void TChartPoints::Append(double x, std::span<const double> ys) {
   for (std::size_t c = 0; c < static_cast<std::size_t>(m_columns); ++c)
     chunk.Y[c * kChunkSize + at] = c < ys.size() ? ys[c] : std::numeric_limits<double>::quiet_NaN();
   ++m_end;
-  if ((m_end & (kFan - 1)) == 0) {
-    completeBlocks();
-    if ((m_end & kInChunk) == 0 && m_budget) m_chunks.back().Filled = m_budget->nextStamp();
-  }
+  if ((m_end & (kFan - 1)) == 0) completeBlocks();
 }
 
 // Every chunk before the new one is full, so the oldest one's last x is the
@@ -185,6 +182,9 @@ void TChartPoints::completeBlocks() {
       }
     }
   }
+  // A full chunk takes its place in the budget's order now, however long
+  // the next point takes to come.
+  if ((m_end & kInChunk) == 0 && m_budget) m_chunks.back().Filled = m_budget->nextStamp();
 }
 
 void TChartPoints::Clear() {

@@ -51,6 +51,10 @@
         <source>Verworfen: %1 (Konsole/Terminal %2, Dateischreiber %3, nicht gesendet %4, vom System %5)</source>
         <translation>Dropped: %1 (console/terminal %2, file recorders %3, not sent %4, by the system %5)</translation>
     </message>
+    <message>
+        <source>Diagramme: %1 von %2</source>
+        <translation>Charts: %1 of %2</translation>
+    </message>
 </context>
 <context>
     <name>TChartView</name>
@@ -766,6 +770,22 @@ however, or none of the connections is established.</translation>
     <message>
         <source>Schnittstelle hinzufügen</source>
         <translation>Add port</translation>
+    </message>
+    <message>
+        <source>Speicher für Diagramme</source>
+        <translation>Memory for charts</translation>
+    </message>
+    <message>
+        <source>Wie viel Speicher die Punkte aller Zeitdiagramme zusammen belegen dürfen, in MiB oder GiB; leer oder 0: ein Viertel des Arbeitsspeichers. Ist er voll, gehen die ältesten Punkte aller Diagramme zuerst, jedes Diagramm behält seine neueste Seite.</source>
+        <translation>How much memory the points of all time charts may take together, in MiB or GiB; empty or 0: a quarter of the main memory. When it is full, the oldest points of all charts go first; every chart keeps its newest page.</translation>
+    </message>
+    <message>
+        <source>%1 ist keine Speichergröße: bitte etwa 512 MiB oder 4 GiB eingeben, leer für den Standard</source>
+        <translation>%1 is not a memory size: enter, for example, 512 MiB or 4 GiB, or nothing for the default</translation>
+    </message>
+    <message>
+        <source>Standard: %1</source>
+        <translation>Default: %1</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,11 @@
 #include "uChartPoints.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +32,16 @@ void addSummary(TChartPoints::TSummary& s, const TChartPoints::TSummary& b) {
 }  // namespace
 
 TChartPoints::TChartPoints(int columns) { SetColumns(columns); }
-TChartPoints::~TChartPoints() = default;
+
+TChartPoints::~TChartPoints() {
+  if (m_budget) m_budget->remove(*this);
+}
+
+void TChartPoints::SetBudget(TChartBudget* budget) {
+  if (budget == m_budget) return;
+  if (m_budget) m_budget->remove(*this);
+  if (budget) budget->add(*this);
+}
 
 void TChartPoints::SetColumns(int columns) {
   Clear();
@@ -81,6 +93,7 @@ void TChartPoints::beginChunk(double x) {
     if (!tooBig && !tooOld) break;
     dropOldestChunk();
   }
+  if (m_budget) m_budget->makeRoom(this, ChunkBytes());
   TChunk chunk = std::move(m_spare);
   m_spare = TChunk{};
   // A chunk a snapshot still reads is left to it.
@@ -92,7 +105,9 @@ void TChartPoints::beginChunk(double x) {
     chunk.X = chunk.Values.get();
     chunk.Y = chunk.X + kChunkSize;
   }
+  chunk.Filled = 0;
   m_chunks.push_back(std::move(chunk));
+  if (m_budget) m_budget->chunkAdded(*this, ChunkBytes());
 }
 
 void TChartPoints::dropOldestChunk() {
@@ -111,6 +126,17 @@ void TChartPoints::dropOldestChunk() {
       }
     }
   }
+  if (m_budget) m_budget->chunkDropped(*this, ChunkBytes());
+}
+
+void TChartPoints::yieldOldestChunk(TChartPoints* taker) {
+  dropOldestChunk();
+  if (taker == this) return;  // its spare already, for the chunk it begins
+  TChunk chunk = std::move(m_spare);
+  m_spare = TChunk{};
+  // Same shape and no snapshot on it: the taker need not ask the heap.
+  if (taker && !taker->m_spare.Values && taker->m_columns == m_columns && chunk.Values.use_count() == 1)
+    taker->m_spare = std::move(chunk);
 }
 
 TChartPoints::TSummary* TChartPoints::chunkBlock(const TChunk& chunk, int column, int level,
@@ -156,9 +182,13 @@ void TChartPoints::completeBlocks() {
       }
     }
   }
+  // A full chunk takes its place in the budget's order now, however long
+  // the next point takes to come.
+  if ((m_end & kInChunk) == 0 && m_budget) m_chunks.back().Filled = m_budget->nextStamp();
 }
 
 void TChartPoints::Clear() {
+  if (m_budget) m_budget->chunkDropped(*this, m_chunks.size() * ChunkBytes());
   m_chunks.clear();
   m_chunks.shrink_to_fit();
   m_spare = TChunk{};
@@ -170,6 +200,7 @@ void TChartPoints::Clear() {
   m_firstChunk = m_begin = m_end = 0;
   m_runs.clear();
   m_runAsked = false;
+  if (m_budget) m_budget->reorder(*this);
 }
 
 void TChartPoints::BeginRun(double origin, double after) {
@@ -339,4 +370,99 @@ std::size_t TChartPoints::MemoryBytes() const {
   bytes += m_levels.capacity() * sizeof(TLevel);
   for (const TLevel& l : m_levels) bytes += l.Blocks.size() * sizeof(TSummary);
   return bytes;
+}
+
+// ---------------------------------------------------------------------------
+
+TChartBudget::TChartBudget(std::size_t limit) { SetLimit(limit); }
+
+TChartBudget::~TChartBudget() {
+  for (TChartPoints* table : m_tables) {
+    table->m_budget = nullptr;
+    table->m_budgetKey = 0;
+  }
+}
+
+TChartBudget& TChartBudget::Shared() {
+  // Never destroyed: a chart that outlives the program's end still has it.
+  static TChartBudget* shared = new TChartBudget();
+  return *shared;
+}
+
+std::size_t TChartBudget::PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  const auto p = static_cast<std::size_t>(pages);
+  const auto size = static_cast<std::size_t>(pageSize);
+  if (p > std::numeric_limits<std::size_t>::max() / size) return std::numeric_limits<std::size_t>::max();
+  return p * size;
+}
+
+std::size_t TChartBudget::DefaultLimit() {
+  constexpr std::size_t kLeast = std::size_t{256} << 20;
+  constexpr std::size_t kUnknown = std::size_t{2} << 30;
+  const std::size_t physical = PhysicalMemory();
+  return physical == 0 ? kUnknown : std::max(physical / 4, kLeast);
+}
+
+void TChartBudget::SetLimit(std::size_t bytes) {
+  m_isDefault = bytes == 0;
+  m_limit = m_isDefault ? DefaultLimit() : bytes;
+  makeRoom(nullptr, 0);
+}
+
+void TChartBudget::add(TChartPoints& table) {
+  table.m_budget = this;
+  m_tables.insert(&table);
+  // Its full chunks join the order as filled now, oldest first.
+  const bool lastFull = (table.m_end & TChartPoints::kInChunk) == 0;
+  for (std::size_t i = 0; i < table.m_chunks.size(); ++i)
+    table.m_chunks[i].Filled = (i + 1 < table.m_chunks.size() || lastFull) ? nextStamp() : 0;
+  m_used += table.m_chunks.size() * table.ChunkBytes();
+  reorder(table);
+  makeRoom(nullptr, 0);
+}
+
+void TChartBudget::remove(TChartPoints& table) {
+  m_used -= std::min(m_used, table.m_chunks.size() * table.ChunkBytes());
+  if (table.m_budgetKey != 0) m_order.erase(table.m_budgetKey);
+  table.m_budgetKey = 0;
+  table.m_budget = nullptr;
+  m_tables.erase(&table);
+}
+
+void TChartBudget::reorder(TChartPoints& table) {
+  if (table.m_budgetKey != 0) m_order.erase(table.m_budgetKey);
+  table.m_budgetKey = 0;
+  const std::size_t kept = &table == m_appending ? 0 : 1;
+  if (table.m_chunks.size() <= kept) return;
+  const uint64_t filled = table.m_chunks.front().Filled;
+  if (filled == 0) return;
+  [[maybe_unused]] const bool fresh = m_order.emplace(filled, &table).second;
+  assert(fresh);
+  table.m_budgetKey = filled;
+}
+
+void TChartBudget::chunkAdded(TChartPoints& table, std::size_t bytes) {
+  m_used += bytes;
+  reorder(table);
+}
+
+void TChartBudget::chunkDropped(TChartPoints& table, std::size_t bytes) {
+  m_used -= std::min(m_used, bytes);
+  reorder(table);
+}
+
+void TChartBudget::makeRoom(TChartPoints* appending, std::size_t bytes) {
+  if (m_used + bytes <= m_limit) return;
+  m_appending = appending;
+  if (appending) reorder(*appending);
+  while (m_used + bytes > m_limit && !m_order.empty()) {
+    TChartPoints& victim = *m_order.begin()->second;
+    victim.yieldOldestChunk(appending);
+    if (&victim != appending && victim.m_takenHook) victim.m_takenHook();
+  }
+  m_appending = nullptr;
+  if (appending) reorder(*appending);
 }

@@ -3,10 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
+
+class TChartBudget;
 
 // The samples of a chart, kept for hours of recording: one time column and
 // one value column per curve, all sampled at the same moments, so the time
@@ -36,11 +41,18 @@
 // and each run may know the wall-clock time of its x = 0, so that its times
 // can be told as times of day.
 //
-// Threads: one thread (the GUI thread) uses an object at a time. A Snapshot
-// shares the point columns with the table, so another thread can read the
-// points of the moment while the table goes on growing: the table never
-// writes into the part a snapshot holds, and a chunk a snapshot still holds
-// is neither reused nor freed under it.
+// Beyond its own bounds a table may share a TChartBudget with the other
+// tables of the program: when a new chunk would pass the budget, the oldest
+// chunks of all its tables go first, whichever table they belong to (see
+// TChartBudget). A table never gives up its newest chunk for it.
+//
+// Threads: one thread (the GUI thread) uses an object at a time; tables that
+// share a budget are used on that one thread, since a chunk begun in one
+// may drop a chunk of another. A Snapshot shares the point columns with the
+// table, so another thread can read the points of the moment while the
+// table goes on growing: the table never writes into the part a snapshot
+// holds, and a chunk a snapshot still holds is neither reused nor freed
+// under it.
 class TChartPoints {
  public:
   static constexpr int kChunkBits = 14;
@@ -72,6 +84,13 @@ class TChartPoints {
   void SetLimits(std::size_t maxBytes, double maxSpan);
   std::size_t MaxBytes() const { return m_maxBytes; }
   double MaxSpan() const { return m_maxSpan; }
+  // The budget this table shares with others (nullptr: none, only its own
+  // bounds hold). The budget must outlive the table or let it go first.
+  void SetBudget(TChartBudget* budget);
+  TChartBudget* Budget() const { return m_budget; }
+  // Called after the budget took points of this table for another table's
+  // new chunk or for a lower budget, so that a picture of them can go.
+  void SetTakenHook(std::function<void()> hook) { m_takenHook = std::move(hook); }
 
   // A point of a one-column table.
   void Append(double x, double y) { Append(x, std::span<const double>(&y, 1)); }
@@ -165,6 +184,8 @@ class TChartPoints {
     std::unique_ptr<TSummary[]> Blocks;  // per column: level 0, then level 1
     double* X = nullptr;
     double* Y = nullptr;
+    // When it was filled, in the budget's order of filled chunks; 0 until then.
+    uint64_t Filled = 0;
   };
   // The summaries of one level above the chunks, for one column: blocks
   // First .. First + size-1.
@@ -188,6 +209,11 @@ class TChartPoints {
   void beginChunk(double x);
   void dropOldestChunk();
   void completeBlocks();
+  // The oldest chunk goes for the budget's sake: to `taker` (the table that
+  // begins a chunk, if any) as its spare when it fits there, else back to
+  // the heap.
+  void yieldOldestChunk(TChartPoints* taker);
+  friend class TChartBudget;
 
   int m_columns = 1;
   std::size_t m_maxBytes = kDefaultMaxBytes;
@@ -212,6 +238,82 @@ class TChartPoints {
   bool m_runAsked = false;
   double m_runOrigin = std::numeric_limits<double>::quiet_NaN();
   double m_runAfter = 0;
+  TChartBudget* m_budget = nullptr;
+  // This table's place in the budget's order: the fill stamp of its oldest
+  // chunk, while that chunk may go (0: not in the order).
+  uint64_t m_budgetKey = 0;
+  std::function<void()> m_takenHook;
+};
+
+// One bound on the memory of the points of all charts of the program. Each
+// chart is bounded by itself (a day, 256 MiB); thousands of charts sampling
+// fast would still take all the machine has, so their sum is bounded too.
+//
+// When a table begins a chunk that would pass the limit, chunks go in the
+// order they were filled, oldest first, across all tables: the one whose
+// oldest chunk was filled first gives it up. The order is that of filling,
+// counted by the budget, rather than a clock: all tables append on one
+// thread in the order their samples arrive, so the count orders the chunks
+// as time does, without reading a clock, without ties and without jumps
+// when the system's clock is set; and a chunk is as old as its newest
+// point, so a chart that paused for an hour after filling a chunk keeps it
+// ahead of chunks filled meanwhile. Every table keeps its newest chunk (the
+// page being drawn), so the sum stays within the limit plus one chunk per
+// table. Each table's place in the order is kept in an ordered map, so a
+// chunk begun costs a logarithm of the number of tables, not a walk over
+// them.
+//
+// Memory still held by snapshots after its chunk went is not counted: it
+// goes back when the snapshot goes.
+//
+// Threads: the thread that appends to the tables (the GUI thread) only.
+class TChartBudget {
+ public:
+  // 0: DefaultLimit().
+  explicit TChartBudget(std::size_t limit = 0);
+  ~TChartBudget();
+  TChartBudget(const TChartBudget&) = delete;
+  TChartBudget& operator=(const TChartBudget&) = delete;
+
+  // The budget of the program's charts, for the life of the process.
+  static TChartBudget& Shared();
+  // The machine's physical memory in bytes; 0 where it cannot be told.
+  static std::size_t PhysicalMemory();
+  // A quarter of the physical memory, at least 256 MiB; 2 GiB where the
+  // physical memory cannot be told.
+  static std::size_t DefaultLimit();
+
+  // Takes effect at once: a lower limit takes the oldest chunks now.
+  // 0: the default.
+  void SetLimit(std::size_t bytes);
+  std::size_t Limit() const { return m_limit; }
+  bool IsDefault() const { return m_isDefault; }
+  // The bytes of the chunks its tables keep.
+  std::size_t Used() const { return m_used; }
+  std::size_t Tables() const { return m_tables.size(); }
+
+ private:
+  friend class TChartPoints;
+  void add(TChartPoints& table);
+  void remove(TChartPoints& table);
+  uint64_t nextStamp() { return ++m_stamp; }
+  // Room for `bytes` more before `appending` begins a chunk.
+  void makeRoom(TChartPoints* appending, std::size_t bytes);
+  // Puts `table` at its place in the order, or out of it.
+  void reorder(TChartPoints& table);
+  void chunkAdded(TChartPoints& table, std::size_t bytes);
+  void chunkDropped(TChartPoints& table, std::size_t bytes);
+
+  std::size_t m_limit = 0;
+  bool m_isDefault = true;
+  std::size_t m_used = 0;
+  uint64_t m_stamp = 0;
+  // The table whose new chunk the budget makes room for: its present
+  // newest chunk may go too, the new one takes its place.
+  TChartPoints* m_appending = nullptr;
+  // By the fill stamp of their oldest chunk that may go.
+  std::map<uint64_t, TChartPoints*> m_order;
+  std::unordered_set<TChartPoints*> m_tables;
 };
 
 // One curve of a chart table: its column read with the time column, as the

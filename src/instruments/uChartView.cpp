@@ -374,6 +374,10 @@ bool TChartExtent::Usable() const {
 TChartView::TChartView(QWidget* parent)
     : QWidget(parent), m_points(std::make_unique<TChartPoints>()), m_labelFont(QStringLiteral("Arial"), 10) {
   setObjectName(QStringLiteral("Chart"));
+  // All charts of the program share one bound on their memory; when another
+  // chart's new points take this one's oldest, the picture of them goes.
+  m_points->SetBudget(&TChartBudget::Shared());
+  m_points->SetTakenHook([this] { UpdateShown(); });
   setAttribute(Qt::WA_OpaquePaintEvent);
   // For the read-out, which follows the pointer once it is shown.
   setMouseTracking(true);

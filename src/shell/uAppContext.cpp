@@ -5,6 +5,7 @@
 #include "ports/uPorts.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
+#include "instruments/uChartPoints.h"
 #include "instruments/uPXFileRec.h"
 #include "instruments/uPXTimeChart.h"
 #include "project/uCopyPaste.h"
@@ -159,6 +160,15 @@ QString perSecond(double value, const QString& unit) {
 
 }  // namespace
 
+QString MemorySizeText(std::size_t bytes) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  if (bytes < kGiB) return QStringLiteral("%1 MiB").arg(qRound64(static_cast<double>(bytes) / kMiB));
+  QString gib = QString::number(static_cast<double>(bytes) / static_cast<double>(kGiB), 'f', 1);
+  gib.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
+  return gib + QStringLiteral(" GiB");
+}
+
 void TAppContext::UpdatePortFigures(int64_t nowMs) {
   if (!Connected()) {
     m_lastFigures.clear();
@@ -239,6 +249,9 @@ void TAppContext::UpdatePortFigures(int64_t nowMs) {
                  .arg(dropped)
                  .arg(lost)
                  .arg(notSent);
+  const TChartBudget& charts = TChartBudget::Shared();
+  lines << QCoreApplication::translate("TAppContext", "Diagramme: %1 von %2")
+               .arg(MemorySizeText(charts.Used()), MemorySizeText(charts.Limit()));
   m_lastFigures = std::move(seen);
   m_figureLines = lines;
   if (MainForm)

@@ -10,6 +10,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ class TFormAbout;
 class TMainForm;
 class TSheetSelect;
 class TTerm;
+
+// A memory size as the run page tells it: whole MiB below a GiB, GiB with
+// one decimal from there on, in the program's decimal separator.
+QString MemorySizeText(std::size_t bytes);
 
 // The objects that live for the whole run, made once in main and handed to
 // whoever needs them, in place of scattered globals. Members are destroyed in

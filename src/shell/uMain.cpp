@@ -6,6 +6,7 @@
 #include "editing/uPropertyEditor.h"
 #include "editing/uPropertyForm.h"
 #include "editing/uRunSheet.h"
+#include "instruments/uChartPoints.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
 #include "instruments/uPXStringSend.h"
@@ -15,6 +16,7 @@
 #include "ports/uUDPPort.h"
 #include "project/uFileHandling.h"
 #include "project/uProjectState.h"
+#include "protocol/uConvert.h"
 #include "uAbout.h"
 #include "uAppContext.h"
 #include "uConsoleSheet.h"
@@ -41,6 +43,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QSettings>
 #include <QShortcut>
@@ -48,6 +51,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <sstream>
 
@@ -97,6 +101,62 @@ int StoredFrameRateIndex() {
     if (kFrameRates[i].Ms == ms) return i;
   return 0;
 }
+
+// "Speicher für Diagramme" suits this machine, like the frame rate: kept
+// with the user's settings, in whole MiB, 0 for the default.
+constexpr const char* kChartMemoryKey = "display/chartMemoryMiB";
+constexpr qint64 kMiB = 1024 * 1024;
+
+// No more than the machine has: a bound beyond it protects nothing.
+qint64 UsableChartMemoryMiB(qint64 mib) {
+  const qint64 physical = static_cast<qint64>(TChartBudget::PhysicalMemory() / kMiB);
+  if (mib < 0) return 0;
+  return physical > 0 ? std::min(mib, physical) : mib;
+}
+
+qint64 StoredChartMemoryMiB() {
+  const QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+  return UsableChartMemoryMiB(settings.value(QLatin1String(kChartMemoryKey), 0).toLongLong());
+}
+
+void ApplyChartMemory(qint64 mib) { TChartBudget::Shared().SetLimit(static_cast<std::size_t>(mib) * kMiB); }
+
+// The setting as the edit shows it: GiB where that is exact to one decimal,
+// else MiB; empty for the default.
+QString ChartMemorySettingText(qint64 mib) {
+  if (mib <= 0) return {};
+  if (mib % 1024 == 0) return QStringLiteral("%1 GiB").arg(mib / 1024);
+  if (mib > 1024 && (mib * 10) % 1024 == 0) {
+    QString gib = QString::number(static_cast<double>(mib) / 1024.0, 'f', 1);
+    gib.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator()));
+    return gib + QStringLiteral(" GiB");
+  }
+  return QStringLiteral("%1 MiB").arg(mib);
+}
+
+// A number with "MiB" or "GiB" (or "M", "MB", "G", "GB"; none means MiB),
+// with either decimal sign; empty or 0 for the default. False for anything
+// else. A part of a MiB is taken as a whole one.
+bool ParseChartMemoryMiB(const QString& text, qint64& mib) {
+  static const QRegularExpression kSize(QStringLiteral(R"(^(\d{1,12}(?:[.,]\d{1,6})?)\s*(mib|mb|m|gib|gb|g)?$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) {
+    mib = 0;
+    return true;
+  }
+  const QRegularExpressionMatch match = kSize.match(trimmed);
+  if (!match.hasMatch()) return false;
+  QString number = match.captured(1);
+  number.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  double value = number.toDouble(&ok);
+  if (!ok) return false;
+  if (match.captured(2).startsWith(QLatin1Char('g'), Qt::CaseInsensitive)) value *= 1024;
+  mib = static_cast<qint64>(std::ceil(value));
+  return true;
+}
+
 constexpr uint32_t kSimuBackground = 0xDDDDDD;
 constexpr int kSimuPictureSize = 120;
 constexpr int kIconSize = 27;  // a 29-pixel button less its one-pixel rim
@@ -121,7 +181,7 @@ QPushButton* Button(QWidget* page, const char* name, const QString& caption, QRe
   return b;
 }
 
-void Heading(QWidget* page, const QString& text, int x) {
+QLabel* Heading(QWidget* page, const QString& text, int x) {
   auto* label = new QLabel(text, page);
   QFont f = label->font();
   f.setPointSizeF(f.pointSizeF() * 0.8);
@@ -131,6 +191,7 @@ void Heading(QWidget* page, const QString& text, int x) {
   label->setPalette(pal);
   label->move(x, 1);
   label->adjustSize();
+  return label;
 }
 
 void Separator(QWidget* page, int x) {
@@ -710,6 +771,41 @@ void TMainForm::BuildPageEdit() {
     settings.setValue(QLatin1String(kGridKey), on);
     if (TEditPanel* panel = RunSheet ? RunSheet->EditPanel() : nullptr) panel->SetGrid(on);
   });
+  // Beside the other habit of this user, in a group of its own: the run
+  // page's groups leave no room, its status lines need what is left.
+  Separator(page, 757);
+  QLabel* memoryHeading = Heading(page, tr("Speicher für Diagramme"), 764);
+  EditChartMemory = new QLineEdit(page);
+  EditChartMemory->setObjectName(QStringLiteral("EditChartMemory"));
+  EditChartMemory->setGeometry(764, 18, 124, 27);
+  memoryHeading->setBuddy(EditChartMemory);
+  // The sizes are told in the program's decimal sign, known only after the
+  // window is made: they are told again whenever the edit is shown.
+  EditChartMemory->installEventFilter(this);
+  EditChartMemory->setToolTip(
+      tr("Wie viel Speicher die Punkte aller Zeitdiagramme zusammen belegen dürfen, in MiB oder GiB; leer oder 0: "
+         "ein Viertel des Arbeitsspeichers. Ist er voll, gehen die ältesten Punkte aller Diagramme zuerst, jedes "
+         "Diagramm behält seine neueste Seite."));
+  const qint64 chartMemory = StoredChartMemoryMiB();
+  ApplyChartMemory(chartMemory);
+  ShowChartMemorySetting();
+  connect(EditChartMemory, &QLineEdit::editingFinished, this, [this] {
+    qint64 mib = 0;
+    if (!ParseChartMemoryMiB(EditChartMemory->text(), mib)) {
+      // The value in force stays, and the edit says so.
+      QToolTip::showText(EditChartMemory->mapToGlobal(QPoint(0, EditChartMemory->height())),
+                         tr("%1 ist keine Speichergröße: bitte etwa 512 MiB oder 4 GiB eingeben, leer für den Standard")
+                             .arg(EditChartMemory->text().trimmed()),
+                         EditChartMemory);
+      ShowChartMemorySetting();
+      return;
+    }
+    mib = UsableChartMemoryMiB(mib);
+    QSettings settings(QStringLiteral("Pultora"), QStringLiteral("Pultora"));
+    settings.setValue(QLatin1String(kChartMemoryKey), mib);
+    ApplyChartMemory(mib);
+    ShowChartMemorySetting();
+  });
   connect(ButtonDelete, &QPushButton::clicked, this, &TMainForm::ButtonDeleteClick);
 }
 
@@ -974,7 +1070,14 @@ void TMainForm::ShowRunProblems(const QStringList& lines) {
   }
 }
 
+void TMainForm::ShowChartMemorySetting() {
+  EditChartMemory->setPlaceholderText(tr("Standard: %1").arg(MemorySizeText(TChartBudget::DefaultLimit())));
+  EditChartMemory->setText(ChartMemorySettingText(StoredChartMemoryMiB()));
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditChartMemory && event->type() == QEvent::Show && !EditChartMemory->hasFocus())
+    ShowChartMemorySetting();
   if (event->type() == QEvent::KeyPress && (watched == EditSimulateRecv || watched == EditSimulateSend)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

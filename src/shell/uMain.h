@@ -58,8 +58,9 @@ class TMainForm : public QWidget {
   static constexpr int kPropertyWidth = 400;
   static constexpr int kStripWidth = 125;
   static constexpr int kBlockHeight = 6;
-  // The mode tabs and the run page's groups side by side.
-  static constexpr int kMinimumWidth = 770;
+  // The mode tabs, the run page's groups and the edit page's groups side by
+  // side.
+  static constexpr int kMinimumWidth = 894;
   static constexpr int kMinimumHeight = 320;
 
   explicit TMainForm(TAppContext& context);
@@ -157,6 +158,9 @@ class TMainForm : public QWidget {
   QCheckBox* CheckBoxAutoReconnect = nullptr;
   // "Raster": the edit layer's grid shown and snapped to.
   QCheckBox* CheckBoxRaster = nullptr;
+  // "Speicher für Diagramme": the bound on the points of all charts, in MiB
+  // or GiB; empty for the default.
+  QLineEdit* EditChartMemory = nullptr;
   QLabel* LabelConnectError = nullptr;
   QLabel* LabelPortFigures = nullptr;
   // "Bildrate": how often the instruments are redrawn while connected.
@@ -264,6 +268,8 @@ class TMainForm : public QWidget {
   void BuildPageTerm();
   void BuildPageInterface();
   void PlaceAreas();
+  // "Speicher für Diagramme" as stored, and its default as the placeholder.
+  void ShowChartMemorySetting();
   // The run page's reason and figures lines, as wide as the window allows.
   void PlaceStatusLines();
   static constexpr int kStatusLineHeight = 17;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -257,4 +258,152 @@ TEST(TChartPoints, snapshotKeepsItsPointsWhileTheTableMovesOn) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// Tables that append at different rates share a budget of a few chunks:
+// the sum stays within it (each table may keep its newest chunk beyond it),
+// the chunks go in the order they were filled whatever table they belong
+// to, a table that went quiet keeps its newest chunk however old, and
+// snapshots taken on the way read their points after the table let them go.
+TEST(TChartBudget, oldestChunksGoFirstAcrossTablesAndEachKeepsItsNewest) {
+  constexpr std::size_t kChunk = TChartPoints::kChunkSize;
+  struct TFeed {
+    std::size_t every;  // appends at each every-th step
+    std::size_t stopAfter;  // points, then it goes quiet
+    std::unique_ptr<TChartPoints> table;
+    std::vector<uint32_t> steps;  // the step of each point appended
+    int taken = 0;
+    std::size_t empty = 0;
+  };
+  TFeed feeds[] = {{1, SIZE_MAX, {}, {}, 0, 0},
+                   {3, SIZE_MAX, {}, {}, 0, 0},
+                   {7, SIZE_MAX, {}, {}, 0, 0},
+                   {1, kChunk + 10, {}, {}, 0, 0}};
+  const std::size_t chunkBytes = TChartPoints(2).ChunkBytes();
+  const std::size_t limit = 10 * chunkBytes + chunkBytes / 2;
+  TChartBudget budget(limit);
+  for (TFeed& f : feeds) {
+    f.table = std::make_unique<TChartPoints>(2);
+    f.empty = f.table->MemoryBytes();
+    f.table->SetBudget(&budget);
+    f.table->SetTakenHook([&f] { ++f.taken; });
+  }
+  ASSERT_EQ(budget.Tables(), std::size(feeds));
+
+  auto row = [](std::size_t feed, std::size_t step) {
+    return std::array<double, 2>{feed * 1e7 + static_cast<double>(step), -static_cast<double>(step)};
+  };
+  const std::size_t steps = 40 * kChunk;
+  std::vector<TChartPoints::TSnapshot> snapshots;
+  std::size_t worst = 0;
+  for (std::size_t step = 0; step < steps; ++step) {
+    if (step == steps / 4)
+      for (const TFeed& f : feeds) snapshots.push_back(f.table->Snapshot());
+    for (std::size_t i = 0; i < std::size(feeds); ++i) {
+      TFeed& f = feeds[i];
+      if (step % f.every != 0 || f.steps.size() >= f.stopAfter) continue;
+      f.table->Append(static_cast<double>(step), row(i, step));
+      f.steps.push_back(static_cast<uint32_t>(step));
+    }
+    worst = std::max(worst, budget.Used());
+  }
+  EXPECT_LE(worst, limit) << "four newest chunks fit, so the limit itself holds";
+  EXPECT_GE(worst, limit - chunkBytes) << "the budget is used, not emptied";
+
+  std::size_t counted = 0;
+  std::size_t lastGone = 0;  // the step at which the youngest chunk that went was filled
+  std::size_t oldestKept = SIZE_MAX;  // the same of the oldest kept chunk that is not a table's newest
+  for (std::size_t i = 0; i < std::size(feeds); ++i) {
+    SCOPED_TRACE(i);
+    const TFeed& f = feeds[i];
+    const TChartPoints& t = *f.table;
+    counted += t.MemoryBytes() - f.empty;
+    ASSERT_GT(t.Count(), 0u) << "the newest chunk stays";
+    EXPECT_EQ(t.Dropped() + t.Count(), f.steps.size());
+    EXPECT_EQ(t.X(t.Count() - 1), f.steps.back());
+    EXPECT_EQ(t.Dropped() % kChunk, 0u);
+    if (t.Dropped() > 0) lastGone = std::max<std::size_t>(lastGone, f.steps[t.Dropped() - 1]);
+    if (t.Count() > kChunk) oldestKept = std::min<std::size_t>(oldestKept, f.steps[t.Dropped() + kChunk - 1]);
+  }
+  EXPECT_LT(lastGone, oldestKept) << "no chunk went while an older one could have gone";
+  EXPECT_EQ(feeds[3].table->Count(), 10u) << "the quiet table keeps its newest chunk, its oldest went";
+  EXPECT_GT(feeds[3].taken, 0) << "it heard that points were taken";
+  EXPECT_GT(feeds[2].table->Dropped(), 0u) << "the slow table gave up its oldest too";
+  EXPECT_LE(counted, limit + limit / 100) << "the tables' own count agrees";
+
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TChartPoints::TSnapshot& snap = snapshots[i];
+    const TFeed& f = feeds[i];
+    ASSERT_GT(snap.Count, 0u);
+    std::size_t wrong = 0;
+    const std::size_t base = static_cast<std::size_t>(
+        std::find(f.steps.begin(), f.steps.end(), static_cast<uint32_t>(snap.X(0))) - f.steps.begin());
+    for (std::size_t k = 0; k < snap.Count; ++k) {
+      const std::size_t step = f.steps[base + k];
+      wrong += snap.X(k) != static_cast<double>(step) || snap.Y(0, k) != row(i, step)[0] || snap.Y(1, k) != row(i, step)[1];
+    }
+    EXPECT_EQ(wrong, 0u);
+    if (i < 3) {
+      EXPECT_LT(snap.X(snap.Count - 1), f.table->X(0)) << "the table let them all go meanwhile";
+    }
+  }
+}
+
+// The limit can change while the tables run: a lower one takes the oldest
+// chunks at once, down to each table's newest; 0 goes back to the default.
+// Tables that join bring their chunks into the count, tables that leave or
+// are emptied take theirs out, and a table outlives its budget unharmed.
+TEST(TChartBudget, aNewLimitHoldsAtOnceForRunningTables) {
+  constexpr std::size_t kChunk = TChartPoints::kChunkSize;
+  auto budget = std::make_unique<TChartBudget>(std::size_t{1} << 40);
+  EXPECT_FALSE(budget->IsDefault());
+  std::vector<std::unique_ptr<TChartPoints>> tables;
+  for (int columns : {1, 2, 4}) {
+    tables.push_back(std::make_unique<TChartPoints>(columns));
+    tables.back()->SetBudget(budget.get());
+    for (std::size_t i = 0; i < 6 * kChunk + 5; ++i) tables.back()->Append(static_cast<double>(i), 1.0);
+  }
+  std::size_t all = 0, newest = 0;
+  for (const auto& t : tables) {
+    all += 7 * t->ChunkBytes();
+    newest += t->ChunkBytes();
+  }
+  EXPECT_EQ(budget->Used(), all);
+
+  const std::size_t half = all / 2;
+  budget->SetLimit(half);
+  EXPECT_LE(budget->Used(), half);
+  EXPECT_GT(budget->Used(), half - 4 * tables.back()->ChunkBytes());
+
+  budget->SetLimit(1);
+  EXPECT_EQ(budget->Used(), newest);
+  for (const auto& t : tables) EXPECT_EQ(t->Count(), 5u) << "only the newest chunk is left";
+
+  budget->SetLimit(0);
+  EXPECT_TRUE(budget->IsDefault());
+  EXPECT_EQ(budget->Limit(), TChartBudget::DefaultLimit());
+  EXPECT_GE(TChartBudget::DefaultLimit(), std::size_t{256} << 20);
+  if (const std::size_t physical = TChartBudget::PhysicalMemory(); physical >= (std::size_t{1} << 30)) {
+    EXPECT_EQ(TChartBudget::DefaultLimit(), physical / 4);
+  }
+
+  // A table with points of its own joins: counted, and held to the limit.
+  TChartPoints late;
+  for (std::size_t i = 0; i < 3 * kChunk; ++i) late.Append(static_cast<double>(i), 2.0);
+  budget->SetLimit(newest);
+  late.SetBudget(budget.get());
+  EXPECT_EQ(late.Count(), kChunk) << "its full newest chunk stays";
+  EXPECT_EQ(budget->Used(), newest + late.ChunkBytes());
+
+  tables[0]->Clear();
+  tables[1].reset();
+  EXPECT_EQ(budget->Used(), tables[2]->ChunkBytes() + late.ChunkBytes());
+  EXPECT_EQ(budget->Tables(), 3u);
+
+  budget.reset();
+  EXPECT_EQ(late.Budget(), nullptr);
+  for (std::size_t i = 0; i < 2 * kChunk; ++i) late.Append(3 * kChunk + static_cast<double>(i), 3.0);
+  EXPECT_EQ(late.Count(), 3 * kChunk) << "without a budget only its own bounds hold";
+}
+
 }  // namespace
+

@@ -1,7 +1,9 @@
 #include "../ports/PortTestUtil.h"
 #include "editing/uRunSheet.h"
+#include "instruments/uChartPoints.h"
 #include "instruments/uPXControls.h"
 #include "instruments/uPXNumericDisp.h"
+#include "instruments/uPXTimeChart.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uUDPPort.h"
@@ -504,6 +506,90 @@ TEST_F(TConnectionTest, figuresLineShowsThePortsCountersWhileConnected) {
   QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
   EXPECT_FALSE(form->LabelPortFigures->isVisible()) << "figures are live only";
   EXPECT_FALSE(form->StatusLabel->toolTip().contains(QStringLiteral("Nachr./s")));
+}
+
+// "Speicher für Diagramme" bounds the points of all charts together, the
+// running ones at once; it is kept for the next start, a value not
+// understood leaves the one in force, and the run page's tooltip tells what
+// the charts use of it.
+TEST_F(TConnectionTest, chartMemoryBoundsAllChartsAtOnceAndIsKeptInTheUserSettings) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  TChartBudget& budget = TChartBudget::Shared();
+  EXPECT_TRUE(budget.IsDefault());
+  // The page is shown again after the program's decimal sign was set.
+  clickTab(0);
+  clickTab(1);
+  EXPECT_EQ(form->EditChartMemory->text(), QString());
+  EXPECT_EQ(form->EditChartMemory->placeholderText(),
+            QStringLiteral("Standard: %1").arg(MemorySizeText(TChartBudget::DefaultLimit())));
+  auto enter = [this](const QString& text) {
+    form->EditChartMemory->clear();
+    QTest::keyClicks(form->EditChartMemory, text);
+    QTest::keyClick(form->EditChartMemory, Qt::Key_Return);
+  };
+
+  // Two charts that recorded a few chunks each, the first one earlier.
+  TPXTimeChart* charts[2];
+  for (TPXTimeChart*& chart : charts) {
+    chart = new TPXTimeChart(form->RunSheet->SheetArea());
+    for (std::size_t i = 0; i < 5 * TChartPoints::kChunkSize; ++i) chart->PointSource->Append(i * 0.01, 1.0);
+  }
+  enter(QStringLiteral("1 MiB"));
+  EXPECT_EQ(budget.Limit(), std::size_t{1} << 20);
+  EXPECT_LE(budget.Used(), budget.Limit()) << "held at once";
+  EXPECT_GT(charts[0]->PointSource->Dropped(), charts[1]->PointSource->Dropped()) << "the older points went first";
+  for (TPXTimeChart* chart : charts) EXPECT_GE(chart->PointSource->Count(), TChartPoints::kChunkSize);
+
+  struct Case {
+    const char* typed;
+    const char* shown;
+    qint64 mib;  // 0: the default
+  };
+  const Case kCases[] = {{"1,5 g", "1,5 GiB", 1536}, {"2048", "2 GiB", 2048},   {" 512 mb ", "512 MiB", 512},
+                         {"viel", "512 MiB", 512},   {"-3 GiB", "512 MiB", 512}, {"0.3 MiB", "1 MiB", 1},
+                         {"0", "", 0},               {"", "", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    enter(QString::fromUtf8(c.typed));
+    EXPECT_EQ(form->EditChartMemory->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(budget.IsDefault(), c.mib == 0);
+    EXPECT_EQ(budget.Limit(), c.mib == 0 ? TChartBudget::DefaultLimit() : static_cast<std::size_t>(c.mib * kMiB));
+    EXPECT_EQ(QSettings(QStringLiteral("Pultora"), QStringLiteral("Pultora"))
+                  .value(QStringLiteral("display/chartMemoryMiB"))
+                  .toLongLong(),
+              c.mib);
+    TMainForm second(*ctx);
+    EXPECT_EQ(second.EditChartMemory->text(), QString::fromUtf8(c.shown)) << "kept for the next start";
+  }
+  const qint64 physicalMiB = static_cast<qint64>(TChartBudget::PhysicalMemory() / kMiB);
+  if (physicalMiB > 0) {
+    enter(QStringLiteral("100000 GiB"));
+    EXPECT_EQ(budget.Limit(), static_cast<std::size_t>(physicalMiB * kMiB)) << "no more than the machine has";
+  }
+
+  enter(QStringLiteral("1 MiB"));
+  EXPECT_TRUE(form->PageEdit->grab().save(QStringLiteral("/tmp/pultora-chart-memory.png")));
+  clickTab(0);
+  connect();
+  ASSERT_TRUE(ctx->Connected());
+  ctx->UpdatePortFigures(0);
+  ctx->ShowRunProblems();
+  const QString line = QStringLiteral("Diagramme: %1 von 1 MiB").arg(MemorySizeText(budget.Used()));
+  EXPECT_TRUE(ctx->PortFigures().contains(line)) << ctx->PortFigures().join(u'|').toStdString();
+  EXPECT_TRUE(form->StatusLabel->toolTip().contains(line)) << form->StatusLabel->toolTip().toStdString();
+  EXPECT_TRUE(form->LabelPortFigures->toolTip().contains(line)) << "the figures line's tooltip too";
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  enter(QString());
+  EXPECT_TRUE(budget.IsDefault());
+}
+
+// Sizes as the run page tells them, in the program's decimal sign.
+TEST_F(TConnectionTest, memorySizesReadAsTheRunPageTellsThem) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::pair<std::size_t, const char*> kCases[] = {
+      {0, "0 MiB"}, {512 * kMiB, "512 MiB"}, {1023 * kMiB, "1023 MiB"}, {1024 * kMiB, "1,0 GiB"},
+      {1229 * kMiB, "1,2 GiB"}, {6 * 1024 * kMiB, "6,0 GiB"}};
+  for (const auto& [bytes, text] : kCases) EXPECT_EQ(MemorySizeText(bytes), QString::fromUtf8(text)) << text;
 }
 
 // A serial device at a fixed name that can be unplugged and plugged in

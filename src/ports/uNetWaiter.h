@@ -31,7 +31,7 @@ class TNetWaiter {
    public:
     virtual ~TClient() = default;
     // `events`: what epoll reported for the socket (EPOLLIN, EPOLLOUT,
-    // EPOLLERR, EPOLLHUP); 0 when woken or at the deadline.
+    // EPOLLERR, EPOLLHUP); 0 when only woken or at the deadline.
     virtual void Ready(uint32_t events) = 0;
   };
   // 0 names no client.
@@ -50,7 +50,8 @@ class TNetWaiter {
   THandle Add(int fd, uint32_t events, TClient* client);
   // What the socket is watched for from now on (0: nothing).
   void Watch(THandle handle, uint32_t events);
-  // Ready(0) soon, once.
+  // Ready soon, once: with 0, or with the socket's events when it is ready
+  // then too.
   void Wake(THandle handle);
   // Ready(0) at `when` (kNoDeadline: never); replaces the one before.
   void SetDeadline(THandle handle, TClock::time_point when);

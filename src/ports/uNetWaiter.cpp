@@ -87,7 +87,10 @@ TNetWaiter::THandle TNetWaiter::Add(int fd, uint32_t events, TClient* client) {
   slot.Client = client;
   slot.Events = events;
   slot.InUse = true;
-  return e.data.u64;
+  slot.Registered = true;
+  const THandle handle = e.data.u64;
+  if (events == 0) rearm(slot, index);
+  return handle;
 }
 
 TNetWaiter::TSlot* TNetWaiter::find(THandle handle) {
@@ -143,7 +146,7 @@ void TNetWaiter::Remove(THandle handle) {
   if (!slot) return;
   const uint32_t index = indexOf(handle);
   slot->Removing = true;
-  (void)::epoll_ctl(m_epoll, EPOLL_CTL_DEL, slot->Fd, nullptr);
+  if (slot->Registered) (void)::epoll_ctl(m_epoll, EPOLL_CTL_DEL, slot->Fd, nullptr);
   if (slot->Deadline != kNoDeadline) m_deadlines.erase({slot->Deadline, index});
   m_idle.wait(lock, [slot] { return !slot->Busy; });
   // Events or wakes still on their way name the old generation and are
@@ -152,11 +155,22 @@ void TNetWaiter::Remove(THandle handle) {
   m_free.push_back(index);
 }
 
-void TNetWaiter::rearm(const TSlot& slot, uint32_t index) {
+void TNetWaiter::rearm(TSlot& slot, uint32_t index) {
+  if (slot.Events == 0) {
+    if (slot.Registered) (void)::epoll_ctl(m_epoll, EPOLL_CTL_DEL, slot.Fd, nullptr);
+    slot.Registered = false;
+    return;
+  }
   epoll_event e{};
   e.events = slot.Events | EPOLLONESHOT;
   e.data.u64 = handleOf(index, slot.Generation);
-  (void)::epoll_ctl(m_epoll, EPOLL_CTL_MOD, slot.Fd, &e);
+  if (::epoll_ctl(m_epoll, slot.Registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, slot.Fd, &e) == 0) {
+    slot.Registered = true;
+  } else {
+    // Refused only when the system is out of memory for it: the socket stays
+    // unwatched, and DiagLog cannot be reached from here.
+    slot.Registered = false;
+  }
 }
 
 void TNetWaiter::signal() {

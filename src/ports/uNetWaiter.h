@@ -48,7 +48,8 @@ class TNetWaiter {
   // Watches `fd` for `events` on behalf of `client`; 0 (errno set) when the
   // system refuses. The client must outlive its Remove.
   THandle Add(int fd, uint32_t events, TClient* client);
-  // What the socket is watched for from now on (0: nothing).
+  // What the socket is watched for from now on; 0: nothing at all, not even
+  // an error or a hang-up, which would otherwise be reported again and again.
   void Watch(THandle handle, uint32_t events);
   // Ready soon, once: with 0, or with the socket's events when it is ready
   // then too.
@@ -66,6 +67,7 @@ class TNetWaiter {
     int Fd = -1;
     TClient* Client = nullptr;
     uint32_t Events = 0;
+    bool Registered = false;  // in the epoll set (not while watched for nothing)
     uint32_t Generation = 1;
     bool InUse = false;
     bool Busy = false;
@@ -82,7 +84,7 @@ class TNetWaiter {
   // Runs the client of a slot marked Busy until nothing more is due, then
   // lets it go. Called without m_mutex, returns without it.
   void serve(uint32_t index, uint32_t events);
-  void rearm(const TSlot& slot, uint32_t index);
+  void rearm(TSlot& slot, uint32_t index);
   void signal();
   // Moves due deadlines to m_woken. Under m_mutex.
   void takeDeadlines(TClock::time_point now);

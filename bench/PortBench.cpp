@@ -20,11 +20,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -375,6 +378,82 @@ void BM_DisconnectUnderFlood(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisconnectUnderFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long TaskCount() {
+  long count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, rss = 0;
+  statm >> pages >> rss;
+  return rss * ::sysconf(_SC_PAGESIZE);
+}
+
+// Many UDP ports open at once, as a large site has them: the time to open and
+// to close them all, the threads and the memory they add, and whether each
+// hears a datagram sent to it.
+void BM_ManyUdpPorts(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  for (auto _ : state) {
+    Receiver rx;
+    const long threadsBefore = TaskCount();
+    const long residentBefore = ResidentBytes();
+    const auto t0 = Clock::now();
+    std::vector<TUDPPort*> ports;
+    for (int i = 0; i < count; ++i) {
+      auto* port = new TUDPPort();
+      port->Ip = "127.0.0.1";
+      port->Port = "0";
+      port->ClientIp = "127.0.0.1";
+      port->ClientPort = "9";
+      port->Connect();
+      if (!port->Connected.load()) {
+        state.SkipWithError(port->LastConnectError().c_str());
+        return;
+      }
+      port->StartReceive();
+      ports.push_back(port);
+    }
+    const auto t1 = Clock::now();
+    const long threads = TaskCount() - threadsBefore;
+    int senderPort = 0;
+    const int sender = BoundSocket(senderPort, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (TUDPPort* port : ports) {
+      to.sin_port = htons(static_cast<uint16_t>(port->BoundPort()));
+      (void)::sendto(sender, "#5F1;", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    long heard = 0;
+    while (Clock::now() < giveUp) {
+      heard = std::count_if(ports.begin(), ports.end(), [](const TUDPPort* p) { return p->ReceivedDatagrams() > 0; });
+      if (heard == count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const long resident = ResidentBytes() - residentBefore;
+    const auto t2 = Clock::now();
+    TPXPort::DisconnectAll();
+    const auto t3 = Clock::now();
+    ::close(sender);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.counters["open_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.counters["close_ms"] = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["resident_MiB"] = static_cast<double>(resident) / (1024.0 * 1024.0);
+    state.counters["heard"] = static_cast<double>(heard);
+  }
+}
+BENCHMARK(BM_ManyUdpPorts)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -97,9 +97,10 @@ struct TPortCounters {
 
 // Base of the serial, UDP and TCP ports, and the class-wide port list.
 //
-// Threads: everything here runs on the GUI thread. Each connected port owns
-// one receive thread (in the concrete classes) that reads TerminalPort on
-// every character; the GUI thread may change it at any time.
+// Threads: everything here runs on the GUI thread. Each connected port
+// receives on a thread of its own (a serial port) or on one the network
+// ports share (TNetWaiter), which reads TerminalPort on every character; the
+// GUI thread may change it at any time.
 class TPXPort : public TFLObject {
  public:
   TPXPort();

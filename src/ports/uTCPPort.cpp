@@ -3,21 +3,20 @@
 #include "project/uFileLoader.h"
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
+#include "uNetWaiter.h"
 #include "uSendQueue.h"
 
 #include <QCoreApplication>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -26,8 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kReceiveTimeoutMs = 10;
 
 const TFLSet* g_section = nullptr;
 
@@ -63,25 +60,23 @@ std::string HandshakeFailure(int err, const std::string& peer) {
 
 }  // namespace
 
-// The thread of one TCP port: it makes the connection, waits until the port
-// lets it receive, then reads, frames and decodes, and writes the queued
-// messages as the connection takes them. It alone touches the socket.
+// The connection of one TCP port: it makes the connection, waits until the
+// port lets it receive, then reads, frames and decodes, and writes the queued
+// messages as the connection takes them, served by the waiter all network
+// ports share. It alone touches the socket, once made.
 //
 // Threads: the constructor, Start, Stop, Send and the state queries are
-// called by the GUI thread; Send only queues and wakes the thread.
-class TTCPThread {
+// called by the GUI thread; Send only queues and wakes it. Ready runs on one
+// of the waiter's threads, never on two at once.
+class TTCPThread final : public TNetWaiter::TClient {
  public:
   enum class TState { Connecting, Ready, Failed };
 
   TTCPThread(TTCPPort& port, const TNetAddress& peer, std::string peerText)
-      : m_port(port), m_peer(peer), m_peerText(std::move(peerText)),
-        m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    m_thread = std::thread([this] { Run(); });
+      : m_port(port), m_peer(peer), m_peerText(std::move(peerText)) {
+    BeginHandshake();
   }
-  ~TTCPThread() {
-    Stop();
-    if (m_wake >= 0) ::close(m_wake);
-  }
+  ~TTCPThread() override { Stop(); }
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
 
@@ -95,19 +90,28 @@ class TTCPThread {
   }
 
   void Start() {
-    std::scoped_lock lock(m_stateMutex);
-    m_receiving = true;
-    m_stateChanged.notify_all();
+    if (!m_waiter || m_receiving.exchange(true)) return;
+    m_waiter->Watch(m_handle, EPOLLIN);
+    // What was queued before is sent now.
+    m_waiter->Wake(m_handle);
   }
 
   void Stop() {
-    m_stop.store(true);
-    Wake();
-    {
-      std::scoped_lock lock(m_stateMutex);
-      m_stateChanged.notify_all();
+    if (m_stop.exchange(true)) return;
+    if (m_waiter) m_waiter->Remove(m_handle);
+    m_waiter.reset();
+    if (m_fd < 0) return;
+    // A message being collected is closed as if ';' had arrived, as on the
+    // serial line.
+    if (m_receiving.load() && m_framer.Stop()) {
+      TDecodeSession session(&m_port.Counters);
+      Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
     }
-    if (m_thread.joinable()) m_thread.join();
+    const std::size_t left = m_queue.Tail() - m_queue.Head();
+    if (left > 0 && DiagLog::Active())
+      DiagLog::WriteLine("TCP messages not sent at disconnect: ", std::to_string(left));
+    ::close(m_fd);
+    m_fd = -1;
   }
 
   bool Stopping() const { return m_stop.load(); }
@@ -121,84 +125,69 @@ class TTCPThread {
       if (DiagLog::Active()) DiagLog::WriteLine("TCP send refused: ", text);
       return false;
     }
-    Wake();
+    if (m_waiter && m_receiving.load()) m_waiter->Wake(m_handle);
     return true;
   }
 
- private:
-  void Wake() {
-    const uint64_t one = 1;
-    if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
+  void Ready(uint32_t events) override {
+    if (m_stop.load(std::memory_order_relaxed) || m_lost.load(std::memory_order_relaxed)) return;
+    if (!m_connected) {
+      Handshake(events);
+      return;
+    }
+    if (!m_receiving.load(std::memory_order_relaxed)) return;
+    Serve(events);
   }
 
+ private:
   void SetState(TState state, std::string why = {}) {
     std::scoped_lock lock(m_stateMutex);
     m_state = state;
     m_why = std::move(why);
-    m_stateChanged.notify_all();
   }
 
-  void Run() {
-    const int fd = Handshake();
-    if (fd < 0) return;
-    {
-      std::unique_lock lock(m_stateMutex);
-      m_stateChanged.wait(lock, [this] { return m_receiving || m_stop.load(); });
-    }
-    if (!m_stop.load()) Receive(fd);
-    // A message being collected is closed as if ';' had arrived, as on the
-    // serial line.
-    if (m_framer.Stop()) {
-      TDecodeSession session(&m_port.Counters);
-      Decode(session, m_port.TerminalPort.load(std::memory_order_relaxed));
-    }
-    const std::size_t left = m_queue.Tail() - m_queue.Head();
-    if (left > 0 && DiagLog::Active())
-      DiagLog::WriteLine("TCP messages not sent at disconnect: ", std::to_string(left));
-    ::close(fd);
-  }
-
-  // The socket once connected, or -1 with the state set to Failed. Waits in
-  // short slices, so a stop request ends it at once.
-  int Handshake() {
-    if (m_wake < 0) {
-      SetState(TState::Failed, SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Verbindung fehlgeschlagen (%1)"), errno));
-      return -1;
-    }
-    const int fd = ::socket(m_peer.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+  // The connection is asked for without waiting; the waiter tells when it
+  // stands or failed, or the handshake's time ran out.
+  void BeginHandshake() {
+    m_fd = ::socket(m_peer.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) {
       SetState(TState::Failed, SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Socket nicht verfügbar (%1)"), errno));
-      return -1;
+      return;
     }
-    int err = 0;
-    if (::connect(fd, m_peer.Get(), m_peer.Length) != 0) {
-      err = errno;
-      if (err == EINPROGRESS || err == EINTR) {
-        err = ETIMEDOUT;
-        const auto giveUp = Clock::now() + TTCPPort::kHandshakeWait;
-        while (!m_stop.load() && Clock::now() < giveUp) {
-          pollfd p{fd, POLLOUT, 0};
-          if (::poll(&p, 1, kReceiveTimeoutMs) <= 0) continue;
-          socklen_t len = sizeof err;
-          if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-          break;
-        }
-      }
+    if (::connect(m_fd, m_peer.Get(), m_peer.Length) != 0 && errno != EINPROGRESS && errno != EINTR) {
+      SetState(TState::Failed, HandshakeFailure(errno, m_peerText));
+      return;
     }
-    if (m_stop.load() && err != 0) err = ECANCELED;
+    m_waiter = TNetWaiter::Shared();
+    m_handle = m_waiter->Add(m_fd, EPOLLOUT, this);
+    if (m_handle == 0) {
+      SetState(TState::Failed, SystemFailure(QT_TRANSLATE_NOOP("uTCPPort", "Verbindung fehlgeschlagen (%1)"), errno));
+      m_waiter.reset();
+      return;
+    }
+    m_waiter->SetDeadline(m_handle, Clock::now() + TTCPPort::kHandshakeWait);
+  }
+
+  void Handshake(uint32_t events) {
+    int err = ETIMEDOUT;
+    if (events != 0) {
+      socklen_t len = sizeof err;
+      if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    m_waiter->SetDeadline(m_handle, TNetWaiter::kNoDeadline);
     if (err != 0) {
-      ::close(fd);
-      SetState(TState::Failed, err == ECANCELED
-                                   ? QCoreApplication::translate("uTCPPort", "Verbindungsaufbau abgebrochen").toStdString()
-                                   : HandshakeFailure(err, m_peerText));
-      return -1;
+      m_waiter->Watch(m_handle, 0);
+      SetState(TState::Failed, HandshakeFailure(err, m_peerText));
+      return;
     }
     // Messages are small and each one matters on its own.
     const int on = 1;
-    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    (void)setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    (void)setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    (void)setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    m_connected = true;
+    // Nothing is read until the port lets it receive.
+    m_waiter->Watch(m_handle, m_receiving.load() ? uint32_t{EPOLLIN} : 0u);
     SetState(TState::Ready);
-    return fd;
   }
 
   int ExpireWaiting(Clock::time_point now) {
@@ -209,52 +198,57 @@ class TTCPThread {
   }
 
   // Writes what the connection takes now; false when it is gone.
-  bool WritePending(int fd) {
+  bool WritePending() {
     const int err = m_queue.WritePending(
-        [fd](const char* bytes, std::size_t size) { return ::send(fd, bytes, size, MSG_NOSIGNAL); });
+        [fd = m_fd](const char* bytes, std::size_t size) { return ::send(fd, bytes, size, MSG_NOSIGNAL); });
     if (err == 0) return true;
     if (err == ECONNRESET || err == EPIPE) m_reset.store(true);
     return false;
   }
 
-  void Receive(int fd) {
-    char buffer[4096];
-    while (!m_stop.load(std::memory_order_relaxed)) {
-      int timeout = kReceiveTimeoutMs;
-      const int next = ExpireWaiting(Clock::now());
-      if (next >= 0) timeout = std::min(timeout, next);
-      const bool sending = m_queue.PopDropped();
-      pollfd p[2] = {{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
-      if (::poll(p, 2, timeout) <= 0) continue;
-      if (p[1].revents & POLLIN) {
-        uint64_t count;
-        (void)!::read(m_wake, &count, sizeof count);
-      }
-      if ((p[0].revents & POLLOUT) && !WritePending(fd)) {
-        GoneAway();
-        return;
-      }
-      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) {
-        Feed(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      const int err = n < 0 ? errno : 0;
-      if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) continue;
-      // End of stream (the peer closed) or a reset: the device is gone.
-      if (n < 0 && err == ECONNRESET) m_reset.store(true);
-      if (n == 0 || ConnectionGone(err)) {
-        GoneAway();
-        return;
-      }
-      if (DiagLog::Active()) DiagLog::WriteLine("TCP receive error: ", std::strerror(err));
+  void Serve(uint32_t events) {
+    (void)ExpireWaiting(Clock::now());
+    if (m_queue.PopDropped() && !WritePending()) {
+      GoneAway();
+      return;
     }
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+      char buffer[4096];
+      // A flooded connection gives the other ports their turn after this many
+      // reads, and is served again at once.
+      for (int turn = 0; turn < 16; ++turn) {
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          Feed(buffer, static_cast<std::size_t>(n));
+          if (static_cast<std::size_t>(n) < sizeof buffer) break;
+          continue;
+        }
+        const int err = n < 0 ? errno : 0;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) break;
+        // End of stream (the peer closed) or a reset: the device is gone.
+        if (n < 0 && err == ECONNRESET) m_reset.store(true);
+        if (n == 0 || ConnectionGone(err)) {
+          GoneAway();
+          return;
+        }
+        if (DiagLog::Active()) DiagLog::WriteLine("TCP receive error: ", std::strerror(err));
+        break;
+      }
+    }
+    // Watched for room only while a message waits for it, and woken when the
+    // first waiting one would go stale.
+    const bool sending = m_queue.PopDropped();
+    m_waiter->Watch(m_handle, EPOLLIN | (sending ? uint32_t{EPOLLOUT} : 0u));
+    const int expire = sending ? ExpireWaiting(Clock::now()) : -1;
+    m_waiter->SetDeadline(m_handle, expire >= 0 ? Clock::now() + std::chrono::milliseconds(expire)
+                                                : TNetWaiter::kNoDeadline);
   }
 
-  // The connection control ends the connection on its next poll.
+  // The connection control ends the connection on its next look.
   void GoneAway() {
     if (DiagLog::Active()) DiagLog::WriteLine("TCP connection gone: ", m_peerText);
+    m_waiter->Watch(m_handle, 0);
+    m_waiter->SetDeadline(m_handle, TNetWaiter::kNoDeadline);
     m_lost.store(true);
   }
 
@@ -282,23 +276,21 @@ class TTCPThread {
   TTCPPort& m_port;
   const TNetAddress m_peer;
   const std::string m_peerText;
-  // Written by Send to wake the thread from its poll; also by Stop.
-  const int m_wake;
+  int m_fd = -1;
+  std::shared_ptr<TNetWaiter> m_waiter;
+  TNetWaiter::THandle m_handle = 0;
+  bool m_connected = false;  // the waiter's side only
+  std::atomic<bool> m_receiving{false};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_lost{false};
   std::atomic<bool> m_reset{false};
   mutable std::mutex m_stateMutex;
-  std::condition_variable m_stateChanged;
   TState m_state = TState::Connecting;
   std::string m_why;
-  bool m_receiving = false;
   TStreamFramer m_framer;
   std::atomic<uint64_t> m_messages{0};
   std::atomic<uint64_t> m_dropped{0};
-
   TSendQueue m_queue;
-  // Last: it runs Run, which uses everything above.
-  std::thread m_thread;
 };
 
 TTCPPort::TTCPPort() {
@@ -381,7 +373,6 @@ void TTCPPort::CancelConnect() {
   if (Connected.load()) return;
   m_phase = TPhase::Idle;
   m_lookup.Restart();
-  // The handshake thread notices within one poll slice.
   m_thread.reset();
 }
 

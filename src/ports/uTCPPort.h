@@ -17,10 +17,11 @@ class TTCPThread;
 // reads, and outgoing messages are written whole, in order.
 //
 // Threads: the fields and every operation belong to the GUI thread. The
-// remote name is looked up in the background and the handshake runs on the
-// port's TTCPThread, so connecting never holds up the window; the thread then
-// receives, frames and decodes, and writes what Send queued. Send only queues
-// and never waits for the network.
+// remote name is looked up in the background and the port's TTCPThread
+// makes the connection without waiting, so connecting never holds up the
+// window; then, on the threads the network ports share, it receives, frames
+// and decodes, and writes what Send queued. Send only queues and never waits
+// for the network.
 class TTCPPort : public TPXPort {
  public:
   // A new port names no remote station: connecting fails until the user has

@@ -3,13 +3,14 @@
 #include "project/uFileLoader.h"
 #include "protocol/uDiagLog.h"
 #include "protocol/uFraming.h"
+#include "uNetWaiter.h"
 
 #include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@
 
 namespace {
 
-constexpr int kReceiveTimeoutMs = 10;
+// Receive calls of one turn: a flooded port gives the others their turn
+// after that many, and is served again at once.
+constexpr int kBatchesPerTurn = 8;
 constexpr int kWantedReceiveBuffer = 8 * 1024 * 1024;
 // Datagrams taken per system call, each with room for the largest datagram.
 constexpr int kBatch = 32;
@@ -124,12 +127,13 @@ class TReceiveRoom {
 
 }  // namespace
 
-// The receive thread of one UDP port and the socket it owns.
+// The receiving side of one UDP port and the socket it owns, served by the
+// waiter all network ports share.
 //
-// Threads: made, started and stopped by the GUI thread. The receive thread
-// reads the socket under the device lock; Send (GUI thread) writes it under
-// the same lock.
-class TUDPThread final : public TDatagramFramer::Listener {
+// Threads: made, started and stopped by the GUI thread. Ready runs on one of
+// the waiter's threads and reads the socket under the device lock; Send (GUI
+// thread) writes it under the same lock.
+class TUDPThread final : public TDatagramFramer::Listener, public TNetWaiter::TClient {
  public:
   explicit TUDPThread(TUDPPort& port) : m_port(port) {}
   ~TUDPThread() override { Stop(); }
@@ -187,7 +191,11 @@ class TUDPThread final : public TDatagramFramer::Listener {
     TNetAddress bound;
     bound.Length = sizeof bound.Storage;
     if (getsockname(m_fd, bound.Get(), &bound.Length) == 0) m_boundPort = bound.PortNumber();
-    if (!m_room.Reserve()) {
+    // Watched for nothing until the port may receive.
+    m_waiter = TNetWaiter::Shared();
+    m_handle = m_waiter->Add(m_fd, 0, this);
+    if (m_handle == 0) m_waiter.reset();
+    if (m_handle == 0 || !m_room.Reserve()) {
       why = QCoreApplication::translate("uUDPPort", "Socket nicht verfügbar (%1)")
                 .arg(QString::fromUtf8(std::strerror(errno)))
                 .toStdString();
@@ -197,13 +205,14 @@ class TUDPThread final : public TDatagramFramer::Listener {
   }
 
   void Start() {
-    if (m_thread.joinable() || m_fd < 0) return;
-    m_thread = std::thread([this] { Run(); });
+    if (m_waiter) m_waiter->Watch(m_handle, EPOLLIN);
   }
 
   void Stop() {
     m_stop.store(true);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_waiter) m_waiter->Remove(m_handle);
+    m_handle = 0;
+    m_waiter.reset();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
@@ -258,7 +267,15 @@ class TUDPThread final : public TDatagramFramer::Listener {
   // Every datagram that reaches the bound address is taken, from any sender:
   // the own address decides who can reach the port (127.0.0.1 keeps it to
   // this computer).
-  void Run() {
+  void Ready(uint32_t events) override {
+    if (events & EPOLLERR) {
+      // Taken, so that the error is not reported again and again.
+      int err = 0;
+      socklen_t len = sizeof err;
+      (void)getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      if (err != 0 && DiagLog::Active()) DiagLog::WriteLine("UDP receive: ", std::strerror(err));
+    }
+    if (!(events & EPOLLIN)) return;
     mmsghdr headers[kBatch];
     iovec vectors[2 * kBatch];
     // Room for the system's drop count beside each datagram.
@@ -267,44 +284,39 @@ class TUDPThread final : public TDatagramFramer::Listener {
       char Room[CMSG_SPACE(sizeof(uint32_t))];
     };
     TControl controls[kBatch];
-    while (!m_stop.load(std::memory_order_relaxed)) {
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, kReceiveTimeoutMs) <= 0) continue;
-      // Drain everything that waits before sleeping again.
-      while (!m_stop.load(std::memory_order_relaxed)) {
-        for (int i = 0; i < kBatch; ++i) {
-          headers[i] = {};
-          headers[i].msg_hdr.msg_iov = &vectors[2 * i];
-          headers[i].msg_hdr.msg_iovlen = static_cast<std::size_t>(m_room.Vectors(i, &vectors[2 * i]));
-          headers[i].msg_hdr.msg_control = controls[i].Room;
-          headers[i].msg_hdr.msg_controllen = sizeof controls[i].Room;
-        }
-        int n;
-        {
-          TDeviceLock::ReceiveGuard guard(m_lock);
-          n = ::recvmmsg(m_fd, headers, kBatch, MSG_DONTWAIT, nullptr);
-        }
-        if (n <= 0) break;
-        for (int i = 0; i < n; ++i) {
-          m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
-          const std::string_view datagram = m_room.Datagram(i, headers[i].msg_len);
-          m_port.Counters.Bytes.fetch_add(datagram.size(), std::memory_order_relaxed);
-          // One hold of the lock per datagram, never across the batch: a
-          // batch of large datagrams would keep the refresh pass waiting.
-          TDecodeSession session(&m_port.Counters);
-          m_session = &session;
-          m_framer.Frame(datagram, *this);
-          session.CountStray(m_framer.TakeStrayRuns());
-          // Its formulas are recalculated before the datagram counts as handled.
-          session.End();
-          m_session = nullptr;
-          countSystemDrops(headers[i].msg_hdr);
-          // Counted once handled, so whoever sees the count sees its messages too.
-          m_datagrams.fetch_add(1, std::memory_order_release);
-        }
-        m_room.Grow();
-        if (n < kBatch) break;
+    for (int turn = 0; turn < kBatchesPerTurn && !m_stop.load(std::memory_order_relaxed); ++turn) {
+      for (int i = 0; i < kBatch; ++i) {
+        headers[i] = {};
+        headers[i].msg_hdr.msg_iov = &vectors[2 * i];
+        headers[i].msg_hdr.msg_iovlen = static_cast<std::size_t>(m_room.Vectors(i, &vectors[2 * i]));
+        headers[i].msg_hdr.msg_control = controls[i].Room;
+        headers[i].msg_hdr.msg_controllen = sizeof controls[i].Room;
       }
+      int n;
+      {
+        TDeviceLock::ReceiveGuard guard(m_lock);
+        n = ::recvmmsg(m_fd, headers, kBatch, MSG_DONTWAIT, nullptr);
+      }
+      if (n <= 0) break;
+      for (int i = 0; i < n; ++i) {
+        m_terminal = m_port.TerminalPort.load(std::memory_order_relaxed);
+        const std::string_view datagram = m_room.Datagram(i, headers[i].msg_len);
+        m_port.Counters.Bytes.fetch_add(datagram.size(), std::memory_order_relaxed);
+        // One hold of the lock per datagram, never across the batch: a
+        // batch of large datagrams would keep the refresh pass waiting.
+        TDecodeSession session(&m_port.Counters);
+        m_session = &session;
+        m_framer.Frame(datagram, *this);
+        session.CountStray(m_framer.TakeStrayRuns());
+        // Its formulas are recalculated before the datagram counts as handled.
+        session.End();
+        m_session = nullptr;
+        countSystemDrops(headers[i].msg_hdr);
+        // Counted once handled, so whoever sees the count sees its messages too.
+        m_datagrams.fetch_add(1, std::memory_order_release);
+      }
+      m_room.Grow();
+      if (n < kBatch) break;
     }
   }
 
@@ -328,7 +340,8 @@ class TUDPThread final : public TDatagramFramer::Listener {
   int m_family = AF_INET;
   int m_boundPort = 0;
   int m_receiveBuffer = 0;
-  std::thread m_thread;
+  std::shared_ptr<TNetWaiter> m_waiter;
+  TNetWaiter::THandle m_handle = 0;
   std::atomic<bool> m_stop{false};
   TDeviceLock m_lock;
   TDatagramFramer m_framer;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class TFileLoad;
 class TFLSet;
@@ -21,8 +20,8 @@ class TUDPThread;
 // address and sends each message as one datagram to the remote station.
 //
 // Threads: the fields and every operation belong to the GUI thread. While
-// connected, a TUDPThread receives, frames and decodes; Send coordinates with
-// it through the thread's device lock.
+// connected, a TUDPThread receives, frames and decodes on the threads the
+// network ports share; Send coordinates with it through its device lock.
 class TUDPPort : public TPXPort {
  public:
   static constexpr const char* kDefaultIp = "192.168.2.8";

@@ -10,10 +10,20 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 int main(int argc, char* argv[]) {
   // A file recorder writing into a pipe whose reader went gets an error to
   // report, instead of the signal ending the whole program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Every network port and recorder holds a file; the soft bound of 1 024 a
+  // session starts with would stop a large site's project from connecting,
+  // while the system's hard bound is the one that protects it.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // The one argument the program takes is a project file to open, as a
   // desktop hands it over on a double click. Qt gets only the program name,
   // so that no option on the command line changes how it runs.

@@ -3,6 +3,7 @@
 #include "PortTestUtil.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uNetWaiter.h"
 #include "ports/uTCPPort.h"
 #include "ports/uUDPPort.h"
 #include "project/uFileLoader.h"
@@ -17,7 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -78,6 +81,53 @@ TEST(TTCPPort, framesTheStreamAndSendsWholeMessagesOverIPv4AndIPv6) {
     EXPECT_TRUE(port->LastConnectError().empty()) << "a disconnect by the user is no loss";
   }
   SetNameResolver(nullptr);
+}
+
+// Connections do not bring threads along: all of them wait in one place.
+TEST(TTCPPort, manyConnectionsShareAFewThreads) {
+  PortEnvironment env;
+  auto threads = [] {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
+  NetPeer listener("127.0.0.1", SOCK_STREAM);
+  ASSERT_EQ(::listen(listener.fd(), 128), 0);
+  const long threadsBefore = threads();
+  constexpr int kPorts = 60;
+  std::vector<TTCPPort*> ports;
+  std::vector<int> peers;
+  for (int i = 0; i < kPorts; ++i) {
+    TTCPPort* port = MakeTCPPort("127.0.0.1", listener.port());
+    port->TerminalPort = false;
+    port->Connect();
+    ASSERT_TRUE(port->Connected.load()) << port->LastConnectError();
+    const int peer = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    peers.push_back(peer);
+    port->StartReceive();
+    ports.push_back(port);
+  }
+  EXPECT_LE(threads() - threadsBefore, TNetWaiter::kMaxThreads);
+  for (int i = 0; i < kPorts; ++i) {
+    const std::string m = "#" + std::to_string(i + 1) + "F" + std::to_string(i) + ";";
+    EXPECT_EQ(::write(peers[static_cast<std::size_t>(i)], m.data(), m.size()), static_cast<ssize_t>(m.size()));
+    EXPECT_TRUE(ports[static_cast<std::size_t>(i)]->Send("#1F1;"));
+  }
+  EXPECT_TRUE(WaitFor([&] {
+    return std::all_of(ports.begin(), ports.end(), [](const TTCPPort* p) { return p->Counters.Messages.load() == 1; });
+  }, 5000));
+  for (int i = 0; i < kPorts; ++i) EXPECT_EQ(env.value(i + 1), i);
+  for (int peer : peers) {
+    char got[8] = {};
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    EXPECT_EQ(::read(peer, got, sizeof got), 5);
+    EXPECT_STREQ(got, "#1F1;");
+    ::close(peer);
+  }
+  for (TTCPPort* port : ports) port->Disconnect();
+  EXPECT_TRUE(WaitFor([&] { return threads() == threadsBefore; })) << "the waiter ends with the last connection";
 }
 
 // The receive path of both network ports allocates nothing per message.

@@ -1,14 +1,17 @@
 #include "AllocationCounter.h"
 #include "PortTestUtil.h"
 #include "NetTestUtil.h"
+#include "ports/uNetWaiter.h"
 #include "ports/uUDPPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -176,7 +179,7 @@ TEST_F(TUDPPortTest, theLargestDatagramsArriveWholeAndBuffersGrowOnlyWithUse) {
 
 // Many open ports that receive nothing commit nearly no memory for their
 // buffers; the process grows by little more than their threads' stacks.
-TEST(TUDPPort, idlePortsCommitNearlyNothing) {
+TEST(TUDPPort, manyPortsShareAFewThreadsAndIdleOnesCommitNearlyNothing) {
   PortEnvironment env;
   auto resident = [] {
     std::ifstream statm("/proc/self/statm");
@@ -184,8 +187,14 @@ TEST(TUDPPort, idlePortsCommitNearlyNothing) {
     statm >> pages >> rss;
     return rss * ::sysconf(_SC_PAGESIZE);
   };
+  auto threads = [] {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
   constexpr int kPorts = 200;
   const long before = resident();
+  const long threadsBefore = threads();
   std::vector<std::unique_ptr<TUDPPort>> ports;
   for (int i = 0; i < kPorts; ++i) {
     auto port = std::make_unique<TUDPPort>();
@@ -206,7 +215,17 @@ TEST(TUDPPort, idlePortsCommitNearlyNothing) {
   // the threads' stacks and, in checked builds, their bookkeeping take far
   // less (about 3 MiB in all in a plain build).
   EXPECT_LT(grown, 100L * 1024 * 1024) << grown / 1024 << " KiB";
+  EXPECT_LE(threads() - threadsBefore, TNetWaiter::kMaxThreads);
+
+  // Each still hears what is sent to it.
+  LoopbackSocket sender;
+  for (int i = 0; i < kPorts; ++i)
+    sender.sendTo(ports[i]->BoundPort(), "#" + std::to_string(i % 100 + 1) + "F" + std::to_string(i) + ";");
+  EXPECT_TRUE(WaitFor([&] {
+    return std::all_of(ports.begin(), ports.end(), [](const auto& p) { return p->ReceivedDatagrams() == 1; });
+  }, 5000));
   for (auto& port : ports) port->Disconnect();
+  EXPECT_TRUE(WaitFor([&] { return threads() == threadsBefore; })) << "the waiter ends with the last port";
 }
 
 TEST_F(TUDPPortTest, sendsOneDatagramPerMessageToTheRemoteStation) {

@@ -1628,10 +1628,6 @@ Do you want to replace it?</translation>
         <translation>Socket not available (%1)</translation>
     </message>
     <message>
-        <source>Verbindungsaufbau abgebrochen</source>
-        <translation>Connection attempt cancelled</translation>
-    </message>
-    <message>
         <source>Keine Adresse der Gegenstelle angegeben</source>
         <translation>No remote address given</translation>
     </message>

@@ -589,19 +589,9 @@ TStep runStep(TConnectedProgram& program, const TSender::TWrite& write, int rate
   const uint64_t lost0 = recorderLost();
   const uint64_t pushbacks0 = g_pushbacks.load();
 
-  QElapsedTimer clock;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(20);
-  int64_t last = 0;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const int64_t now = clock.nsecsElapsed();
-    step.maxGapMs = std::max(step.maxGapMs, static_cast<double>(now - last) / 1e6);
-    last = now;
-  });
+  TTimerGapProbe probe;
   const double cpu0 = processCpuSeconds();
-  clock.start();
-  probe.start();
+  probe.Start();
   TSender sender(write, rate, seconds);
   QEventLoop loop;
   QTimer poll;
@@ -625,8 +615,8 @@ TStep runStep(TConnectedProgram& program, const TSender::TWrite& write, int rate
         return now - messages0 >= sender.sent() || msSince(progressAt, Clock::now()) > 500;
       },
       5000);
-  probe.stop();
-  const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const double wall = probe.Stop();
+  step.maxGapMs = probe.MaxGapMs();
   step.cores = (processCpuSeconds() - cpu0 - sender.cpuSeconds()) / wall;
   // The recorder's losses are collected by the refresh pass.
   runFor(100);

@@ -159,24 +159,14 @@ struct TLoadFigures {
 // own work.
 TLoadFigures measure(double seconds) {
   TLoadFigures f;
-  QElapsedTimer clock;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(20);
-  int64_t last = 0;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const int64_t now = clock.nsecsElapsed();
-    f.maxGapMs = std::max(f.maxGapMs, static_cast<double>(now - last) / 1e6);
-    last = now;
-  });
+  TTimerGapProbe probe;
   QEventLoop loop;
   const double cpu0 = cpuSeconds();
-  clock.start();
-  probe.start();
+  probe.Start();
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
-  probe.stop();
-  f.wallS = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  f.wallS = probe.Stop();
+  f.maxGapMs = probe.MaxGapMs();
   f.cores = (cpuSeconds() - cpu0) / f.wallS;
   return f;
 }
